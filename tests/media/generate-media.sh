@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Generates the media the tests play into the folder given as $1.
+# Existing files are kept, so a second run costs nothing.
+set -euo pipefail
+out=${1:?usage: generate-media.sh OUTDIR}
+mkdir -p "$out"
+cd "$out"
+
+ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
+
+# make NAME ARGS...: writes NAME through a temporary file, so an interrupted run leaves no half file
+make() {
+  local name=$1; shift
+  [ -s "$name" ] && return 0
+  local tmp="tmp_${name}"
+  ff "$@" "$tmp"
+  mv -f "$tmp" "$name"
+}
+
+clip() { # NAME SECONDS [SIZE]
+  local size=${3:-320x180}
+  make "$1" -f lavfi -i "testsrc2=size=${size}:rate=25:duration=$2" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$2" \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -b:a 96k -ac 2 \
+    -shortest -movflags +faststart -f mp4
+}
+
+clip clip_2s.mp4 2
+clip clip_3s.mp4 3
+clip clip_6s.mp4 6
+clip clip_10s.mp4 10
+clip clip_25s.mp4 25
+clip clip_60s.mp4 60 160x90
+
+make solid_red_1s.mp4 -f lavfi -i "color=c=0xFF0000:size=320x180:rate=25:duration=1" \
+  -f lavfi -i "anullsrc=r=48000:cl=stereo" -t 1 \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest -f mp4
+make solid_blue_1s.mp4 -f lavfi -i "color=c=0x0000FF:size=320x180:rate=25:duration=1" \
+  -f lavfi -i "anullsrc=r=48000:cl=stereo" -t 1 \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest -f mp4
+make noaudio_2s.mp4 -f lavfi -i "testsrc2=size=320x180:rate=25:duration=2" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -an -f mp4
+# A sine of amplitude 0.5 on both channels: -6.02 dBFS peak.
+make tone_2s.mp4 -f lavfi -i "color=c=gray:size=320x180:rate=25:duration=2" \
+  -f lavfi -i "aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=2" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 192k -shortest -f mp4
+make prores_2s.mov -f lavfi -i "testsrc2=size=320x180:rate=25:duration=2" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" \
+  -c:v prores_ks -profile:v 2 -c:a pcm_s16le -shortest -f mov
+make still.jpg -f lavfi -i "testsrc2=size=640x360:rate=1" -frames:v 1 -f image2 -c:v mjpeg
+make still.png -f lavfi -i "testsrc2=size=640x360:rate=1" -frames:v 1 -f image2 -c:v png
+make tone.wav -f lavfi -i "aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=3" -c:a pcm_s16le -f wav
+make tone.mp3 -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=3" -c:a libmp3lame -b:a 128k -f mp3
+
+[ -s picture_named_video.mp4 ] || cp still.jpg picture_named_video.mp4
+[ -e empty.mp4 ] || : > empty.mp4
+[ -s notes.txt ] || printf 'These are notes, not media.\n' > notes.txt
+
+echo "test media ready in $out"

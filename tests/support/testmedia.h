@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// Paths of the media files that tests/media/generate-media.sh writes into the
+// build tree before the tests run.
+namespace TestMedia {
+
+QString dir();
+QString path(const QString &fileName);
+// Skips the calling test when the file is missing (generation failed).
+bool exists(const QString &fileName);
+
+// Names of the generated files.
+inline constexpr const char *Clip6s = "clip_6s.mp4";          // H.264 + AAC, 320x180, 25 fps
+inline constexpr const char *Clip10s = "clip_10s.mp4";
+inline constexpr const char *Clip25s = "clip_25s.mp4";
+inline constexpr const char *Clip60s = "clip_60s.mp4";
+inline constexpr const char *Clip2s = "clip_2s.mp4";
+inline constexpr const char *Clip3s = "clip_3s.mp4";
+inline constexpr const char *SolidRed1s = "solid_red_1s.mp4";  // one solid colour (255, 0, 0)
+inline constexpr const char *SolidBlue1s = "solid_blue_1s.mp4";
+inline constexpr const char *NoAudio2s = "noaudio_2s.mp4";     // video only
+inline constexpr const char *Tone2s = "tone_2s.mp4";           // 1 kHz sine, amplitude 0.5, stereo
+inline constexpr const char *ProRes = "prores_2s.mov";
+inline constexpr const char *StillJpeg = "still.jpg";          // 640x360
+inline constexpr const char *StillPng = "still.png";
+inline constexpr const char *Wav = "tone.wav";                 // 1 kHz sine, amplitude 0.5
+inline constexpr const char *Mp3 = "tone.mp3";
+inline constexpr const char *JpegAsMp4 = "picture_named_video.mp4";
+inline constexpr const char *Empty = "empty.mp4";
+inline constexpr const char *Text = "notes.txt";
+
+} // namespace TestMedia
