@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QGridLayout;
+class QToolButton;
+class QVBoxLayout;
+class QHBoxLayout;
+class pad;
+
+// One entry of a board playlist: points at a grid cell and remembers what was there.
+struct PlaylistEntry
+{
+    QString filePath;
+    int row = 0;
+    int column = 0;
+    int position = 0;       // 1-based place in its playlist
+    qint64 durationMs = 0;  // 0 or less: unknown
+};
+
+struct BoardPlaylist
+{
+    QList<PlaylistEntry> entries;
+    int crossfadeMs = 0;
+    bool loop = false;
+    int shortcutKey = Qt::Key_unknown;
+};
+
+// Widgets of the board form (built in code, no .ui file).
+struct SoundBoardForm
+{
+    QVBoxLayout *verticalLayout = nullptr;
+    QWidget *widget_2 = nullptr;
+    QHBoxLayout *horizontalLayout_2 = nullptr;
+    QToolButton *RemoveColumnButton = nullptr;
+    QToolButton *AddColumnButton = nullptr;
+    QWidget *widget = nullptr;
+    QHBoxLayout *horizontalLayout = nullptr;
+    QWidget *widget_4 = nullptr;
+    QVBoxLayout *verticalLayout_2 = nullptr;
+    QToolButton *RemoveRowButton = nullptr;
+    QToolButton *AddRowButton = nullptr;
+    QWidget *MainBoard = nullptr;
+
+    void setupUi(QWidget *form);
+    void retranslateUi(QWidget *form);
+};
+
+// A grid of pads (1 x 1 up to 5 x 10) with its hidden fallback and colour-bars pads.
+class SoundBoard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MaxRows = 5;
+    static constexpr int MaxColumns = 10;
+    static constexpr qint64 HoverLogThresholdMs = 250;
+
+    explicit SoundBoard(QWidget *parent = nullptr);
+    ~SoundBoard() override;
+
+    // Grid
+    int rowCount() const;
+    int columnCount() const;
+    pad *padAt(int row, int column) const;
+    QList<pad *> allPads() const;           // grid pads in row-major order
+    bool containsPad(const pad *p) const;   // grid pad or one of the two hidden pads
+    bool cellOf(const pad *p, int *row, int *column) const;
+    void ensureGridSize(int rows, int columns);
+
+    pad *fallbackPad() const;
+    pad *colorBarsPad() const;
+
+    QColor boardColor() const;
+    void setBoardColor(const QColor &color);
+
+    void setPadSwapLocked(bool locked);
+    bool isPadSwapLocked() const;
+
+    bool triggerShortcut(int key);
+
+    // Hover pre-identification and the informative click check
+    void padHoverEntered(pad *p);
+    void padHoverLeft(pad *p);
+    bool checkMandatoryId(pad *p) const;
+    qint64 hoverElapsedMs() const;
+    pad *hoveredPad() const;
+    // Replaces the hover clock (tests); an empty function restores the real clock.
+    void setHoverClockForTesting(std::function<qint64()> elapsed);
+
+    void distributeDroppedFiles(const QList<QUrl> &urls);
+
+    // Playlists
+    const QList<BoardPlaylist> &playlists() const;
+    void setPlaylists(const QList<BoardPlaylist> &playlists);
+    int playlistNumberOf(const pad *p) const;
+    int playlistPositionOf(const pad *p) const;
+    bool playlistLoopOf(const pad *p) const;
+    int playlistShortcutOf(const pad *p) const;
+    qint64 playlistTotalDurationMs(const pad *p) const;
+    void startPlaylist(int number, pad *owner);
+    void cancelPlaylistSession(pad *keep);
+    void handleDeckAFinished();
+    void handleDeckBFinished();
+    void checkFinalNaturalEnd(bool deckA);
+    void handleTransitionFinished();
+    bool isSessionActive() const;
+    pad *sessionOwner() const;
+    qulonglong sessionId() const;
+    void setPlaylistGlow(pad *p, bool on);
+    void setPlaylistLoopForPad(pad *p, bool value);
+    void setPlaylistShortcutForPad(pad *p, int key);
+    void removePadFromPlaylists(pad *p);
+    void followPadSwap(pad *a, pad *b);
+    void syncPadsWithPlaylists();
+
+signals:
+    void previewRequested(pad *source, QString path);
+    void playlistContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
+    void playlistDeckBContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
+    void playlistDeckAContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
+    void playlistTransitionDurationRequested(int transitionDuration);
+    void playlistEnded(pad *source);
+    void deckASingleContentRequested(pad *source, QString path);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+protected slots:
+    void addRow();
+    void addColumn();
+    void removeRow();
+    void removeColumn();
+
+private:
+    pad *createPad();
+    void wirePad(pad *p);
+    void placePad(pad *p, int row, int column);
+    void updateButtons();
+    bool handleShortcutKey(QKeyEvent *event);
+    bool filterMainBoardEvent(QEvent *event);
+    pad *padAtIndex(int index) const;
+
+    bool m_padSwapLocked = false;
+    SoundBoardForm *m_ui = nullptr;
+    QList<QList<pad *>> m_grid;
+    pad *m_hoveredPad = nullptr;
+    QString m_preIdMediaId;
+    int m_preIdScenario = 4;
+    bool m_preIdReady = false;
+    QElapsedTimer m_hoverClock;
+    std::function<qint64()> m_hoverClockOverride;
+    QColor m_boardColor = QColor(80, 80, 80);
+    QGridLayout *m_gridLayout = nullptr;
+
+    // Playlist engine state
+    QList<BoardPlaylist> m_playlists;
+    bool m_sessionActive = false;
+    bool m_currentDeckIsA = true;
+    bool m_deckAFinished = false;
+    bool m_deckBFinished = false;
+    bool m_naturalEndHandled = false;
+    int m_playlistNumber = 0;
+    QList<PlaylistEntry> m_queueA;
+    QList<PlaylistEntry> m_queueB;
+    int m_indexA = 0;
+    int m_indexB = 0;
+    pad *m_sessionOwner = nullptr;
+    qulonglong m_sessionId = 0;
+
+    pad *m_fallbackPad = nullptr;
+    pad *m_colorBarsPad = nullptr;
+};
