@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QTime>
+
+class BoardSelector;
+class Loading;
+class MonitorBoard;
+class QAction;
+class QHBoxLayout;
+class QMenu;
+class QTimer;
+class QWidget;
+class pad;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The single top-level window: owns every long-lived object and all wiring
+// between them. Construction is split into named steps so each subsystem adds
+// its objects in one place.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // A pad reading a video for its thumbnail brackets the work with these;
+    // they drive the busy overlay.
+    void beginMediaLoading();
+    void endMediaLoading();
+
+    bool isDeskLocked() const { return m_deskLocked; }
+    bool isPadSwapLocked() const { return m_padSwapLocked; }
+    bool isTabSwapLocked() const { return m_tabSwapLocked; }
+
+    QList<QTime> countdownTargets() const { return m_countdownTargets; }
+
+public slots:
+    void savePresetAs(QString p_presetName);
+    void addSoundBoardAs(QString p_name);
+
+private slots:
+    void savePreset();
+    void loadPreset(QString p_presetName);
+    void addSoundBoard();
+    void openTimerDialog();
+    void updateRunningTime();
+    void updateCountdownTimers();
+    void openPresetManager();
+    void expandToolbar();
+    void viewLog();
+    void showAbout();
+    void openBroadcastSelector();
+    void disconnectOutput();
+    void toggleDeskLock(bool locked);
+    void togglePadSwapLock(bool locked);
+    void toggleTabSwapLock(bool locked);
+    void applyLocks();
+    void applyFallbackContent(QString path);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+
+private:
+    void createMonitorColumn();
+    void createUniversalComponents();
+    void createPlayout();
+    void createOutputWindow();
+    void createGpuOutput();
+    void createBoardArea();
+    void createLoadingOverlay();
+    void connectBoardSelector();
+    void connectTimers();
+    void buildSettingsMenu();
+    void styleClockWidgets();
+    void startRunningClock();
+    void connectToolbar();
+    void applyApplicationStyleSheet();
+    void loadInitialProject();
+
+    void openFallbackContentDialog();
+    void openVideoEditorDialog();
+    void openStorageFolder();
+
+    Ui::MainWindow *ui = nullptr;
+
+    QWidget *m_container = nullptr;
+    QHBoxLayout *m_containerLayout = nullptr;
+    MonitorBoard *m_monitorBoard = nullptr;
+    BoardSelector *m_boardSelector = nullptr;
+    Loading *m_loading = nullptr;
+
+    QMenu *m_settingsMenu = nullptr;
+    QAction *m_deskLockAction = nullptr;
+    QAction *m_padSwapLockAction = nullptr;
+    QAction *m_tabSwapLockAction = nullptr;
+
+    QTimer *m_runningTimeTimer = nullptr;
+    QTimer *m_countdownTimer = nullptr;
+
+    QString m_currentProjectName;
+    QList<QTime> m_countdownTargets;
+
+    bool m_deskLocked = false;
+    bool m_padSwapLocked = false;
+    bool m_tabSwapLocked = false;
+
+    pad *m_currentPGMSource = nullptr;
+    bool m_playlistLoopRestart = false;
+
+    bool m_outputSelected = false;
+    QString m_outputFormat;
+    QString m_outputAdaptation;
+
+    friend class MainWindowTestAccess;
+};
