@@ -1,0 +1,229 @@
+#pragma once
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+
+class QGridLayout;
+class QLabel;
+class QMediaPlayer;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class PadAppearance;
+class PadControls;
+class SoundBoard;
+class ThumbnailGenerator;
+class UniversalComponents;
+
+// Widgets of the pad form (built in code, no .ui file).
+struct PadForm
+{
+    QGridLayout *gridLayout = nullptr;
+    QPushButton *button = nullptr;
+
+    void setupUi(QWidget *form);
+    void retranslateUi(QWidget *form);
+};
+
+// One cell of a sound board: holds one media file, shows what it holds and
+// turns a click or its shortcut into a request to put the file on air. The
+// program itself plays elsewhere; the routing reports back when this pad's
+// content goes on and off air.
+class pad : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum MediaType {
+        Unknown = 0,
+        Video = 1,
+        Audio = 2,
+        Image = 3
+    };
+    Q_ENUM(MediaType)
+
+    explicit pad(QWidget *parent = nullptr);
+    ~pad() override;
+
+    // Loading and content
+    void setMedia(const QString &path);
+    // Empties the pad: no file, no texts, no thumbnail (confirmed "Delete").
+    void clearMedia();
+    QString filePath() const;
+    bool hasMedia() const;
+    bool isImage() const;
+    bool isVideo() const;
+    MediaType mediaType() const;
+    qint64 durationMs() const;
+    QSize mediaResolution() const;
+    QImage thumbnail() const;
+    bool isThumbnailLoaded() const;
+    float progress() const;
+
+    // Owning board (not owned); set by the board right after construction.
+    void setOwnerBoard(SoundBoard *board);
+    SoundBoard *ownerBoard() const;
+
+    QColor color() const;
+    void setColor(const QColor &color);
+
+    bool isLoopEnabled() const;
+    void setLoopEnabled(bool enabled);
+
+    int shortcutKey() const;
+    void setShortcutKey(int key);
+    bool matchesShortcut(int key) const;
+    // Clicks the button as if pressed, skipping the mandatory-ID check.
+    void triggerFromShortcut();
+    void playToDeckA();
+
+    bool isPreviewMode() const;
+    void setPreviewMode(bool enabled);
+
+    // Running: the content is on air and the counters tick.
+    bool isRunning() const;
+    void markPlaybackStarted();
+    void markPlaybackStopped();
+
+    // Playlist membership, mirrored from the board.
+    void setPlaylistState(bool inPlaylist, bool playlistLoop);
+    bool isInPlaylist() const;
+    bool playlistLoop() const;
+    void setPlaylistShortcut(int key);
+    int playlistShortcut() const;
+    void refreshPlaylistBadge();
+
+    // On-air glow.
+    void setGlowActive(bool active);
+    bool isGlowActive() const;
+    float glowLevel() const;
+    float glowTarget() const;
+    // While set, the glow is drawn in the playlist colour instead of the pad's.
+    void setUsePlaylistGlowColor(bool use);
+    bool usesPlaylistGlowColor() const;
+    void setPlaylistGlowColor(const QColor &color);
+    QColor playlistGlowColor() const;
+
+    void setUniversalComponents(UniversalComponents *components);
+    UniversalComponents *universalComponents() const;
+
+    // Exchanges the contents of two pads; false (nothing changed) when refused.
+    bool swapContentWith(pad *other);
+
+    // Drag payload naming this pad within the running process, and its reverse
+    // (null for a value that names no live pad).
+    QByteArray dragPayload() const;
+    static pad *fromDragPayload(const QByteArray &payload);
+
+    static constexpr const char *PadMimeType = "application/x-OTVP-pad";
+    static constexpr const char *PlaylistRemoveMimeType = "application/x-OTVP-playlist-remove";
+
+signals:
+    void previewRequested(pad *pad, QString path);
+    void multipleFilesDropped(QList<QUrl> urls);
+    void mediaContentChanged();
+    void deckASingleContentRequested(pad *source, QString path);
+    void progressChanged(float progress);
+    void timecodeChanged(int duration, int inSeconds, int outSeconds);
+    void playbackStarted();
+    void playbackStopped();
+    void playbackFinished();
+    void loopEnabledChanged(pad *source, bool enabled);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private slots:
+    void handleClick();
+    void togglePreviewMode();
+    void onThumbnailReady(const QString &filePath, const QImage &image);
+    void onThumbnailError(const QString &filePath, const QString &error);
+    void onThumbnailDurationReady(const QString &filePath, qlonglong duration);
+    void onVideoFormatReady(const QString &filePath, const QSize &size);
+    void onPlayerPositionChanged(qint64 position);
+    void onPlayerDurationChanged(qint64 duration);
+    void onPlayerMediaStatusChanged(int status);
+
+private:
+    friend class PadAppearance;
+    friend class PadControls;
+
+    void setupChildWidgets();
+    void connectPlayer();
+    void resetThumbnail();
+    void detectMediaType(const QString &path);
+    void loadStillPicture(const QString &path);
+    void holdLoadingOverlay(const QString &path);
+    void releaseLoadingOverlay(const QString &filePath);
+    void startDrag();
+    bool handleDrop(QDropEvent *event);
+    void handleUniversalPlaying(pad *source);
+    void handleUniversalStopped(pad *source);
+    void handleUniversalEnded(pad *source);
+    void resumeAfterSwap(qint64 positionMs, bool running);
+    void refreshAll();
+
+    std::unique_ptr<PadAppearance> m_appearance;
+    std::unique_ptr<PadControls> m_controls;
+    ThumbnailGenerator *m_thumbnails = nullptr;
+    SoundBoard *m_board = nullptr;
+    QString m_filePath;
+    QImage m_stillImage;
+    QSize m_videoSize;
+    QUrl m_source;
+    QMediaPlayer *m_player = nullptr;
+    bool m_hasMedia = false;
+    bool m_isVideo = false;
+    bool m_isImage = false;
+    MediaType m_mediaType = Unknown;
+    qint64 m_positionMs = 0;
+    qint64 m_durationMs = 0;
+    float m_progress = 0.0f;
+    int m_durationSec = 0;
+    int m_elapsedSec = 0;
+    int m_remainingSec = 0;
+    QElapsedTimer m_runClock;
+    qint64 m_startOffsetMs = 0;
+    bool m_loopEnabled = false;
+    bool m_inPlaylist = false;
+    bool m_playlistLoop = false;
+    int m_playlistShortcutKey = Qt::Key_unknown;
+    QColor m_color = QColor(80, 80, 80);
+    bool m_glowActive = false;
+    float m_glowLevel = 0.0f;
+    float m_glowTarget = 1.0f;
+    bool m_usePlaylistGlowColor = false;
+    QColor m_playlistGlowColor;
+    QImage m_thumbnail;
+    QSize m_thumbnailSize;
+    bool m_thumbnailLoaded = false;
+    bool m_loadingPending = false;
+    QString m_loadingPath;
+    bool m_previewMode = false;
+    int m_shortcutKey = Qt::Key_unknown;
+    bool m_triggeredByShortcut = false;
+    QPoint m_pressPos;
+    PadForm *m_ui = nullptr;
+    QLabel *m_infoLabel = nullptr;
+    QLabel *m_shortcutLabel = nullptr;
+    QLabel *m_playlistLabel = nullptr;
+    QToolButton *m_settingsButton = nullptr;
+    QToolButton *m_previewButton = nullptr;
+    QToolButton *m_loopButton = nullptr;
+    QTimer *m_tickTimer = nullptr;
+    QTimer *m_glowTimer = nullptr;
+    UniversalComponents *m_universal = nullptr;
+};
