@@ -1,0 +1,91 @@
+#include "playlog.h"
+
+#include "app/datafolder.h"
+#include "playout/universalcomponents.h"
+#if __has_include("cartwall/pad.h")
+#include "cartwall/pad.h"
+#define OTVP_HAVE_PAD 1
+#endif
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+const char *const PlayLogFileName = "OrinexTaliverCoVideoPlayer.log";
+}
+
+QString playLogFilePath()
+{
+    return DataFolder::filePath(QString::fromLatin1(PlayLogFileName));
+}
+
+void writePlayLog(const QString &p_type, const QString &p_text)
+{
+    if (!QDir().mkpath(DataFolder::path()))
+        return;
+
+    QFile file(playLogFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+
+    QTextStream out(&file);
+    out << QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+        << '\t' << '[' << p_type << ']' << '\t' << p_text << '\n';
+}
+
+void logInfo(const QString &p_text)
+{
+    writePlayLog(QStringLiteral("Info"), p_text);
+}
+
+void logWarning(const QString &p_text)
+{
+    writePlayLog(QStringLiteral("Warning"), p_text);
+}
+
+QString playLogSourceWord(int p_label)
+{
+    switch (p_label) {
+    case SinglePad:
+        return QStringLiteral("Single Pad");
+    case Playlist:
+        return QStringLiteral("Playlist");
+    case Emergency:
+        return QStringLiteral("Emergency");
+    case Colorbars:
+        return QStringLiteral("Colorbars");
+    default:
+        return QString();
+    }
+}
+
+namespace {
+void logAnnouncement(const char *p_event, UniversalSourceLabel p_label, const QString &p_mediaId)
+{
+    logInfo(QStringLiteral("%1 | %2 | %3")
+                .arg(QLatin1String(p_event), playLogSourceWord(int(p_label)), p_mediaId));
+}
+} // namespace
+
+void installPlayLogListener(UniversalComponents *p_components)
+{
+    if (!p_components)
+        return;
+#ifdef OTVP_HAVE_PAD
+
+    QObject::connect(p_components, &UniversalComponents::playing, p_components,
+                     [](pad *, const QString &p_mediaId, UniversalSourceLabel p_label) {
+                         logAnnouncement("PLAYING", p_label, p_mediaId);
+                     });
+    QObject::connect(p_components, &UniversalComponents::stopped, p_components,
+                     [](pad *, const QString &p_mediaId, UniversalSourceLabel p_label) {
+                         logAnnouncement("STOPPED", p_label, p_mediaId);
+                     });
+    QObject::connect(p_components, &UniversalComponents::ended, p_components,
+                     [](pad *, const QString &p_mediaId, UniversalSourceLabel p_label) {
+                         logAnnouncement("ENDED", p_label, p_mediaId);
+                     });
+#endif
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class UniversalComponents;
+
+// The play log: one time-stamped, tab-separated line per event, appended to
+// "OrinexTaliverCoVideoPlayer.log" in the data folder.
+
+// Full path of the play log file.
+QString playLogFilePath();
+
+// Appends "dd/MM/yyyy HH:mm:ss<TAB>[type]<TAB>text". A file that cannot be
+// opened loses the line silently.
+void writePlayLog(const QString &p_type, const QString &p_text);
+void logInfo(const QString &p_text);
+void logWarning(const QString &p_text);
+
+// Word used in the play log for a UniversalSourceLabel value; empty for unknown values.
+QString playLogSourceWord(int p_label);
+
+// Writes a line for every playing, stopped and ended announcement. Nothing for null.
+void installPlayLogListener(UniversalComponents *p_components);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+class QMediaPlayer;
+class QVideoSink;
+class QVideoFrame;
+
+// Extracts what a pad shows about a file before it plays: a still image, the
+// duration and the native video resolution. Pictures are read directly; videos
+// are decoded by a private, silent player up to the capture position.
+// Each request ends with exactly one thumbnailReady or thumbnailError; a new
+// request replaces a running one.
+class ThumbnailGenerator : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ThumbnailGenerator(QObject *p_parent = nullptr);
+    ~ThumbnailGenerator() override;
+
+    void generateThumbnail(const QString &p_filePath);
+
+    QString filePath() const { return m_filePath; }
+    qint64 capturePosition() const { return m_capturePosition; }
+    bool isActive() const { return m_active; }
+    QSize videoFormat() const { return m_videoFormat; }
+
+signals:
+    void thumbnailReady(QString filePath, QImage image);
+    void thumbnailDurationReady(QString filePath, qlonglong duration);
+    void thumbnailError(QString filePath, QString error);
+    void videoFormatReady(QString filePath, QSize size);
+
+private:
+    void onDurationChanged(qint64 p_duration);
+    void onMediaStatusChanged(int p_status);
+    void onVideoFrameChanged(const QVideoFrame &p_frame);
+    void loadPicture();
+    void fail(const QString &p_error);
+
+    QMediaPlayer *m_player = nullptr;
+    QVideoSink *m_sink = nullptr;
+    QString m_filePath;
+    qint64 m_capturePosition = 0;
+    bool m_active = false;
+    QSize m_videoFormat;
+};

@@ -1,0 +1,127 @@
+#include "universalcomponents.h"
+
+#include <QDebug>
+
+namespace {
+// pad::MediaType::Image
+constexpr int ImageMediaType = 3;
+
+const void *addressOf(const pad *p_pad)
+{
+    return static_cast<const void *>(p_pad);
+}
+} // namespace
+
+UniversalComponents::UniversalComponents(QObject *p_parent)
+    : QObject(p_parent)
+{
+    registerMetaTypes();
+}
+
+void UniversalComponents::registerMetaTypes()
+{
+    qRegisterMetaType<UniversalSourceLabel>("UniversalSourceLabel");
+    qRegisterMetaType<UniversalDeckScenario>("UniversalDeckScenario");
+    qRegisterMetaType<UniversalDeckRouting>("UniversalDeckRouting");
+}
+
+void UniversalComponents::inputClick(pad *p_source, const QString &p_mediaId,
+                                     UniversalSourceLabel p_label,
+                                     UniversalDeckScenario p_scenario,
+                                     UniversalDeckRouting p_routing, qlonglong p_duration,
+                                     int p_mediaType)
+{
+    // Emergency and colour-bar content arrive through the single-pad path.
+    if (!p_source || (p_label != SinglePad && p_label != Playlist))
+        return;
+
+    padClickActive = true;
+    endReported = false;
+    source = p_source;
+    mediaId = p_mediaId;
+    label = p_label;
+    scenario = p_scenario;
+    routing = p_routing;
+    duration = p_duration;
+    mediaType = p_mediaType;
+
+    qDebug() << ">>> UNIVERSAL INPUT CLICK" << "source =" << addressOf(source)
+             << "mediaId =" << mediaId << "label =" << int(label) << "GPU flow =" << gpuFlow;
+
+    emit playing(source, mediaId, label, scenario, routing, duration, mediaType);
+    padClickActive = false;
+}
+
+void UniversalComponents::inputStop()
+{
+    if (!source)
+        return;
+
+    qDebug() << ">>> UNIVERSAL INPUT STOP" << "padClickActive =" << padClickActive
+             << "GPU flow =" << gpuFlow;
+    emit stopped(source, mediaId, label);
+    padClickActive = false;
+}
+
+void UniversalComponents::playlistEnd(pad *p_source)
+{
+    if (p_source && p_source == source && label == Playlist) {
+        inputEnd(p_source, mediaId, Playlist);
+        return;
+    }
+    qDebug() << ">>> UNIVERSAL PLAYLIST END IGNORED: context mismatch";
+}
+
+void UniversalComponents::inputEnd(pad *p_source, const QString &p_mediaId,
+                                   UniversalSourceLabel p_label)
+{
+    if (!p_source)
+        return;
+
+    const bool sourceMatches = p_source == source;
+    const bool mediaMatches = p_mediaId == mediaId;
+    const bool labelMatches = p_label == label;
+    if (endReported || !sourceMatches || !mediaMatches || !labelMatches) {
+        qDebug() << ">>> UNIVERSAL INPUT END IGNORED" << "already ended =" << endReported
+                 << "source matches =" << sourceMatches << "media matches =" << mediaMatches
+                 << "label matches =" << labelMatches;
+        return;
+    }
+
+    qDebug() << ">>> UNIVERSAL INPUT END" << "source =" << addressOf(p_source)
+             << "mediaId =" << p_mediaId << "label =" << int(p_label)
+             << "padClickActive =" << padClickActive;
+    // An end reported while playing() is still being delivered is dropped.
+    if (padClickActive)
+        return;
+    endReported = true;
+    emit ended(p_source, p_mediaId, p_label);
+}
+
+bool UniversalComponents::isPlaylistCrossfadeRouting() const
+{
+    return label == Playlist && scenario == PlaylistDecks && routing == DeckAB;
+}
+
+void UniversalComponents::onPlaybackDeckAFinished()
+{
+    deckFinished(">>> UNIVERSAL INPUT PLAYBACK DECK A FINISHED");
+}
+
+void UniversalComponents::onPlaybackDeckBFinished()
+{
+    deckFinished(">>> UNIVERSAL INPUT PLAYBACK DECK B FINISHED");
+}
+
+void UniversalComponents::deckFinished(const char *p_logLine)
+{
+    qDebug() << p_logLine << "mediaType =" << int(mediaType) << "mediaId =" << mediaId
+             << "label =" << int(label);
+
+    // Playlists end through playlistEnd(); still pictures never end by themselves.
+    if (!source || label == Playlist)
+        return;
+    if (label == SinglePad && int(mediaType) == ImageMediaType)
+        return;
+    emit ended(source, mediaId, label);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+class pad;
+
+// Kind of program source. The values travel in signals and the play log.
+enum UniversalSourceLabel {
+    SinglePad = 0,
+    Playlist = 1,
+    Emergency = 2,
+    Colorbars = 3
+};
+
+// How the source uses the decks.
+enum UniversalDeckScenario {
+    SingleDeck = 0,
+    PlaylistDecks = 1
+};
+
+enum UniversalDeckRouting {
+    NoRouting = 0,
+    DeckAOnly = 1,
+    DeckAB = 2
+};
+
+Q_DECLARE_METATYPE(UniversalSourceLabel)
+Q_DECLARE_METATYPE(UniversalDeckScenario)
+Q_DECLARE_METATYPE(UniversalDeckRouting)
+
+// Bookkeeping of the current program source: which pad, which file, what kind
+// of source and how it is routed over the decks. Announces start, stop and end
+// of the program source to the play log, the monitors and the pads.
+class UniversalComponents : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UniversalComponents(QObject *p_parent = nullptr);
+
+    // Registers the enumerations with the meta-type system (idempotent).
+    static void registerMetaTypes();
+
+    // Records a new source and announces it with playing().
+    void inputClick(pad *p_source, const QString &p_mediaId, UniversalSourceLabel p_label,
+                    UniversalDeckScenario p_scenario, UniversalDeckRouting p_routing,
+                    qlonglong p_duration, int p_mediaType);
+    // Announces stopped() for the recorded source; the record stays.
+    void inputStop();
+    // End of a playlist source.
+    void playlistEnd(pad *p_source);
+    // Announces ended() once for the recorded source when everything matches.
+    void inputEnd(pad *p_source, const QString &p_mediaId, UniversalSourceLabel p_label);
+    // True for a playlist alternating over both decks.
+    bool isPlaylistCrossfadeRouting() const;
+
+    // Recorded program source (not owned).
+    pad *source = nullptr;
+    QString mediaId;
+    UniversalSourceLabel label = SinglePad;
+    UniversalDeckScenario scenario = SingleDeck;
+    UniversalDeckRouting routing = NoRouting;
+    qlonglong duration = 0;
+    int mediaType = 0;
+    // True only while playing() is being emitted by inputClick().
+    bool padClickActive = false;
+    // ended() has been emitted for the recorded source through inputEnd().
+    bool endReported = false;
+    // Only reported in diagnostics.
+    bool gpuFlow = false;
+
+public slots:
+    void onPlaybackDeckAFinished();
+    void onPlaybackDeckBFinished();
+
+signals:
+    void playing(pad *source, QString mediaId, UniversalSourceLabel label,
+                 UniversalDeckScenario scenario, UniversalDeckRouting routing,
+                 qlonglong duration, int mediaType);
+    void stopped(pad *source, QString mediaId, UniversalSourceLabel label);
+    void ended(pad *source, QString mediaId, UniversalSourceLabel label);
+
+private:
+    void deckFinished(const char *p_logLine);
+};
