@@ -2,10 +2,6 @@
 
 #include "app/datafolder.h"
 #include "playout/universalcomponents.h"
-#if __has_include("cartwall/pad.h")
-#include "cartwall/pad.h"
-#define OTVP_HAVE_PAD 1
-#endif
 
 #include <QDateTime>
 #include <QDir>
@@ -73,7 +69,6 @@ void installPlayLogListener(UniversalComponents *p_components)
 {
     if (!p_components)
         return;
-#ifdef OTVP_HAVE_PAD
 
     QObject::connect(p_components, &UniversalComponents::playing, p_components,
                      [](pad *, const QString &p_mediaId, UniversalSourceLabel p_label) {
@@ -87,5 +82,4 @@ void installPlayLogListener(UniversalComponents *p_components)
                      [](pad *, const QString &p_mediaId, UniversalSourceLabel p_label) {
                          logAnnouncement("ENDED", p_label, p_mediaId);
                      });
-#endif
 }

@@ -3,9 +3,6 @@
 #include <QDebug>
 
 namespace {
-// pad::MediaType::Image
-constexpr int ImageMediaType = 3;
-
 const void *addressOf(const pad *p_pad)
 {
     return static_cast<const void *>(p_pad);
@@ -23,13 +20,14 @@ void UniversalComponents::registerMetaTypes()
     qRegisterMetaType<UniversalSourceLabel>("UniversalSourceLabel");
     qRegisterMetaType<UniversalDeckScenario>("UniversalDeckScenario");
     qRegisterMetaType<UniversalDeckRouting>("UniversalDeckRouting");
+    qRegisterMetaType<pad::MediaType>("pad::MediaType");
 }
 
 void UniversalComponents::inputClick(pad *p_source, const QString &p_mediaId,
                                      UniversalSourceLabel p_label,
                                      UniversalDeckScenario p_scenario,
                                      UniversalDeckRouting p_routing, qlonglong p_duration,
-                                     int p_mediaType)
+                                     pad::MediaType p_mediaType)
 {
     // Emergency and colour-bar content arrive through the single-pad path.
     if (!p_source || (p_label != SinglePad && p_label != Playlist))
@@ -121,7 +119,7 @@ void UniversalComponents::deckFinished(const char *p_logLine)
     // Playlists end through playlistEnd(); still pictures never end by themselves.
     if (!source || label == Playlist)
         return;
-    if (label == SinglePad && int(mediaType) == ImageMediaType)
+    if (label == SinglePad && mediaType == pad::Image)
         return;
     emit ended(source, mediaId, label);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "cartwall/pad.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QString>
-
-class pad;
 
 // Kind of program source. The values travel in signals and the play log.
 enum UniversalSourceLabel {
@@ -40,13 +40,13 @@ class UniversalComponents : public QObject
 public:
     explicit UniversalComponents(QObject *p_parent = nullptr);
 
-    // Registers the enumerations with the meta-type system (idempotent).
+    // Registers the enumerations and pad::MediaType with the meta-type system (idempotent).
     static void registerMetaTypes();
 
     // Records a new source and announces it with playing().
     void inputClick(pad *p_source, const QString &p_mediaId, UniversalSourceLabel p_label,
                     UniversalDeckScenario p_scenario, UniversalDeckRouting p_routing,
-                    qlonglong p_duration, int p_mediaType);
+                    qlonglong p_duration, pad::MediaType p_mediaType);
     // Announces stopped() for the recorded source; the record stays.
     void inputStop();
     // End of a playlist source.
@@ -63,7 +63,7 @@ public:
     UniversalDeckScenario scenario = SingleDeck;
     UniversalDeckRouting routing = NoRouting;
     qlonglong duration = 0;
-    int mediaType = 0;
+    pad::MediaType mediaType = pad::Unknown;
     // True only while playing() is being emitted by inputClick().
     bool padClickActive = false;
     // ended() has been emitted for the recorded source through inputEnd().
@@ -78,7 +78,7 @@ public slots:
 signals:
     void playing(pad *source, QString mediaId, UniversalSourceLabel label,
                  UniversalDeckScenario scenario, UniversalDeckRouting routing,
-                 qlonglong duration, int mediaType);
+                 qlonglong duration, pad::MediaType mediaType);
     void stopped(pad *source, QString mediaId, UniversalSourceLabel label);
     void ended(pad *source, QString mediaId, UniversalSourceLabel label);
 
