@@ -146,6 +146,9 @@ private:
     void wirePad(pad *p);
     void placePad(pad *p, int row, int column);
     void updateButtons();
+    bool anyRunning(const QList<pad *> &pads) const;
+    void forgetPad(pad *p);   // deletes a grid pad and drops every reference to it
+    pad *resolveEntry(const PlaylistEntry &entry) const;
     bool handleShortcutKey(QKeyEvent *event);
     bool filterMainBoardEvent(QEvent *event);
     pad *padAtIndex(int index) const;
