@@ -1,14 +1,89 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/appsettings.h"
+#include "app/audioeditordialog.h"
+#include "app/countdown.h"
+#include "app/datafolder.h"
+#include "app/fallbackcontentdialog.h"
+#include "app/loading.h"
+#include "app/timerdialog.h"
+
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// Whether the toolbar is expanded is shared by the whole process.
+bool s_toolbarExpanded = false;
+
+const QString TimeFormat = QStringLiteral("HH:mm:ss");
+const QString NoCountdownText = QStringLiteral("--:--:--");
+const QString RunningTimeStyle = QStringLiteral(
+    "QLabel {background-color: #202020;color: #ff0000;border: 2px solid #555555;"
+    "border-radius: 6px;font-family: 'Consolas';font-size: 18pt;font-weight: bold;"
+    "padding: 2px 8px;}");
+const QString TimerFrameStyle = QStringLiteral(
+    "QFrame {background-color:#202020;border:2px solid #555555;border-radius:6px;}");
+const QString TimerTitleStyle = QStringLiteral(
+    "QLabel {border:none;background:transparent;color:#d0d0d0;font-family:'Segoe UI';font-size:9pt;}");
+const QString TimerValueStyle = QStringLiteral(
+    "QLabel {border:none;background:transparent;color:#3399ff;font-family:'Consolas';"
+    "font-size:18pt;font-weight:bold;}");
+const QString SettingsButtonStyle = QStringLiteral("QToolButton::menu-indicator {image: none;}");
+
+constexpr int CountdownInterval = 1000;
+constexpr int RunningTimeInterval = 1000;
+constexpr int MonitorBoardWidth = 200;
+constexpr int ProjectSelectorWidth = 200;
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
+    QCoreApplication::setApplicationName(AppSettings::applicationName());
     ui->setupUi(this);
+
+    setWindowIcon(QIcon(QStringLiteral(":/icon/app-icon")));
+    m_countdownTimer = new QTimer(this);
+    m_countdownTimer->setInterval(CountdownInterval);
+
+    createMonitorColumn();
+    createUniversalComponents();
+    ui->ProjectSelector->setFixedWidth(ProjectSelectorWidth);
+    ui->ProjectSelector->setMaxVisibleItems(20);
+    createPlayout();
+    createOutputWindow();
+    createGpuOutput();
+    createBoardArea();
+    createLoadingOverlay();
+    connectBoardSelector();
+    connectTimers();
+    buildSettingsMenu();
+    styleClockWidgets();
+    startRunningClock();
+
+    setAcceptDrops(true);
+    setWindowIcon(QIcon(QStringLiteral(":/icon/app-icon")));
+
+    connectToolbar();
+    applyApplicationStyleSheet();
+    loadInitialProject();
+    qDebug() << ">>> MAINWINDOW CREATED";
 }
 
 MainWindow::~MainWindow()
@@ -16,45 +91,363 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
-void MainWindow::beginMediaLoading() {}
-void MainWindow::endMediaLoading() {}
-void MainWindow::savePresetAs(QString) {}
-void MainWindow::addSoundBoardAs(QString) {}
-void MainWindow::savePreset() {}
-void MainWindow::loadPreset(QString) {}
-void MainWindow::addSoundBoard() {}
-void MainWindow::openTimerDialog() {}
-void MainWindow::updateRunningTime() {}
-void MainWindow::updateCountdownTimers() {}
-void MainWindow::openPresetManager() {}
-void MainWindow::expandToolbar() {}
-void MainWindow::viewLog() {}
-void MainWindow::showAbout() {}
-void MainWindow::openBroadcastSelector() {}
-void MainWindow::disconnectOutput() {}
-void MainWindow::toggleDeskLock(bool) {}
-void MainWindow::togglePadSwapLock(bool) {}
-void MainWindow::toggleTabSwapLock(bool) {}
-void MainWindow::applyLocks() {}
-void MainWindow::applyFallbackContent(QString) {}
-void MainWindow::closeEvent(QCloseEvent *event) { QMainWindow::closeEvent(event); }
-void MainWindow::resizeEvent(QResizeEvent *event) { QMainWindow::resizeEvent(event); }
-void MainWindow::dragEnterEvent(QDragEnterEvent *event) { QMainWindow::dragEnterEvent(event); }
-void MainWindow::createMonitorColumn() {}
-void MainWindow::createUniversalComponents() {}
-void MainWindow::createPlayout() {}
-void MainWindow::createOutputWindow() {}
-void MainWindow::createGpuOutput() {}
-void MainWindow::createBoardArea() {}
-void MainWindow::createLoadingOverlay() {}
-void MainWindow::connectBoardSelector() {}
-void MainWindow::connectTimers() {}
-void MainWindow::buildSettingsMenu() {}
-void MainWindow::styleClockWidgets() {}
-void MainWindow::startRunningClock() {}
-void MainWindow::connectToolbar() {}
-void MainWindow::applyApplicationStyleSheet() {}
-void MainWindow::loadInitialProject() {}
-void MainWindow::openFallbackContentDialog() {}
-void MainWindow::openVideoEditorDialog() {}
-void MainWindow::openStorageFolder() {}
+void MainWindow::createMonitorColumn()
+{
+    m_container = new QWidget(ui->centralWidget);
+    m_containerLayout = new QHBoxLayout(m_container);
+    m_containerLayout->setContentsMargins(0, 0, 0, 0);
+    m_containerLayout->setSpacing(6);
+}
+
+void MainWindow::createUniversalComponents()
+{
+}
+
+void MainWindow::createPlayout()
+{
+}
+
+void MainWindow::createOutputWindow()
+{
+}
+
+void MainWindow::createGpuOutput()
+{
+}
+
+void MainWindow::createBoardArea()
+{
+    ui->verticalLayout->addWidget(m_container, 1);
+}
+
+void MainWindow::createLoadingOverlay()
+{
+    m_loading = new Loading(ui->centralWidget);
+    m_loading->setGeometry(ui->centralWidget->rect());
+    m_loading->raise();
+}
+
+void MainWindow::connectBoardSelector()
+{
+}
+
+void MainWindow::connectTimers()
+{
+    connect(m_countdownTimer, &QTimer::timeout, this, &MainWindow::updateCountdownTimers);
+    connect(ui->timerFrame, &ClickableFrame::clicked, this, &MainWindow::openTimerDialog);
+}
+
+void MainWindow::buildSettingsMenu()
+{
+    m_settingsMenu = new QMenu(this);
+
+    m_deskLockAction = m_settingsMenu->addAction(tr("Lock Desk"));
+    m_deskLockAction->setCheckable(true);
+    m_deskLockAction->setChecked(m_deskLocked);
+    connect(m_deskLockAction, &QAction::toggled, this, &MainWindow::toggleDeskLock);
+
+    m_padSwapLockAction = m_settingsMenu->addAction(tr("Lock Pad Swap"));
+    m_padSwapLockAction->setCheckable(true);
+    m_padSwapLockAction->setChecked(m_padSwapLocked);
+    connect(m_padSwapLockAction, &QAction::toggled, this, &MainWindow::togglePadSwapLock);
+
+    m_tabSwapLockAction = m_settingsMenu->addAction(tr("Lock Tab Swap"));
+    m_tabSwapLockAction->setCheckable(true);
+    m_tabSwapLockAction->setChecked(m_tabSwapLocked);
+    connect(m_tabSwapLockAction, &QAction::toggled, this, &MainWindow::toggleTabSwapLock);
+
+    m_settingsMenu->addSeparator();
+    QAction *storage = m_settingsMenu->addAction(QIcon(QStringLiteral(":/icon/folder-open")),
+                                                 tr("Open OTVP Storage Folder"));
+    connect(storage, &QAction::triggered, this, &MainWindow::openStorageFolder);
+
+    m_settingsMenu->addSeparator();
+    QAction *fallback = m_settingsMenu->addAction(tr("Set Fallback Content"));
+    connect(fallback, &QAction::triggered, this, &MainWindow::openFallbackContentDialog);
+    QAction *editor = m_settingsMenu->addAction(tr("Manage Video Editor"));
+    connect(editor, &QAction::triggered, this, &MainWindow::openVideoEditorDialog);
+
+    m_settingsMenu->addSeparator();
+    QAction *quit = m_settingsMenu->addAction(tr("Close OTVP"));
+    connect(quit, &QAction::triggered, this, &MainWindow::close);
+    m_settingsMenu->addSeparator();
+
+    ui->settings->setMenu(m_settingsMenu);
+    ui->settings->setPopupMode(QToolButton::InstantPopup);
+}
+
+void MainWindow::styleClockWidgets()
+{
+    ui->runningTimeLabel->setCursor(Qt::PointingHandCursor);
+    ui->runningTimeLabel->setToolTip(tr("Running Time"));
+    ui->timerFrame->setCursor(Qt::PointingHandCursor);
+    ui->timerFrame->setStyleSheet(TimerFrameStyle);
+    ui->timerTitleLabel->setToolTip(tr("Target Time Timer"));
+    ui->timerTitleLabel->setStyleSheet(TimerTitleStyle);
+    ui->timerValueLabel->setToolTip(tr("Target Time Timer"));
+    ui->timerValueLabel->setStyleSheet(TimerValueStyle);
+}
+
+void MainWindow::startRunningClock()
+{
+    m_runningTimeTimer = new QTimer(this);
+    m_runningTimeTimer->setInterval(RunningTimeInterval);
+    connect(m_runningTimeTimer, &QTimer::timeout, this, &MainWindow::updateRunningTime);
+    m_runningTimeTimer->start();
+    updateRunningTime();
+}
+
+void MainWindow::connectToolbar()
+{
+    connect(ui->savePresetButton, &QToolButton::clicked, this, &MainWindow::savePreset);
+    connect(ui->ProjectSelector, &QComboBox::currentTextChanged, this, &MainWindow::loadPreset);
+    connect(ui->presetManagerButton, &QToolButton::clicked, this, &MainWindow::openPresetManager);
+    connect(ui->screenButton, &QToolButton::clicked, this, [this] {
+        qDebug() << ">>> SCREEN BUTTON CLICKED";
+        openBroadcastSelector();
+    });
+    connect(ui->expandToolbarButton, &QToolButton::clicked, this, &MainWindow::expandToolbar);
+    connect(ui->viewLogButton, &QToolButton::clicked, this, &MainWindow::viewLog);
+    connect(ui->aboutButton, &QToolButton::clicked, this, &MainWindow::showAbout);
+}
+
+void MainWindow::applyApplicationStyleSheet()
+{
+    QFile styleFile(QStringLiteral(":/style/style.css"));
+    if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qApp->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+        qDebug() << "MAINWINDOW: application style sheet applied";
+    }
+    ui->settings->setStyleSheet(SettingsButtonStyle);
+}
+
+void MainWindow::loadInitialProject()
+{
+    qDebug() << "MAINWINDOW: no project loading available yet";
+}
+
+void MainWindow::beginMediaLoading()
+{
+    if (m_loading)
+        m_loading->requestLoading();
+}
+
+void MainWindow::endMediaLoading()
+{
+    if (m_loading)
+        m_loading->finishLoading();
+}
+
+void MainWindow::savePresetAs(QString p_presetName)
+{
+    qDebug() << "MAINWINDOW: savePresetAs" << p_presetName;
+}
+
+void MainWindow::addSoundBoardAs(QString p_name)
+{
+    qDebug() << "MAINWINDOW: addSoundBoardAs" << p_name;
+}
+
+void MainWindow::savePreset()
+{
+    qDebug() << "MAINWINDOW: savePreset" << m_currentProjectName;
+}
+
+void MainWindow::loadPreset(QString p_presetName)
+{
+    qDebug() << "MAINWINDOW: loadPreset" << p_presetName;
+}
+
+void MainWindow::addSoundBoard()
+{
+    qDebug() << "MAINWINDOW: addSoundBoard";
+}
+
+void MainWindow::openTimerDialog()
+{
+    qDebug() << ">>> OPEN TIMER DIALOG" << m_countdownTargets.size() << "targets";
+    TimerDialog dialog(this);
+    dialog.setTimes(m_countdownTargets);
+    if (dialog.exec() == QDialog::Accepted) {
+        m_countdownTargets = dialog.times();
+        qDebug() << ">>> COUNTDOWN TARGETS SET" << m_countdownTargets.size();
+    }
+    m_countdownTimer->start(CountdownInterval);
+}
+
+void MainWindow::updateRunningTime()
+{
+    ui->runningTimeLabel->setText(QTime::currentTime().toString(TimeFormat));
+    ui->runningTimeLabel->setStyleSheet(RunningTimeStyle);
+}
+
+void MainWindow::updateCountdownTimers()
+{
+    showCountdown(QDateTime::currentDateTime());
+}
+
+void MainWindow::showCountdown(const QDateTime &p_now)
+{
+    const Countdown::Next next = Countdown::advance(m_countdownTargets, p_now);
+    if (!next.isValid()) {
+        ui->timerTitleLabel->setText(tr("Target Time"));
+        ui->timerValueLabel->setText(NoCountdownText);
+        return;
+    }
+    ui->timerTitleLabel->setText(tr("Next : %1").arg(next.target.toString(TimeFormat)));
+    ui->timerValueLabel->setText(QTime(0, 0).addSecs(int(next.remainingSeconds)).toString(TimeFormat));
+}
+
+void MainWindow::openPresetManager()
+{
+    qDebug() << "MAINWINDOW: openPresetManager";
+}
+
+void MainWindow::expandToolbar()
+{
+    s_toolbarExpanded = !s_toolbarExpanded;
+    const int extent = s_toolbarExpanded ? 38 : 24;
+    const QSize iconSize(extent, extent);
+    for (QToolButton *button : {ui->presetManagerButton, ui->savePresetButton, ui->expandToolbarButton,
+                                ui->viewLogButton, ui->aboutButton, ui->settings})
+        button->setIconSize(iconSize);
+    ui->ProjectSelector->setMinimumHeight(s_toolbarExpanded ? 42 : 0);
+    qDebug() << ">>> TOOLBAR" << (s_toolbarExpanded ? "EXPANDED" : "COLLAPSED");
+}
+
+void MainWindow::viewLog()
+{
+    qDebug() << "MAINWINDOW: viewLog";
+}
+
+void MainWindow::showAbout()
+{
+    qDebug() << ">>> SHOW ABOUT";
+    const QString text = tr("Orinex Taliver Co Video Player\nvideo cartwall\n\nVersion %1\nQt %2")
+                             .arg(QStringLiteral("1.1.1"), QString::fromLatin1(qVersion()));
+    QMessageBox::about(this, tr("About"), text);
+}
+
+void MainWindow::openBroadcastSelector()
+{
+    qDebug() << ">>> OPEN BROADCAST SELECTOR";
+}
+
+void MainWindow::disconnectOutput()
+{
+    qDebug() << "MAINWINDOW: disconnectOutput()";
+}
+
+void MainWindow::toggleDeskLock(bool locked)
+{
+    qDebug() << ">>> DESK LOCK" << locked;
+    m_deskLocked = locked;
+    applyLocks();
+}
+
+void MainWindow::togglePadSwapLock(bool locked)
+{
+    qDebug() << ">>> PAD SWAP LOCK" << locked;
+    m_padSwapLocked = locked;
+    applyLocks();
+}
+
+void MainWindow::toggleTabSwapLock(bool locked)
+{
+    qDebug() << ">>> TAB SWAP LOCK" << locked;
+    m_tabSwapLocked = locked;
+    applyLocks();
+}
+
+void MainWindow::applyLocks()
+{
+    const bool enabled = !m_deskLocked;
+    for (QWidget *widget : lockableWidgets())
+        widget->setEnabled(enabled);
+    ui->settings->setEnabled(true);
+    qDebug() << "MAINWINDOW: locks applied desk" << m_deskLocked << "pad swap" << m_padSwapLocked
+             << "tab swap" << m_tabSwapLocked;
+}
+
+QList<QWidget *> MainWindow::lockableWidgets() const
+{
+    return {ui->ProjectSelector, ui->presetManagerButton, ui->savePresetButton,
+            ui->expandToolbarButton, ui->viewLogButton, ui->aboutButton, ui->timerFrame};
+}
+
+void MainWindow::applyFallbackContent(QString path)
+{
+    qDebug() << "MAINWINDOW: applyFallbackContent" << path;
+}
+
+void MainWindow::openStorageFolder()
+{
+    const QString path = DataFolder::path();
+    qDebug() << ">>> OPEN STORAGE FOLDER" << path;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        qWarning() << "MAINWINDOW: storage folder could not be opened" << path;
+}
+
+void MainWindow::openFallbackContentDialog()
+{
+    FallbackContentDialog dialog(this);
+    connect(&dialog, &FallbackContentDialog::fallbackContentApplied, this, &MainWindow::applyFallbackContent);
+    dialog.exec();
+}
+
+void MainWindow::openVideoEditorDialog()
+{
+    AudioEditorDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_currentPGMSource) {
+        qDebug() << ">>> QUIT REFUSED: MEDIA ON AIR";
+        QMessageBox::warning(this, tr("Playback"),
+                             tr("Media is currently playing. Please stop playback before closing the app."));
+        event->ignore();
+        return;
+    }
+
+    QMessageBox box(QMessageBox::Question, tr("Quit OTVP"),
+                    tr("Do you really want to quit Orinex Taliver Co Video Player ?"),
+                    QMessageBox::NoButton, this);
+    QPushButton *saveButton = box.addButton(tr("Save & Exit"), QMessageBox::AcceptRole);
+    QPushButton *exitButton = box.addButton(tr("Exit without saving"), QMessageBox::DestructiveRole);
+    QPushButton *cancelButton = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancelButton);
+    box.setEscapeButton(cancelButton);
+    box.exec();
+
+    if (box.clickedButton() == saveButton) {
+        qDebug() << ">>> QUIT: SAVE AND EXIT";
+        savePreset();
+        disconnectOutput();
+        event->accept();
+    } else if (box.clickedButton() == exitButton) {
+        qDebug() << ">>> QUIT: EXIT WITHOUT SAVING";
+        disconnectOutput();
+        event->accept();
+    } else {
+        qDebug() << ">>> QUIT CANCELLED";
+        event->ignore();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (QWidget *monitor = monitorBoardWidget())
+        monitor->setFixedWidth(MonitorBoardWidth);
+    if (m_loading) {
+        m_loading->setGeometry(ui->centralWidget->rect());
+        m_loading->raise();
+    }
+}
+
+QWidget *MainWindow::monitorBoardWidget() const
+{
+    return nullptr;
+}

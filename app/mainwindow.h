@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -67,7 +68,6 @@ private slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
 
 private:
     void createMonitorColumn();
@@ -85,6 +85,10 @@ private:
     void connectToolbar();
     void applyApplicationStyleSheet();
     void loadInitialProject();
+
+    void showCountdown(const QDateTime &p_now);
+    QList<QWidget *> lockableWidgets() const;
+    QWidget *monitorBoardWidget() const;
 
     void openFallbackContentDialog();
     void openVideoEditorDialog();
