@@ -1,0 +1,57 @@
+#pragma once
+
+#include "gpu/types.h"
+#include "playout/gpuvideoframe.h"
+
+#include <QSize>
+
+// The mix pass of the program picture: blends the current deck's frame with
+// the next deck's frame by progress (0 gives a plain copy of current) into a
+// mix texture of its own, sized like the current frame. The Crossfader owns
+// one and calls render() from its renderMix(), emitting the returned frame
+// when it is valid. Log lines carry the "CROSSFADER:" prefix of its owner.
+class GpuMixer
+{
+public:
+    GpuMixer() = default;
+    GpuMixer(gpu::DevicePtr device, gpu::DeviceContextPtr context);
+    ~GpuMixer();
+
+    GpuMixer(const GpuMixer &) = delete;
+    GpuMixer &operator=(const GpuMixer &) = delete;
+
+    void setDevice(gpu::DevicePtr device, gpu::DeviceContextPtr context);
+
+    // One pass. current must be valid, otherwise nothing is drawn; an invalid
+    // next falls back to current. progress is clamped to 0..1. Returns the mix
+    // texture with current's size, or an invalid frame when the pass failed.
+    GpuVideoFrame render(const GpuVideoFrame &current, const GpuVideoFrame &next, float progress);
+
+    // Releases the views and the mix texture; shaders, sampler and constant
+    // buffer stay.
+    void reset();
+
+    bool shadersReady() const;
+    gpu::TexturePtr mixTexture() const;
+
+private:
+    bool ensureShaders();
+    bool ensureSampler();
+    bool ensureConstantBuffer();
+    bool writeProgress(float progress);
+    bool createViews(const GpuVideoFrame &current, const GpuVideoFrame &next);
+    bool ensureMixTexture(const QSize &size);
+    void draw(const QSize &size);
+
+    // Declared in creation order; destroyed in reverse.
+    gpu::DevicePtr m_device;
+    gpu::DeviceContextPtr m_context;
+    gpu::VertexShaderPtr m_vertexShader;
+    gpu::PixelShaderPtr m_pixelShader;
+    gpu::SamplerStatePtr m_sampler;
+    gpu::BufferPtr m_constantBuffer;
+    gpu::ShaderResourceViewPtr m_currentView;
+    gpu::ShaderResourceViewPtr m_nextView;
+    gpu::TexturePtr m_mixTexture;
+    gpu::RenderTargetViewPtr m_mixTarget;
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "gpu/types.h"
+#include "playout/gpuvideoframe.h"
+#include "playout/yuvtorgbmatrix.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QVideoFrame>
+#include <vector>
+
+class QVideoSink;
+
+// Turns the decoded frames of one deck, or a still picture, into an RGBA
+// texture on the GPU and emits it as a GpuVideoFrame. YUV frames are uploaded
+// as planes and converted by a pixel shader; RGB frames are uploaded as they
+// are. The first transporter creates the graphics device of the process; the
+// others are given it.
+class MediaTransporter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Uses externalDevice and externalContext when both are set, otherwise
+    // creates a device (which fails without a GPU; the transporter then never
+    // emits).
+    explicit MediaTransporter(QObject *parent = nullptr, gpu::DevicePtr externalDevice = {},
+                              gpu::DeviceContextPtr externalContext = {});
+    ~MediaTransporter() override;
+
+    void setVideoSink(QVideoSink *sink);
+    QVideoSink *videoSink() const;
+
+    // Uploads the picture file and emits it before returning.
+    bool loadImage(const QString &path);
+    // Releases the frame textures; device, shaders and sampler stay.
+    void clean();
+
+    gpu::DevicePtr d3dDevice() const;
+    gpu::DeviceContextPtr d3dContext() const;
+
+    // Whether the YUV conversion pipeline exists.
+    bool hasConversionPipeline() const;
+
+    // Chroma plane size of a 4:2:0 frame: ((w + 1) / 2, (h + 1) / 2).
+    static QSize chromaSize(const QSize &frameSize);
+
+signals:
+    void gpuVideoFrameReady(GpuVideoFrame frame);
+
+private:
+    struct Plane
+    {
+        gpu::TexturePtr texture;
+        gpu::ShaderResourceViewPtr view;
+    };
+
+    void createDevice(gpu::DevicePtr externalDevice, gpu::DeviceContextPtr externalContext);
+    bool createConversionPipeline();
+    bool compileShaders();
+    void handleFrame(const QVideoFrame &frame);
+    bool ensureGpuTexture(const QSize &size);
+    bool ensurePlaneTextures(const QSize &size);
+    bool ensurePlane(Plane &plane, const QSize &size);
+    bool uploadPlanes(const QVideoFrame &frame);
+    bool uploadP016(const QVideoFrame &frame, const QSize &size);
+    bool uploadYuv420p(const QVideoFrame &frame, const QSize &size);
+    bool uploadNv12(const QVideoFrame &frame, const QSize &size);
+    bool uploadRgbx(const QVideoFrame &frame, const QSize &size, bool bgr);
+    bool drawConversion(const QSize &size);
+    void emitFrame(const QSize &size);
+
+    QPointer<QVideoSink> m_sink;
+    QMetaObject::Connection m_sinkConnection;
+    // Declared in creation order; destroyed in reverse.
+    gpu::DevicePtr m_device;
+    gpu::DeviceContextPtr m_context;
+    gpu::TexturePtr m_outputTexture;
+    Plane m_y;
+    Plane m_u;
+    Plane m_v;
+    gpu::RenderTargetViewPtr m_outputTarget;
+    gpu::VertexShaderPtr m_vertexShader;
+    gpu::PixelShaderPtr m_pixelShader;
+    gpu::SamplerStatePtr m_sampler;
+    gpu::BufferPtr m_matrixBuffer;
+
+    QSize m_outputSize;
+    // Scratch memory for 16-to-8-bit reduction and chroma de-interleave,
+    // kept between frames so the steady state allocates nothing.
+    std::vector<unsigned char> m_scratchY;
+    std::vector<unsigned char> m_scratchU;
+    std::vector<unsigned char> m_scratchV;
+};
