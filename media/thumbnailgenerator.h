@@ -36,16 +36,24 @@ signals:
     void videoFormatReady(QString filePath, QSize size);
 
 private:
+    void ensurePlayer();
+    void startVideo();
+    void loadPicture();
     void onDurationChanged(qint64 p_duration);
     void onMediaStatusChanged(int p_status);
+    void onMediaLoaded();
+    void onPlayerError(int p_error, const QString &p_errorString);
     void onVideoFrameChanged(const QVideoFrame &p_frame);
-    void loadPicture();
+    void capture(const QImage &p_image);
     void fail(const QString &p_error);
 
+    // Created with the first video request: most pads hold pictures or nothing.
     QMediaPlayer *m_player = nullptr;
     QVideoSink *m_sink = nullptr;
     QString m_filePath;
     qint64 m_capturePosition = 0;
     bool m_active = false;
+    // Playback was started for the current request; earlier frames are stale.
+    bool m_playing = false;
     QSize m_videoFormat;
 };
