@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QtGlobal>
+
+class QDateTime;
+
+// Resource path of the compiled-in picture the emergency pads play until the
+// operator picks other fallback content.
+extern const QString kDefaultFallbackContent;
+
+// The per-run technical debug log: every message emitted through Qt's message
+// functions becomes one flushed line of a numbered file in the data folder's
+// "log" folder. One file per run; numbering restarts each calendar day.
+class DebugLog
+{
+public:
+    // Creates today's next log file below the data folder and writes its header.
+    // False when no file could be created (the program then runs without a log).
+    static bool initDebugLog();
+    // Same, for a given folder and date; p_createdPath receives the file's path.
+    static bool initDebugLog(const QString &p_logFolder, const QDate &p_date,
+                             QString *p_createdPath = nullptr);
+
+    // Installed as Qt's message handler when a log file is open.
+    static void debugMessageHandler(QtMsgType p_type, const QMessageLogContext &p_context,
+                                    const QString &p_message);
+    static QString levelName(QtMsgType p_type);
+    // Restores Qt's default handler, then flushes and closes the file.
+    static void closeDebugLog();
+
+    // Path of the open log file, empty when none is open.
+    static QString currentFilePath();
+
+    // Building blocks, kept apart from the file so they can be checked alone.
+    static QString fileName(const QDate &p_date, int p_index);
+    static int nextIndex(const QString &p_logFolder, const QDate &p_date);
+    static QString headerTemplate();
+    static QString header(const QDateTime &p_sessionStart, const QString &p_filePath);
+    static QByteArray formatLine(const QDateTime &p_time, QtMsgType p_type,
+                                 const QMessageLogContext &p_context, const QString &p_message);
+};
