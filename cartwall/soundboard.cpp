@@ -384,26 +384,35 @@ bool SoundBoard::isPadSwapLocked() const
 // ---------------------------------------------------------------------------
 // Keyboard shortcuts
 
-bool SoundBoard::triggerShortcut(int key)
+pad *SoundBoard::padForShortcut(int key) const
 {
     // Key_unknown means "no shortcut" on every pad, so it can never fire one.
     if (key == Qt::Key_unknown || key == 0)
-        return false;
+        return nullptr;
     for (pad *p : allPads()) {
-        if (p->matchesShortcut(key)) {
-            qDebug() << "SOUNDBOARD: shortcut" << QKeySequence(key).toString() << "fires" << p
-                     << "path =" << p->filePath();
-            p->triggerFromShortcut();
-            return true;
-        }
+        if (p->matchesShortcut(key))
+            return p;
     }
-    return false;
+    return nullptr;
+}
+
+bool SoundBoard::triggerShortcut(int key)
+{
+    pad *p = padForShortcut(key);
+    if (!p)
+        return false;
+    qDebug() << "SOUNDBOARD: shortcut" << QKeySequence(key).toString() << "fires" << p << "path =" << p->filePath();
+    p->triggerFromShortcut();
+    return true;
 }
 
 bool SoundBoard::handleShortcutKey(QKeyEvent *event)
 {
     if (event->modifiers() != Qt::NoModifier)
         return false;
+    // Holding a key must not toggle the pad on and off air.
+    if (event->isAutoRepeat())
+        return padForShortcut(event->key()) != nullptr;
     return triggerShortcut(event->key());
 }
 

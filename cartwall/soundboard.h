@@ -85,6 +85,8 @@ public:
     bool isPadSwapLocked() const;
 
     bool triggerShortcut(int key);
+    // First pad (row-major) answering the key, null for none.
+    pad *padForShortcut(int key) const;
 
     // Hover pre-identification and the informative click check
     void padHoverEntered(pad *p);
