@@ -1,74 +1,841 @@
 #include "cartwall/pad.h"
 
+#include "app/mainwindow.h"
 #include "cartwall/padappearance.h"
 #include "cartwall/padcontrols.h"
+#include "cartwall/soundboard.h"
+#include "log/playlog.h"
+#include "media/thumbnailgenerator.h"
+#include "playout/universalcomponents.h"
 
-void PadForm::setupUi(QWidget *) {}
-void PadForm::retranslateUi(QWidget *) {}
+#include <QApplication>
+#include <QDebug>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+#include <QToolButton>
 
-pad::pad(QWidget *parent) : QWidget(parent) {}
-pad::~pad() = default;
+#include <utility>
 
-void pad::setMedia(const QString &) {}
-void pad::clearMedia() {}
+namespace {
+
+const char *const ToolButtonStyle = "QToolButton{border:none;background:transparent;padding:0px;}";
+
+// Live pads of this process; a drag payload is only trusted when it names one.
+QSet<const pad *> &livePads()
+{
+    static QSet<const pad *> pads;
+    return pads;
+}
+
+} // namespace
+
+void PadForm::setupUi(QWidget *form)
+{
+    if (form->objectName().isEmpty())
+        form->setObjectName(QStringLiteral("pad"));
+    form->resize(103, 98);
+    form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    gridLayout = new QGridLayout(form);
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    gridLayout->setSpacing(0);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    button = new QPushButton(form);
+    button->setObjectName(QStringLiteral("button"));
+    button->setEnabled(false);
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    button->setCheckable(true);
+    button->setFlat(false);
+    button->setDefault(false);
+    gridLayout->addWidget(button, 0, 0);
+    retranslateUi(form);
+}
+
+void PadForm::retranslateUi(QWidget *form)
+{
+    form->setWindowTitle(pad::tr("Form"));
+    button->setText(pad::tr("No Content"));
+}
+
+pad::pad(QWidget *parent)
+    : QWidget(parent)
+    , m_ui(new PadForm)
+{
+    livePads().insert(this);
+    m_ui->setupUi(this);
+    setAcceptDrops(true);
+    m_appearance = std::make_unique<PadAppearance>(this);
+    m_controls = std::make_unique<PadControls>(this);
+    m_ui->button->installEventFilter(this);
+    connect(m_ui->button, &QPushButton::clicked, this, &pad::handleClick);
+
+    m_thumbnails = new ThumbnailGenerator(this);
+    connect(m_thumbnails, &ThumbnailGenerator::thumbnailReady, this, &pad::onThumbnailReady);
+    connect(m_thumbnails, &ThumbnailGenerator::thumbnailError, this, &pad::onThumbnailError);
+    connect(m_thumbnails, &ThumbnailGenerator::thumbnailDurationReady, this,
+            &pad::onThumbnailDurationReady);
+    connect(m_thumbnails, &ThumbnailGenerator::videoFormatReady, this, &pad::onVideoFormatReady);
+
+    setupChildWidgets();
+    connectPlayer();
+
+    m_settingsButton->hide();
+    m_color = QColor(80, 80, 80);
+    m_settingsButton->setIcon(QIcon(QStringLiteral(":/icon/settings-white")));
+    m_playlistLabel = new QLabel(this);
+    m_playlistLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont playlistFont = m_playlistLabel->font();
+    playlistFont.setBold(true);
+    m_playlistLabel->setFont(playlistFont);
+    m_playlistLabel->setStyleSheet(QStringLiteral("QLabel {background: transparent;font-weight: bold;}"));
+    m_playlistLabel->hide();
+    m_appearance->refreshLoopIcon();
+    m_controls->refreshLoopBadge();
+    m_appearance->refreshStyle();
+}
+
+pad::~pad()
+{
+    livePads().remove(this);
+    // The overlay counts holds of all pads; a pad that dies waiting must not keep it up.
+    if (m_loadingPending)
+        releaseLoadingOverlay(m_loadingPath);
+    delete m_ui;
+}
+
+void pad::setupChildWidgets()
+{
+    m_settingsButton = new QToolButton(this);
+    m_settingsButton->setIcon(QIcon(QStringLiteral(":/icon/settings")));
+    m_settingsButton->setIconSize(QSize(24, 24));
+    m_settingsButton->setFixedSize(30, 30);
+    m_settingsButton->setAutoRaise(true);
+    m_settingsButton->setStyleSheet(QString::fromLatin1(ToolButtonStyle));
+    connect(m_settingsButton, &QToolButton::clicked, this, [this]() { m_controls->showContextMenu(); });
+
+    m_previewButton = new QToolButton(this);
+    m_previewButton->setObjectName(QStringLiteral("previewButton"));
+    m_previewButton->setIcon(QIcon(QStringLiteral(":/icon/eye")));
+    m_previewButton->setIconSize(QSize(24, 24));
+    m_previewButton->setAutoRaise(true);
+    m_previewButton->setStyleSheet(QString::fromLatin1(ToolButtonStyle));
+    m_previewButton->show();
+    m_previewButton->raise();
+    connect(m_previewButton, &QToolButton::clicked, this, &pad::togglePreviewMode);
+
+    m_infoLabel = new QLabel(this);
+    m_infoLabel->setObjectName(QStringLiteral("infoLabel"));
+    m_infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_infoLabel->setStyleSheet(QStringLiteral("QLabel {color: white;background: transparent;}"));
+
+    m_shortcutLabel = new QLabel(this);
+    m_shortcutLabel->setObjectName(QStringLiteral("shortcutLabel"));
+    QFont shortcutFont = m_shortcutLabel->font();
+    shortcutFont.setWeight(QFont::Bold);
+    m_shortcutLabel->setFont(shortcutFont);
+    m_shortcutLabel->setAlignment(Qt::AlignCenter);
+    m_shortcutLabel->setStyleSheet(QStringLiteral(
+        "QLabel {color:white;background:transparent;font-size:18px;font-weight:bold;}"));
+    m_shortcutLabel->hide();
+
+    m_player = new QMediaPlayer(this);
+
+    m_tickTimer = new QTimer(this);
+    connect(m_tickTimer, &QTimer::timeout, this, [this]() { m_controls->onTick(); });
+    m_glowTimer = new QTimer(this);
+    m_glowTimer->setInterval(50);
+    connect(m_glowTimer, &QTimer::timeout, this, [this]() { m_appearance->stepGlow(); });
+
+    m_loopButton = new QToolButton(this);
+    m_loopButton->setObjectName(QStringLiteral("loopButton"));
+    m_loopButton->setIcon(QIcon(QStringLiteral(":/icon/loop-white")));
+    m_loopButton->setIconSize(QSize(24, 24));
+    m_loopButton->setAutoRaise(true);
+    m_loopButton->hide();
+}
+
+void pad::connectPlayer()
+{
+    connect(m_player, &QMediaPlayer::positionChanged, this, &pad::onPlayerPositionChanged);
+    connect(m_player, &QMediaPlayer::durationChanged, this, &pad::onPlayerDurationChanged);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) { onPlayerMediaStatusChanged(int(status)); });
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void pad::setMedia(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    m_filePath = path;
+    resetThumbnail();
+    detectMediaType(path);
+
+    if (!QFileInfo::exists(path)) {
+        logWarning(QStringLiteral("Video file missing \"%1\"").arg(path));
+        m_hasMedia = false;
+        m_ui->button->setEnabled(false);
+        m_controls->refreshButtonText();
+        m_appearance->refreshStyle();
+        update();
+        return;
+    }
+
+    m_player->stop();
+    m_source = QUrl::fromLocalFile(path);
+    qDebug() << "PAD QMEDIAPLAYER SOURCE:" << path << "isImage =" << m_isImage;
+    // A picture needs no probing; a stale source would report the previous file.
+    m_player->setSource(m_isImage ? QUrl() : m_source);
+    m_positionMs = 0;
+    m_progress = 0.0f;
+    m_appearance->refreshStyle();
+
+    // A new file starts from its own counters and static text.
+    m_hasMedia = true;
+    m_controls->setDuration(0);
+    if (m_isImage)
+        loadStillPicture(path);
+    if (m_isVideo) {
+        holdLoadingOverlay(path);
+        m_thumbnails->generateThumbnail(path);
+    }
+
+    update();
+    m_infoLabel->show();
+    m_settingsButton->show();
+    m_loopButton->hide();
+    m_loopEnabled = false;
+    m_ui->button->setEnabled(true);
+    m_controls->refreshButtonText();
+    m_appearance->refreshStyle();
+    m_controls->refreshLoopBadge();
+    m_appearance->refreshLoopIcon();
+    emit mediaContentChanged();
+}
+
+void pad::clearMedia()
+{
+    qDebug() << ">>> PAD CLEARED:" << this << m_filePath;
+    if (m_loadingPending)
+        releaseLoadingOverlay(m_loadingPath);
+    m_player->stop();
+    m_player->setSource(QUrl());
+    m_tickTimer->stop();
+    m_runClock.invalidate();
+    m_startOffsetMs = 0;
+    m_filePath.clear();
+    m_source.clear();
+    resetThumbnail();
+    m_videoSize = QSize();
+    m_hasMedia = false;
+    m_isVideo = false;
+    m_isImage = false;
+    m_mediaType = Unknown;
+    m_positionMs = 0;
+    m_progress = 0.0f;
+    m_loopEnabled = false;
+    m_controls->setDuration(0);
+    m_infoLabel->clear();
+    m_infoLabel->hide();
+    m_settingsButton->hide();
+    m_ui->button->setChecked(false);
+    m_ui->button->setEnabled(false);
+    refreshAll();
+    emit mediaContentChanged();
+}
+
+void pad::resetThumbnail()
+{
+    m_thumbnail = QImage();
+    m_thumbnailSize = QSize();
+    m_thumbnailLoaded = false;
+    m_stillImage = QImage();
+    m_isVideo = false;
+    m_isImage = false;
+}
+
+void pad::detectMediaType(const QString &path)
+{
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    const QString name = mime.name();
+    m_isVideo = name.startsWith(QLatin1String("video/"));
+    m_isImage = name.startsWith(QLatin1String("image/"));
+    if (m_isVideo)
+        m_mediaType = Video;
+    else if (m_isImage)
+        m_mediaType = Image;
+    else if (name.startsWith(QLatin1String("audio/")))
+        m_mediaType = Audio;
+    else
+        m_mediaType = Unknown;
+    qDebug() << "PAD MEDIA:" << path << "MIME =" << name << "isVideo =" << m_isVideo
+             << "isImage =" << m_isImage << "mediaType =" << int(m_mediaType);
+}
+
+void pad::loadStillPicture(const QString &path)
+{
+    const QImage image(path);
+    qDebug() << "PAD IMAGE LOAD:" << path << "valid =" << !image.isNull() << "size =" << image.size();
+    if (!image.isNull()) {
+        m_stillImage = image;
+        m_thumbnail = image;
+        m_thumbnailSize = image.size();
+        m_thumbnailLoaded = true;
+    }
+    m_infoLabel->setText(tr("Still Picture"));
+}
+
+void pad::holdLoadingOverlay(const QString &path)
+{
+    if (m_loadingPending) {
+        // The generator drops the earlier request, so wait for this answer instead.
+        m_loadingPath = path;
+        return;
+    }
+    auto *mainWindow = qobject_cast<MainWindow *>(window());
+    if (!mainWindow)
+        return;
+    m_loadingPending = true;
+    m_loadingPath = path;
+    mainWindow->beginMediaLoading();
+}
+
+void pad::releaseLoadingOverlay(const QString &filePath)
+{
+    if (!m_loadingPending || filePath != m_loadingPath)
+        return;
+    m_loadingPending = false;
+    m_loadingPath.clear();
+    if (auto *mainWindow = qobject_cast<MainWindow *>(window()))
+        mainWindow->endMediaLoading();
+}
+
+// ---------------------------------------------------------------------------
+// Thumbnail generator and probe player
+
+void pad::onThumbnailReady(const QString &filePath, const QImage &image)
+{
+    releaseLoadingOverlay(filePath);
+    if (filePath != m_filePath)
+        return;
+    m_thumbnail = image;
+    m_thumbnailSize = image.size();
+    m_thumbnailLoaded = true;
+    qDebug() << ">>> THUMBNAIL LOADED - updating button text";
+    m_controls->refreshButtonText();
+    update();
+}
+
+void pad::onThumbnailError(const QString &filePath, const QString &error)
+{
+    qWarning() << "[THUMBNAIL]" << filePath << error;
+    releaseLoadingOverlay(filePath);
+}
+
+void pad::onThumbnailDurationReady(const QString &filePath, qlonglong duration)
+{
+    if (filePath != m_filePath)
+        return;
+    m_controls->setDuration(duration);
+    update();
+}
+
+void pad::onVideoFormatReady(const QString &filePath, const QSize &size)
+{
+    if (filePath != m_filePath)
+        return;
+    m_videoSize = size;
+    emit mediaContentChanged();
+}
+
+void pad::onPlayerPositionChanged(qint64 position)
+{
+    m_positionMs = position;
+    m_progress = m_durationMs > 0 ? float(double(position) / double(m_durationMs)) : 0.0f;
+    emit progressChanged(m_progress);
+    update();
+}
+
+void pad::onPlayerDurationChanged(qint64 duration)
+{
+    m_controls->setDuration(duration);
+}
+
+void pad::onPlayerMediaStatusChanged(int status)
+{
+    if (status != QMediaPlayer::EndOfMedia)
+        return;
+    logInfo(QStringLiteral("Finished playing \"%1\"").arg(m_filePath));
+    if (!m_isImage)
+        emit playbackFinished();
+}
+
+// ---------------------------------------------------------------------------
+// Accessors
+
 QString pad::filePath() const { return m_filePath; }
 bool pad::hasMedia() const { return m_hasMedia; }
 bool pad::isImage() const { return m_isImage; }
 bool pad::isVideo() const { return m_isVideo; }
 pad::MediaType pad::mediaType() const { return m_mediaType; }
 qint64 pad::durationMs() const { return m_durationMs; }
-QSize pad::mediaResolution() const { return QSize(); }
 QImage pad::thumbnail() const { return m_thumbnail; }
 bool pad::isThumbnailLoaded() const { return m_thumbnailLoaded; }
 float pad::progress() const { return m_progress; }
+
+QSize pad::mediaResolution() const
+{
+    if (m_isVideo)
+        return m_videoSize;
+    if (m_isImage)
+        return m_thumbnailSize;
+    return QSize();
+}
+
 void pad::setOwnerBoard(SoundBoard *board) { m_board = board; }
 SoundBoard *pad::ownerBoard() const { return m_board; }
 QColor pad::color() const { return m_color; }
-void pad::setColor(const QColor &c) { if (c.isValid()) m_color = c; }
+
+void pad::setColor(const QColor &color)
+{
+    if (!color.isValid())
+        return;
+    m_color = color;
+    m_appearance->refreshStyle();
+    m_appearance->refreshLoopIcon();
+    update();
+}
+
 bool pad::isLoopEnabled() const { return m_loopEnabled; }
-void pad::setLoopEnabled(bool e) { m_loopEnabled = e; }
+void pad::setLoopEnabled(bool enabled) { m_controls->setLoopEnabled(enabled); }
 int pad::shortcutKey() const { return m_shortcutKey; }
-void pad::setShortcutKey(int key) { m_shortcutKey = key; }
+void pad::setShortcutKey(int key) { m_controls->setShortcutKey(key); }
+
+void pad::setOwnShortcutKey(int key)
+{
+    m_shortcutKey = key;
+    m_controls->refreshShortcutBadge();
+}
 bool pad::matchesShortcut(int key) const { return key == m_shortcutKey; }
-void pad::triggerFromShortcut() {}
-void pad::playToDeckA() {}
+
+void pad::triggerFromShortcut()
+{
+    m_triggeredByShortcut = true;
+    m_ui->button->click();
+    m_triggeredByShortcut = false;
+}
+
+void pad::playToDeckA()
+{
+    if (!m_hasMedia)
+        return;
+    emit deckASingleContentRequested(this, m_filePath);
+    qDebug() << ">>> PAD PLAY MEDIA → DECK A:" << this << m_filePath;
+}
+
 bool pad::isPreviewMode() const { return m_previewMode; }
-void pad::setPreviewMode(bool e) { m_previewMode = e; }
-bool pad::isRunning() const { return false; }
-void pad::markPlaybackStarted() {}
-void pad::markPlaybackStopped() {}
-void pad::setPlaylistState(bool in, bool loop) { m_inPlaylist = in; m_playlistLoop = loop; }
+
+void pad::setPreviewMode(bool enabled)
+{
+    if (m_previewMode != enabled)
+        togglePreviewMode();
+}
+
+bool pad::isRunning() const { return m_tickTimer->isActive(); }
+void pad::markPlaybackStarted() { m_controls->markPlaybackStarted(); }
+void pad::markPlaybackStopped() { m_controls->markPlaybackStopped(); }
+
+void pad::setPlaylistState(bool inPlaylist, bool playlistLoop)
+{
+    m_inPlaylist = inPlaylist;
+    m_playlistLoop = playlistLoop;
+    m_controls->refreshLoopBadge();
+}
+
 bool pad::isInPlaylist() const { return m_inPlaylist; }
 bool pad::playlistLoop() const { return m_playlistLoop; }
-void pad::setPlaylistShortcut(int key) { m_playlistShortcutKey = key; }
+
+void pad::setPlaylistShortcut(int key)
+{
+    m_playlistShortcutKey = key;
+    m_controls->refreshShortcutBadge();
+}
+
 int pad::playlistShortcut() const { return m_playlistShortcutKey; }
-void pad::refreshPlaylistBadge() {}
-void pad::setGlowActive(bool a) { m_glowActive = a; }
+void pad::refreshPlaylistBadge() { m_controls->refreshPlaylistBadge(); }
+void pad::setGlowActive(bool active) { m_appearance->setGlowActive(active); }
 bool pad::isGlowActive() const { return m_glowActive; }
 float pad::glowLevel() const { return m_glowLevel; }
 float pad::glowTarget() const { return m_glowTarget; }
-void pad::setUsePlaylistGlowColor(bool u) { m_usePlaylistGlowColor = u; }
+
+void pad::setUsePlaylistGlowColor(bool use)
+{
+    m_usePlaylistGlowColor = use;
+    update();
+}
+
 bool pad::usesPlaylistGlowColor() const { return m_usePlaylistGlowColor; }
-void pad::setPlaylistGlowColor(const QColor &c) { m_playlistGlowColor = c; }
+
+void pad::setPlaylistGlowColor(const QColor &color)
+{
+    m_playlistGlowColor = color;
+    update();
+}
+
 QColor pad::playlistGlowColor() const { return m_playlistGlowColor; }
-void pad::setUniversalComponents(UniversalComponents *u) { m_universal = u; }
 UniversalComponents *pad::universalComponents() const { return m_universal; }
-bool pad::swapContentWith(pad *) { return false; }
-QByteArray pad::dragPayload() const { return QByteArray(); }
-pad *pad::fromDragPayload(const QByteArray &) { return nullptr; }
 
-bool pad::eventFilter(QObject *w, QEvent *e) { return QWidget::eventFilter(w, e); }
-void pad::paintEvent(QPaintEvent *) {}
-void pad::resizeEvent(QResizeEvent *e) { QWidget::resizeEvent(e); }
-void pad::dragEnterEvent(QDragEnterEvent *) {}
-void pad::dropEvent(QDropEvent *) {}
+QByteArray pad::dragPayload() const
+{
+    return QByteArray::number(quintptr(this));
+}
 
-void pad::handleClick() {}
-void pad::togglePreviewMode() {}
-void pad::onThumbnailReady(const QString &, const QImage &) {}
-void pad::onThumbnailError(const QString &, const QString &) {}
-void pad::onThumbnailDurationReady(const QString &, qlonglong) {}
-void pad::onVideoFormatReady(const QString &, const QSize &) {}
-void pad::onPlayerPositionChanged(qint64) {}
-void pad::onPlayerDurationChanged(qint64) {}
-void pad::onPlayerMediaStatusChanged(int) {}
+pad *pad::fromDragPayload(const QByteArray &payload)
+{
+    bool ok = false;
+    const quintptr value = quintptr(payload.trimmed().toULongLong(&ok));
+    if (!ok || value == 0)
+        return nullptr;
+    for (const pad *candidate : livePads()) {
+        if (quintptr(candidate) == value)
+            return const_cast<pad *>(candidate);
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Clicks
+
+void pad::handleClick()
+{
+    qDebug() << ">>> BUTTON CLICK:" << this << m_filePath;
+    if (!m_board)
+        return;
+    if (m_triggeredByShortcut) {
+        qDebug() << ">>> KEYBOARD SHORTCUT" << "MANDATORY ID bypassed" << "source =" << this;
+    } else if (!m_board->checkMandatoryId(this)) {
+        qWarning() << "MANDATORY ID INVALID — playback not blocked" << "source =" << this
+                   << "path =" << m_filePath;
+    }
+    logInfo(QStringLiteral("TIME BEFORE BEING PLAYED %1 ms | Source=%2")
+                .arg(QString::number(m_board->hoverElapsedMs(), 10), m_filePath));
+    if (!m_hasMedia)
+        return;
+    if (m_previewMode) {
+        qDebug() << ">>> PAD PREVIEW REQUESTED:" << this << m_filePath;
+        emit previewRequested(this, m_filePath);
+        return;
+    }
+    emit deckASingleContentRequested(this, m_filePath);
+    qDebug() << ">>> PAD PLAY MEDIA → DECK A:" << this << m_filePath;
+}
+
+void pad::togglePreviewMode()
+{
+    m_previewMode = !m_previewMode;
+    m_previewButton->setIcon(QIcon(m_previewMode ? QStringLiteral(":/icon/eye-off")
+                                                 : QStringLiteral(":/icon/eye")));
+    m_appearance->layoutBadges();
+    update();
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+bool pad::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_ui->button)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Enter:
+        if (m_board)
+            m_board->padHoverEntered(this);
+        return false;
+    case QEvent::Leave:
+        if (m_board)
+            m_board->padHoverLeft(this);
+        return false;
+    case QEvent::DragEnter: {
+        auto *drag = static_cast<QDragEnterEvent *>(event);
+        if (drag->mimeData() && drag->mimeData()->hasFormat(QLatin1String(PlaylistRemoveMimeType))) {
+            drag->acceptProposedAction();
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            m_pressPos = mouse->position().toPoint();
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!(mouse->buttons() & Qt::LeftButton))
+            break;
+        const QPoint delta = mouse->position().toPoint() - m_pressPos;
+        if (delta.manhattanLength() < QApplication::startDragDistance())
+            break;
+        startDrag();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void pad::startDrag()
+{
+    auto *mime = new QMimeData;
+    mime->setData(QLatin1String(PadMimeType), dragPayload());
+    auto *drag = new QDrag(m_ui->button);
+    drag->setMimeData(mime);
+    qDebug() << "PAD: drag started" << this << m_filePath;
+    drag->exec(Qt::MoveAction);
+}
+
+void pad::paintEvent(QPaintEvent *)
+{
+    m_appearance->paint();
+}
+
+void pad::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_appearance->layoutBadges();
+    m_infoLabel->setGeometry(30, height() - 37, width() - 70, 24);
+    m_infoLabel->raise();
+    m_settingsButton->setGeometry(width() - 45, height() - 40, 30, 30);
+    m_settingsButton->raise();
+    m_controls->onTick();
+}
+
+void pad::dragEnterEvent(QDragEnterEvent *event)
+{
+    qDebug() << "PAD: dragEnterEvent received";
+    const QMimeData *data = event->mimeData();
+    if (!data) {
+        event->ignore();
+        return;
+    }
+    if (data->hasFormat(QLatin1String(PlaylistRemoveMimeType))
+        && !data->hasFormat(QLatin1String(PadMimeType)))
+        qDebug() << "PAD: PLAYLIST REMOVE dragEnter";
+    event->acceptProposedAction();
+}
+
+void pad::dropEvent(QDropEvent *event)
+{
+    if (handleDrop(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool pad::handleDrop(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data)
+        return false;
+    if (data->hasFormat(QLatin1String(PadMimeType))) {
+        pad *dragged = fromDragPayload(data->data(QLatin1String(PadMimeType)));
+        if (dragged && dragged != this && m_board && dragged->ownerBoard() == m_board)
+            dragged->swapContentWith(this);
+        else
+            qDebug() << "PAD: pad drop ignored" << "source =" << dragged << "target =" << this;
+        return true;
+    }
+    if (data->hasFormat(QLatin1String(PlaylistRemoveMimeType))) {
+        qDebug() << "PAD: PLAYLIST REMOVE drop" << this;
+        if (m_board)
+            m_board->removePadFromPlaylists(this);
+        return true;
+    }
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() >= 2) {
+        emit multipleFilesDropped(urls);
+        return true;
+    }
+    if (urls.size() == 1) {
+        const QString local = urls.first().toLocalFile();
+        if (local.isEmpty())
+            return false;
+        setMedia(local);
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Swapping contents
+
+bool pad::swapContentWith(pad *other)
+{
+    if (!other || other == this)
+        return false;
+    if ((m_board && m_board->isPadSwapLocked())
+        || (other->m_board && other->m_board->isPadSwapLocked())) {
+        qDebug() << ">>> PAD SWAP REFUSED: swap lock" << this << other;
+        return false;
+    }
+    qDebug() << ">>> PAD SWAP:" << this << m_filePath << "<->" << other << other->m_filePath;
+
+    const bool thisRunning = isRunning();
+    const bool otherRunning = other->isRunning();
+    const qint64 thisPosition = m_player->position();
+    const qint64 otherPosition = other->m_player->position();
+
+    std::swap(m_filePath, other->m_filePath);
+    std::swap(m_source, other->m_source);
+    std::swap(m_hasMedia, other->m_hasMedia);
+    std::swap(m_isVideo, other->m_isVideo);
+    std::swap(m_isImage, other->m_isImage);
+    std::swap(m_mediaType, other->m_mediaType);
+    std::swap(m_stillImage, other->m_stillImage);
+    std::swap(m_videoSize, other->m_videoSize);
+    std::swap(m_thumbnail, other->m_thumbnail);
+    std::swap(m_thumbnailSize, other->m_thumbnailSize);
+    std::swap(m_thumbnailLoaded, other->m_thumbnailLoaded);
+    std::swap(m_loopEnabled, other->m_loopEnabled);
+    std::swap(m_durationMs, other->m_durationMs);
+    m_positionMs = otherPosition;
+    other->m_positionMs = thisPosition;
+    std::swap(m_progress, other->m_progress);
+    std::swap(m_durationSec, other->m_durationSec);
+    std::swap(m_elapsedSec, other->m_elapsedSec);
+    std::swap(m_remainingSec, other->m_remainingSec);
+    std::swap(m_color, other->m_color);
+    std::swap(m_glowActive, other->m_glowActive);
+    std::swap(m_glowLevel, other->m_glowLevel);
+    std::swap(m_previewMode, other->m_previewMode);
+    std::swap(m_shortcutKey, other->m_shortcutKey);
+
+    resumeAfterSwap(m_positionMs, otherRunning);
+    other->resumeAfterSwap(other->m_positionMs, thisRunning);
+
+    if (m_board && m_board == other->m_board)
+        m_board->followPadSwap(this, other);
+    return true;
+}
+
+void pad::resumeAfterSwap(qint64 positionMs, bool running)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
+                          [this, connection, positionMs, running](QMediaPlayer::MediaStatus status) {
+                              disconnect(*connection);
+                              if (status != QMediaPlayer::LoadedMedia
+                                  && status != QMediaPlayer::BufferedMedia)
+                                  return;
+                              m_player->setPosition(positionMs);
+                              if (running)
+                                  m_player->play();
+                              else
+                                  m_player->pause();
+                          });
+    // A picture has nothing to probe; its player would only report a false end.
+    m_player->setSource(m_isImage ? QUrl() : m_source);
+
+    m_ui->button->setEnabled(m_hasMedia);
+    m_ui->button->setChecked(running);
+    if (running) {
+        m_startOffsetMs = qint64(m_elapsedSec) * 1000;
+        m_runClock.restart();
+        m_tickTimer->start(1000);
+    } else {
+        m_tickTimer->stop();
+    }
+    // The glow animation follows the glow state that came with the content.
+    if (m_glowActive && !m_glowTimer->isActive())
+        m_glowTimer->start();
+    else if (!m_glowActive)
+        m_glowTimer->stop();
+    m_previewButton->setIcon(QIcon(m_previewMode ? QStringLiteral(":/icon/eye-off")
+                                                 : QStringLiteral(":/icon/eye")));
+    m_infoLabel->setVisible(m_hasMedia);
+    m_settingsButton->setVisible(m_hasMedia);
+    refreshAll();
+}
+
+void pad::refreshAll()
+{
+    m_controls->refreshButtonText();
+    m_appearance->refreshStyle();
+    m_controls->refreshLoopBadge();
+    m_appearance->refreshLoopIcon();
+    m_controls->refreshShortcutBadge();
+    m_controls->refreshPlaylistBadge();
+    m_controls->onTick();
+    update();
+}
+
+// ---------------------------------------------------------------------------
+// On-air notifications
+
+void pad::setUniversalComponents(UniversalComponents *components)
+{
+    if (components == m_universal)
+        return;
+    if (m_universal)
+        disconnect(m_universal, nullptr, this, nullptr);
+    m_universal = components;
+    if (!components) {
+        setGlowActive(false);
+        return;
+    }
+    connect(components, &UniversalComponents::playing, this,
+            [this](pad *source) { handleUniversalPlaying(source); });
+    connect(components, &UniversalComponents::stopped, this,
+            [this](pad *source) { handleUniversalStopped(source); });
+    connect(components, &UniversalComponents::ended, this,
+            [this](pad *source) { handleUniversalEnded(source); });
+}
+
+void pad::handleUniversalPlaying(pad *source)
+{
+    qDebug() << "[GLOW] PLAYING received" << "this =" << this << "source =" << source
+             << "match =" << (source == this);
+    if (source != this)
+        return;
+    const int playlist = m_board ? m_board->playlistNumberOf(this) : 0;
+    qDebug() << "[GLOW] SOURCE PAD" << "pad =" << this << "path =" << m_filePath
+             << "SoundBoard =" << m_board << "playlist =" << playlist;
+    if (playlist > 0)
+        m_board->setPlaylistGlow(this, true);
+    else
+        setGlowActive(true);
+}
+
+void pad::handleUniversalStopped(pad *source)
+{
+    if (source != this)
+        return;
+    if (m_board && m_board->playlistNumberOf(this) > 0)
+        m_board->setPlaylistGlow(this, false);
+    else
+        setGlowActive(false);
+}
+
+void pad::handleUniversalEnded(pad *source)
+{
+    if (source != this)
+        return;
+    m_tickTimer->stop();
+    setGlowActive(false);
+    // The info line stops looking on air once the counters stop.
+    m_appearance->refreshStyle();
+}

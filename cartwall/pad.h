@@ -80,7 +80,11 @@ public:
     void setLoopEnabled(bool enabled);
 
     int shortcutKey() const;
+    // Sets the own shortcut; for a playlist member the board's playlist takes it too.
     void setShortcutKey(int key);
+    // Stores the own shortcut and refreshes the badge without telling the board
+    // (for the board's own playlist bookkeeping, which must not recurse).
+    void setOwnShortcutKey(int key);
     bool matchesShortcut(int key) const;
     // Clicks the button as if pressed, skipping the mandatory-ID check.
     void triggerFromShortcut();

@@ -1,17 +1,304 @@
 #include "cartwall/padappearance.h"
 
 #include "cartwall/pad.h"
+#include "cartwall/padcontrols.h"
 
+#include <QColorDialog>
+#include <QDebug>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QToolButton>
 
-PadAppearance::PadAppearance(pad *owner) : m_pad(owner) {}
-void PadAppearance::setGlowActive(bool) {}
-void PadAppearance::stepGlow() {}
-void PadAppearance::paint() {}
-void PadAppearance::paintGlow(QPainter &) {}
-void PadAppearance::layoutBadges() {}
-void PadAppearance::refreshStyle() {}
-void PadAppearance::refreshLoopIcon() {}
-void PadAppearance::chooseColor() {}
-QColor PadAppearance::glowColorFor(const QColor &c) { return c; }
-QString PadAppearance::fittedTitle(const QString &p, const QFontMetrics &, int) { return p; }
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qreal FaceInset = 6.0;
+constexpr qreal CornerRadius = 12.0;
+constexpr qreal BandHeight = 36.0;
+constexpr int BadgeSize = 24;
+constexpr int BadgeGap = 4;
+constexpr int BadgeTop = 12;
+constexpr int BadgeRadius = 4;
+constexpr float GlowStep = 0.02f;
+constexpr float GlowSnap = 0.01f;
+
+QPainterPath roundedPath(const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, CornerRadius, CornerRadius);
+    return path;
+}
+
+} // namespace
+
+PadAppearance::PadAppearance(pad *owner)
+    : m_pad(owner)
+{
+}
+
+// ---------------------------------------------------------------------------
+// Glow
+
+void PadAppearance::setGlowActive(bool active)
+{
+    pad *p = m_pad;
+    qDebug() << "[GLOW] setGlowActive" << "pad =" << p << "path =" << p->m_filePath
+             << "active =" << active;
+    p->m_glowActive = active;
+    if (active) {
+        p->m_glowLevel = 1.0f;
+        p->m_glowTarget = float(QRandomGenerator::global()->generateDouble());
+        if (!p->m_glowTimer->isActive())
+            p->m_glowTimer->start();
+    } else {
+        p->m_glowTimer->stop();
+        p->m_glowLevel = 0.0f;
+        p->m_glowTarget = 0.0f;
+    }
+    qDebug() << "[GLOW] STATE" << "pad =" << p << "enabled =" << p->m_glowActive
+             << "timer exists =" << (p->m_glowTimer != nullptr)
+             << "timer active =" << p->m_glowTimer->isActive();
+    p->update();
+}
+
+void PadAppearance::stepGlow()
+{
+    pad *p = m_pad;
+    if (std::fabs(p->m_glowLevel - p->m_glowTarget) < GlowSnap) {
+        p->m_glowLevel = p->m_glowTarget;
+        p->m_glowTarget = float(QRandomGenerator::global()->generateDouble());
+    }
+    if (p->m_glowLevel < p->m_glowTarget)
+        p->m_glowLevel = std::min(p->m_glowLevel + GlowStep, p->m_glowTarget);
+    else if (p->m_glowLevel > p->m_glowTarget)
+        p->m_glowLevel = std::max(p->m_glowLevel - GlowStep, p->m_glowTarget);
+    p->update();
+}
+
+QColor PadAppearance::glowColorFor(const QColor &color)
+{
+    return color.lightness() < 45 ? color.lighter(160) : color;
+}
+
+void PadAppearance::paintGlow(QPainter &painter)
+{
+    pad *p = m_pad;
+    if (!p->m_glowActive)
+        return;
+    const qreal a = std::clamp<qreal>(p->m_glowLevel, 0.0, 1.0);
+    if (a <= 0.0)
+        return;
+    const QPainterPath path = roundedPath(QRectF(p->rect()).adjusted(FaceInset, FaceInset,
+                                                                      -FaceInset, -FaceInset));
+    const QColor base = glowColorFor(p->m_usePlaylistGlowColor ? p->m_playlistGlowColor
+                                                                : p->m_color);
+    struct Stroke { qreal width; qreal factor; };
+    static const Stroke strokes[] = {{14, 0.06}, {10, 0.10}, {7, 0.16},
+                                     {6, 0.24},  {4, 0.38},  {3.2, 0.55}};
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    for (const Stroke &stroke : strokes) {
+        QColor c = base;
+        c.setAlphaF(float(std::clamp(stroke.factor * a, 0.0, 1.0)));
+        QPen pen(c, stroke.width);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.drawPath(path);
+    }
+    painter.restore();
+}
+
+// ---------------------------------------------------------------------------
+// Face
+
+void PadAppearance::paint()
+{
+    pad *p = m_pad;
+    QPainter painter(p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF face = QRectF(p->rect()).adjusted(FaceInset, FaceInset, -FaceInset, -FaceInset);
+    paintGlow(painter);
+    paintFace(painter, face);
+    paintThumbnail(painter, face);
+    paintTitle(painter, face);
+    paintProgress(painter);
+    paintGlow(painter);
+}
+
+void PadAppearance::paintFace(QPainter &painter, const QRectF &face)
+{
+    const QPainterPath path = roundedPath(face);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_pad->m_color);
+    painter.drawPath(path);
+    painter.save();
+    painter.setClipPath(path);
+    painter.fillRect(QRectF(face.left(), face.top(), face.width(), BandHeight), Qt::black);
+    painter.fillRect(QRectF(face.left(), face.bottom() - BandHeight, face.width(), BandHeight),
+                     Qt::black);
+    painter.restore();
+}
+
+void PadAppearance::paintThumbnail(QPainter &painter, const QRectF &face)
+{
+    const QImage &thumbnail = m_pad->m_thumbnail;
+    if (thumbnail.isNull())
+        return;
+    const QRectF area(face.left(), face.top() + BandHeight, face.width(),
+                      face.height() - 2 * BandHeight);
+    if (area.width() <= 0 || area.height() <= 0)
+        return;
+    QSizeF size = thumbnail.size();
+    size.scale(area.size(), Qt::KeepAspectRatio);
+    QRectF target(QPointF(0, 0), size);
+    target.moveCenter(area.center());
+    painter.drawImage(target, thumbnail);
+}
+
+int PadAppearance::titleRightLimit(const QRectF &face) const
+{
+    int limit = int(face.right() - 12);
+    const QWidget *badges[] = {m_pad->m_playlistLabel, m_pad->m_loopButton,
+                               m_pad->m_shortcutLabel, m_pad->m_previewButton};
+    for (const QWidget *badge : badges) {
+        if (badge && !badge->isHidden())
+            limit = std::min(limit, badge->x() - 8);
+    }
+    return limit;
+}
+
+QString PadAppearance::fittedTitle(const QString &filePath, const QFontMetrics &metrics, int width)
+{
+    const QFileInfo info(filePath);
+    const QString fullName = info.fileName();
+    if (metrics.horizontalAdvance(fullName) <= width)
+        return fullName;
+    const QString baseName = info.completeBaseName();
+    if (metrics.horizontalAdvance(baseName) <= width)
+        return baseName;
+    return metrics.elidedText(baseName, Qt::ElideRight, std::max(0, width));
+}
+
+void PadAppearance::paintTitle(QPainter &painter, const QRectF &face)
+{
+    if (m_pad->m_filePath.isEmpty())
+        return;
+    QFont font = painter.font();
+    font.setWeight(QFont::Bold);
+    font.setPointSize(10);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const int left = int(face.left() + 12);
+    const QRect box(left, int(face.top()), std::max(0, titleRightLimit(face) - left), int(BandHeight));
+    const QString text = fittedTitle(m_pad->m_filePath, QFontMetrics(font), box.width());
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.restore();
+}
+
+void PadAppearance::paintProgress(QPainter &painter)
+{
+    const pad *p = m_pad;
+    if (!p->m_hasMedia || p->m_progress <= 0.0f)
+        return;
+    const QRectF inner = QRectF(p->rect()).adjusted(12, 12, -12, -12);
+    const qreal fraction = std::clamp<qreal>(p->m_progress, 0.0, 1.0);
+    painter.save();
+    painter.setClipPath(roundedPath(inner));
+    painter.fillRect(QRectF(inner.left(), inner.top(), inner.width() * fraction, inner.height()),
+                     QColor(0, 0, 0, 70));
+    painter.restore();
+}
+
+// ---------------------------------------------------------------------------
+// Badges and styles
+
+void PadAppearance::layoutBadges()
+{
+    pad *p = m_pad;
+    const int width = p->width();
+    int x = width - 16;
+    if (p->m_previewButton && !p->m_previewButton->isHidden()) {
+        const bool preview = p->m_previewMode;
+        p->m_previewButton->setGeometry(width - 40, BadgeTop, BadgeSize, BadgeSize);
+        p->m_previewButton->setIconSize(QSize(18, 18));
+        p->m_previewButton->setStyleSheet(
+            QStringLiteral("QToolButton { background-color: %1; color: white; border: none; "
+                           "border-radius: %2px; padding: 0px; }QToolButton:hover { background-color: %3; }")
+                .arg(preview ? QStringLiteral("#3A3A3A") : QStringLiteral("#D83B43"))
+                .arg(BadgeRadius)
+                .arg(preview ? QStringLiteral("#2A2A2A") : QStringLiteral("#B92D35")));
+        qDebug() << "squareSize =" << BadgeSize << "| geometry =" << p->m_previewButton->geometry();
+        p->m_previewButton->raise();
+        x = p->m_previewButton->x() - BadgeGap;
+    }
+    if (p->m_shortcutLabel && !p->m_shortcutLabel->isHidden()) {
+        p->m_shortcutLabel->setGeometry(x - BadgeSize, BadgeTop, BadgeSize, BadgeSize);
+        p->m_shortcutLabel->setAlignment(Qt::AlignCenter);
+        p->m_shortcutLabel->setStyleSheet(
+            QStringLiteral("QLabel { background-color: #FFD700; color: #202020; border: none; "
+                           "border-radius: %1px; font-weight: bold; }").arg(BadgeRadius));
+        p->m_shortcutLabel->raise();
+        x = p->m_shortcutLabel->x() - BadgeGap;
+    }
+    if (p->m_loopButton && !p->m_loopButton->isHidden()) {
+        p->m_loopButton->setGeometry(x - BadgeSize, BadgeTop, BadgeSize, BadgeSize);
+        p->m_loopButton->setIconSize(QSize(16, 16));
+        p->m_loopButton->setStyleSheet(
+            QStringLiteral("QToolButton { background-color: #287BC1; color: white; border: none; "
+                           "border-radius: %1px; padding: 0px; }").arg(BadgeRadius));
+        p->m_loopButton->raise();
+        x = p->m_loopButton->x() - BadgeGap;
+    }
+    if (p->m_playlistLabel && !p->m_playlistLabel->isHidden()) {
+        p->m_playlistLabel->setGeometry(x - 46, BadgeTop, 46, BadgeSize);
+        p->m_playlistLabel->setAlignment(Qt::AlignCenter);
+        p->m_playlistLabel->setStyleSheet(
+            QStringLiteral("QLabel { background-color: #FF69B4; color: #202020; border: none; "
+                           "border-radius: %1px; font-weight: bold; }").arg(BadgeRadius));
+        p->m_playlistLabel->raise();
+    }
+}
+
+void PadAppearance::refreshStyle()
+{
+    pad *p = m_pad;
+    p->m_ui->button->setStyleSheet(
+        QStringLiteral("QPushButton {background: transparent;border: none;color: white;}"));
+    p->m_infoLabel->setStyleSheet(QStringLiteral("QLabel {color: %1;background: transparent;}")
+                                      .arg(p->m_tickTimer->isActive() ? QStringLiteral("#00FF00")
+                                                                      : QStringLiteral("white")));
+    refreshLoopIcon();
+    p->m_controls->refreshShortcutBadge();
+}
+
+void PadAppearance::refreshLoopIcon()
+{
+    const QPixmap pixmap(QStringLiteral(":/icon/loop"));
+    if (!pixmap.isNull())
+        m_pad->m_loopButton->setIcon(QIcon(pixmap));
+}
+
+void PadAppearance::chooseColor()
+{
+    pad *p = m_pad;
+    const QColor chosen = QColorDialog::getColor(p->m_color, p, tr("Select pad color"));
+    if (!chosen.isValid())
+        return;
+    qDebug() << ">>> PAD COLOR:" << p << chosen.name();
+    p->m_color = chosen;
+    p->m_settingsButton->setIcon(QIcon(QStringLiteral(":/icon/settings-white")));
+    refreshStyle();
+    p->update();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 
 class QPainter;
 class QRectF;
@@ -10,6 +11,8 @@ class pad;
 // its top badges and keeps its style sheets. Holds only a back pointer.
 class PadAppearance
 {
+    Q_DECLARE_TR_FUNCTIONS(PadAppearance)
+
 public:
     explicit PadAppearance(pad *owner);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
 
@@ -9,6 +10,8 @@ class pad;
 // back pointer and works on the pad's own members.
 class PadControls
 {
+    Q_DECLARE_TR_FUNCTIONS(PadControls)
+
 public:
     explicit PadControls(pad *owner);
 
@@ -27,9 +30,9 @@ public:
     // "mm:ss", or "h:mm:ss" from one hour on.
     static QString formatTime(qint64 ms);
     // Running text of a video or audio pad of the given width.
-    static QString runningText(qint64 durationMs, qint64 elapsedMs, qint64 remainingMs, int padWidth);
+    static QString runningText(int durationSec, int elapsedSec, int padWidth);
     // Static (off-air) info text for a media type.
-    static QString staticText(int mediaType, bool hasMedia, qint64 durationMs);
+    static QString staticText(int mediaType, bool hasMedia, int durationSec);
     // Dark style shared by the pad menu and the board menu.
     static QString darkMenuStyleSheet();
 
