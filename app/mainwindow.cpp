@@ -8,6 +8,8 @@
 #include "app/fallbackcontentdialog.h"
 #include "app/loading.h"
 #include "app/timerdialog.h"
+#include "cartwall/boardselector.h"
+#include "cartwall/newsoundboarddialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -117,6 +119,9 @@ void MainWindow::createGpuOutput()
 
 void MainWindow::createBoardArea()
 {
+    m_boardSelector = new BoardSelector(m_container);
+    // Row 18 (playlistEnded -> handlePlaylistEnded) is connected once the routing exists.
+    m_containerLayout->addWidget(m_boardSelector, 1);
     ui->verticalLayout->addWidget(m_container, 1);
 }
 
@@ -246,6 +251,8 @@ void MainWindow::savePresetAs(QString p_presetName)
 void MainWindow::addSoundBoardAs(QString p_name)
 {
     qDebug() << "MAINWINDOW: addSoundBoardAs" << p_name;
+    if (m_boardSelector)
+        m_boardSelector->addBoard(p_name);
 }
 
 void MainWindow::savePreset()
@@ -261,6 +268,9 @@ void MainWindow::loadPreset(QString p_presetName)
 void MainWindow::addSoundBoard()
 {
     qDebug() << "MAINWINDOW: addSoundBoard";
+    NewSoundBoardDialog dialog(this);
+    connect(&dialog, &NewSoundBoardDialog::addSoundBoardAs, this, &MainWindow::addSoundBoardAs);
+    dialog.exec();
 }
 
 void MainWindow::openTimerDialog()
@@ -365,6 +375,11 @@ void MainWindow::applyLocks()
     for (QWidget *widget : lockableWidgets())
         widget->setEnabled(enabled);
     ui->settings->setEnabled(true);
+    if (m_boardSelector) {
+        m_boardSelector->setEnabled(enabled);
+        m_boardSelector->setPadSwapLocked(m_padSwapLocked);
+        m_boardSelector->setTabSwapLocked(m_tabSwapLocked);
+    }
     qDebug() << "MAINWINDOW: locks applied desk" << m_deskLocked << "pad swap" << m_padSwapLocked
              << "tab swap" << m_tabSwapLocked;
 }
