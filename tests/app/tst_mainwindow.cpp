@@ -1,0 +1,315 @@
+#include "app/mainwindow.h"
+#include "app/timerdialog.h"
+#include "cartwall/pad.h"
+#include "modalanswer.h"
+#include "support/testenvironment.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QtTest>
+
+class MainWindowTestAccess
+{
+public:
+    static void setCurrentPGMSource(MainWindow &p_window, pad *p_source) { p_window.m_currentPGMSource = p_source; }
+    static void setCountdownTargets(MainWindow &p_window, const QList<QTime> &p_targets)
+    {
+        p_window.m_countdownTargets = p_targets;
+    }
+    static void showCountdown(MainWindow &p_window, const QDateTime &p_now) { p_window.showCountdown(p_now); }
+    static QTimer *countdownTimer(MainWindow &p_window) { return p_window.m_countdownTimer; }
+};
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void quitAsksThreeButtonQuestion_data();
+    void quitAsksThreeButtonQuestion();
+    void quitRefusedWhileOnAir();
+    void deskLockDisablesDeskOnly();
+    void settingsMenuUnlocksDesk();
+    void padAndTabSwapLocksAreIndependent();
+    void expandToolbarResizesIcons();
+    void countdownDisplay();
+    void runningTimeShowsClock();
+    void closingTimerDialogKeepsTargetsAndStartsCountdown();
+    void validatingTimerDialogReplacesTargets();
+
+private:
+    template<typename T>
+    T *child(const char *p_name) const
+    {
+        T *widget = m_window->findChild<T *>(QLatin1String(p_name));
+        if (!widget)
+            qWarning() << "missing child" << p_name;
+        return widget;
+    }
+    QAction *menuAction(const QString &p_text) const;
+
+    TestEnvironment *m_env = nullptr;
+    MainWindow *m_window = nullptr;
+};
+
+void TestMainWindow::initTestCase()
+{
+    qApp->setQuitOnLastWindowClosed(false);
+    m_env = new TestEnvironment;
+    QVERIFY(m_env->isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_env->appDataPath() + "/config");
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_env->appDataPath() + "/config");
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+    delete m_env;
+}
+
+void TestMainWindow::init()
+{
+    m_window = new MainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestMainWindow::cleanup()
+{
+    MainWindowTestAccess::setCurrentPGMSource(*m_window, nullptr);
+    delete m_window;
+    m_window = nullptr;
+}
+
+QAction *TestMainWindow::menuAction(const QString &p_text) const
+{
+    QMenu *menu = child<QToolButton>("settings")->menu();
+    if (!menu)
+        return nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == p_text)
+            return action;
+    return nullptr;
+}
+
+void TestMainWindow::quitAsksThreeButtonQuestion_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closed");
+
+    QTest::newRow("cancel") << QStringLiteral("Cancel") << false;
+    QTest::newRow("escape") << QString() << false;
+    QTest::newRow("exit without saving") << QStringLiteral("Exit without saving") << true;
+    QTest::newRow("save and exit") << QStringLiteral("Save & Exit") << true;
+}
+
+void TestMainWindow::quitAsksThreeButtonQuestion()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, closed);
+
+    MessageBoxRecord record;
+    answerNextMessageBox(answer, &record);
+    QCOMPARE(m_window->close(), closed);
+
+    QVERIFY(record.seen);
+    QCOMPARE(record.title, QStringLiteral("Quit OTVP"));
+    QCOMPARE(record.text, QStringLiteral("Do you really want to quit Orinex Taliver Co Video Player ?"));
+    QCOMPARE(record.buttons.size(), 3);
+    QCOMPARE(record.roles.value(QStringLiteral("Save & Exit")), QMessageBox::AcceptRole);
+    QCOMPARE(record.roles.value(QStringLiteral("Exit without saving")), QMessageBox::DestructiveRole);
+    QCOMPARE(record.roles.value(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    QCOMPARE(record.defaultButton, QStringLiteral("Cancel"));
+    QCOMPARE(m_window->isVisible(), !closed);
+}
+
+void TestMainWindow::quitRefusedWhileOnAir()
+{
+    pad source;
+    MainWindowTestAccess::setCurrentPGMSource(*m_window, &source);
+
+    MessageBoxRecord record;
+    answerNextMessageBox(QStringLiteral("OK"), &record);
+    QVERIFY(!m_window->close());
+
+    QVERIFY(record.seen);
+    QCOMPARE(record.title, QStringLiteral("Playback"));
+    QCOMPARE(record.text, QStringLiteral("Media is currently playing. Please stop playback before closing the app."));
+    QVERIFY(m_window->isVisible());
+}
+
+void TestMainWindow::deskLockDisablesDeskOnly()
+{
+    const QList<QWidget *> locked{
+        child<QComboBox>("ProjectSelector"), child<QToolButton>("presetManagerButton"),
+        child<QToolButton>("savePresetButton"), child<QToolButton>("expandToolbarButton"),
+        child<QToolButton>("viewLogButton"), child<QToolButton>("aboutButton"),
+        child<QFrame>("timerFrame")};
+    QToolButton *settings = child<QToolButton>("settings");
+    QToolButton *screen = child<QToolButton>("screenButton");
+
+    QAction *deskLock = menuAction(QStringLiteral("Lock Desk"));
+    QVERIFY(deskLock);
+    QVERIFY(deskLock->isCheckable());
+    QVERIFY(!deskLock->isChecked());
+
+    deskLock->setChecked(true);
+    QVERIFY(m_window->isDeskLocked());
+    for (QWidget *widget : locked)
+        QVERIFY2(!widget->isEnabled(), qPrintable(widget->objectName()));
+    QVERIFY(settings->isEnabled());
+    QVERIFY(screen->isEnabled());
+
+    deskLock->setChecked(false);
+    QVERIFY(!m_window->isDeskLocked());
+    for (QWidget *widget : locked)
+        QVERIFY2(widget->isEnabled(), qPrintable(widget->objectName()));
+}
+
+void TestMainWindow::settingsMenuUnlocksDesk()
+{
+    menuAction(QStringLiteral("Lock Desk"))->setChecked(true);
+    QToolButton *settings = child<QToolButton>("settings");
+    QCOMPARE(settings->popupMode(), QToolButton::InstantPopup);
+
+    // Open the menu the way the operator does and unlock from it.
+    bool menuShown = false;
+    auto *poll = new QTimer(this);
+    poll->setInterval(10);
+    connect(poll, &QTimer::timeout, this, [&, poll] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        menuShown = true;
+        for (QAction *action : menu->actions())
+            if (action->text() == QLatin1String("Lock Desk"))
+                menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    poll->start();
+    QTest::mouseClick(settings, Qt::LeftButton);
+
+    QTRY_VERIFY(menuShown);
+    QTRY_VERIFY(!m_window->isDeskLocked());
+    QVERIFY(child<QToolButton>("savePresetButton")->isEnabled());
+}
+
+void TestMainWindow::padAndTabSwapLocksAreIndependent()
+{
+    menuAction(QStringLiteral("Lock Pad Swap"))->setChecked(true);
+    QVERIFY(m_window->isPadSwapLocked());
+    QVERIFY(!m_window->isTabSwapLocked());
+    QVERIFY(!m_window->isDeskLocked());
+    QVERIFY(child<QToolButton>("savePresetButton")->isEnabled());
+
+    menuAction(QStringLiteral("Lock Tab Swap"))->setChecked(true);
+    QVERIFY(m_window->isTabSwapLocked());
+    menuAction(QStringLiteral("Lock Pad Swap"))->setChecked(false);
+    QVERIFY(!m_window->isPadSwapLocked());
+    QVERIFY(m_window->isTabSwapLocked());
+}
+
+void TestMainWindow::expandToolbarResizesIcons()
+{
+    const QList<QToolButton *> resized{
+        child<QToolButton>("presetManagerButton"), child<QToolButton>("savePresetButton"),
+        child<QToolButton>("expandToolbarButton"), child<QToolButton>("viewLogButton"),
+        child<QToolButton>("aboutButton"), child<QToolButton>("settings")};
+    QToolButton *screen = child<QToolButton>("screenButton");
+    QComboBox *selector = child<QComboBox>("ProjectSelector");
+    QToolButton *expand = child<QToolButton>("expandToolbarButton");
+
+    for (QToolButton *button : resized)
+        QCOMPARE(button->iconSize(), QSize(24, 24));
+
+    QTest::mouseClick(expand, Qt::LeftButton);
+    for (QToolButton *button : resized)
+        QCOMPARE(button->iconSize(), QSize(38, 38));
+    QCOMPARE(screen->iconSize(), QSize(24, 24));
+    QCOMPARE(selector->minimumHeight(), 42);
+
+    QTest::mouseClick(expand, Qt::LeftButton);
+    for (QToolButton *button : resized)
+        QCOMPARE(button->iconSize(), QSize(24, 24));
+    QCOMPARE(selector->minimumHeight(), 0);
+}
+
+void TestMainWindow::countdownDisplay()
+{
+    QLabel *title = child<QLabel>("timerTitleLabel");
+    QLabel *value = child<QLabel>("timerValueLabel");
+    QCOMPARE(title->text(), QStringLiteral("Target Time"));
+    QCOMPARE(value->text(), QStringLiteral("00:00:00"));
+
+    const QDate today(2025, 3, 14);
+    MainWindowTestAccess::showCountdown(*m_window, QDateTime(today, QTime(8, 30)));
+    QCOMPARE(title->text(), QStringLiteral("Target Time"));
+    QCOMPARE(value->text(), QStringLiteral("--:--:--"));
+
+    MainWindowTestAccess::setCountdownTargets(*m_window, {QTime(10, 0), QTime(9, 0)});
+    MainWindowTestAccess::showCountdown(*m_window, QDateTime(today, QTime(8, 30)));
+    QCOMPARE(title->text(), QStringLiteral("Next : 09:00:00"));
+    QCOMPARE(value->text(), QStringLiteral("00:30:00"));
+
+    MainWindowTestAccess::showCountdown(*m_window, QDateTime(today, QTime(10, 0)));
+    QCOMPARE(title->text(), QStringLiteral("Next : 10:00:00"));
+    QCOMPARE(value->text(), QStringLiteral("00:00:00"));
+
+    MainWindowTestAccess::showCountdown(*m_window, QDateTime(today, QTime(10, 0, 1)));
+    QCOMPARE(title->text(), QStringLiteral("Target Time"));
+    QCOMPARE(value->text(), QStringLiteral("--:--:--"));
+    QVERIFY(m_window->countdownTargets().isEmpty());
+}
+
+void TestMainWindow::runningTimeShowsClock()
+{
+    QLabel *clock = child<QLabel>("runningTimeLabel");
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{2}:\\d{2}:\\d{2}$")).match(clock->text()).hasMatch());
+    QVERIFY(clock->styleSheet().contains(QLatin1String("color: #ff0000;")));
+}
+
+void TestMainWindow::closingTimerDialogKeepsTargetsAndStartsCountdown()
+{
+    const QList<QTime> targets{QTime(23, 59, 59)};
+    MainWindowTestAccess::setCountdownTargets(*m_window, targets);
+    QVERIFY(!MainWindowTestAccess::countdownTimer(*m_window)->isActive());
+
+    int rows = -1;
+    answerNextModal<TimerDialog>([&rows](TimerDialog *dialog) {
+        rows = dialog->timerCount();
+        dialog->close();
+    });
+    QTest::mouseClick(child<QFrame>("timerFrame"), Qt::LeftButton);
+
+    QCOMPARE(rows, 1);
+    QCOMPARE(m_window->countdownTargets(), targets);
+    QVERIFY(MainWindowTestAccess::countdownTimer(*m_window)->isActive());
+    QCOMPARE(MainWindowTestAccess::countdownTimer(*m_window)->interval(), 1000);
+}
+
+void TestMainWindow::validatingTimerDialogReplacesTargets()
+{
+    int rows = -1;
+    answerNextModal<TimerDialog>([&rows](TimerDialog *dialog) {
+        rows = dialog->timerCount();
+        dialog->setTimes({QTime(21, 0), QTime(20, 0)});
+        QTest::mouseClick(dialog->findChild<QToolButton *>(QStringLiteral("validateTimerButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(child<QFrame>("timerFrame"), Qt::LeftButton);
+
+    QCOMPARE(rows, 0);
+    QCOMPARE(m_window->countdownTargets(), (QList<QTime>{QTime(21, 0), QTime(20, 0)}));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
