@@ -1,0 +1,319 @@
+#include "app/debuglog.h"
+#include "support/testenvironment.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+Q_LOGGING_CATEGORY(lcTestPlayout, "otvp.test.playout")
+
+namespace {
+
+const QDate kDay(2024, 3, 9);
+const QString kDayText = QStringLiteral("20240309");
+const QRegularExpression kTimestamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}"));
+
+void touch(const QString &p_path)
+{
+    QFile file(p_path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+QStringList readLines(const QString &p_path)
+{
+    QFile file(p_path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestDebugLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { DebugLog::closeDebugLog(); }
+
+    void fileName_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first") << 1 << "OTVP_debug_20240309_01.log";
+        QTest::newRow("two digits") << 42 << "OTVP_debug_20240309_42.log";
+        QTest::newRow("three digits") << 100 << "OTVP_debug_20240309_100.log";
+        QTest::newRow("largest") << 999999 << "OTVP_debug_20240309_999999.log";
+    }
+    void fileName()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, expected);
+        QCOMPARE(DebugLog::fileName(kDay, index), expected);
+    }
+
+    void nextRunIndex_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expected");
+        const QString d = kDayText;
+        QTest::newRow("first of the day") << QStringList() << "OTVP_debug_20240309_01.log";
+        QTest::newRow("gaps are not filled")
+            << QStringList{"OTVP_debug_" + d + "_01.log", "OTVP_debug_" + d + "_07.log"}
+            << "OTVP_debug_20240309_08.log";
+        QTest::newRow("other days ignored")
+            << QStringList{"OTVP_debug_20240308_05.log", "OTVP_debug_20240310_09.log"}
+            << "OTVP_debug_20240309_01.log";
+        QTest::newRow("non-digit index ignored")
+            << QStringList{"OTVP_debug_" + d + "_ab.log", "OTVP_debug_" + d + "_1a.log",
+                           "OTVP_debug_" + d + "_.log", "OTVP_debug_" + d + "_-4.log"}
+            << "OTVP_debug_20240309_01.log";
+        QTest::newRow("further extension ignored")
+            << QStringList{"OTVP_debug_" + d + "_05.log.bak", "OTVP_debug_" + d + "_09.log.old",
+                           "OTVP_debug_" + d + "_02.log"}
+            << "OTVP_debug_20240309_03.log";
+        QTest::newRow("after 99 comes 100")
+            << QStringList{"OTVP_debug_" + d + "_99.log"} << "OTVP_debug_20240309_100.log";
+        QTest::newRow("numeric not alphabetical")
+            << QStringList{"OTVP_debug_" + d + "_100.log", "OTVP_debug_" + d + "_99.log"}
+            << "OTVP_debug_20240309_101.log";
+        QTest::newRow("index too large for an int ignored")
+            << QStringList{"OTVP_debug_" + d + "_99999999999.log", "OTVP_debug_" + d + "_04.log"}
+            << "OTVP_debug_20240309_05.log";
+    }
+    void nextRunIndex()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString &name : existing)
+            touch(dir.filePath(name));
+
+        QString created;
+        QVERIFY(DebugLog::initDebugLog(dir.path(), kDay, &created));
+        QCOMPARE(QFileInfo(created).fileName(), expected);
+        QCOMPARE(DebugLog::currentFilePath(), created);
+        // The older files are left untouched.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), existing.size() + 1);
+    }
+
+    void directoryWithLogNameIsIgnored()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("OTVP_debug_" + kDayText + "_30.log"));
+        touch(dir.filePath("OTVP_debug_" + kDayText + "_02.log"));
+        QString created;
+        QVERIFY(DebugLog::initDebugLog(dir.path(), kDay, &created));
+        QCOMPARE(QFileInfo(created).fileName(), QStringLiteral("OTVP_debug_20240309_03.log"));
+    }
+
+    void createsMissingFolders()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("a/b/log");
+        QString created;
+        QVERIFY(DebugLog::initDebugLog(folder, kDay, &created));
+        QVERIFY(QFile::exists(created));
+    }
+
+    void folderThatCannotBeCreated()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath("plainfile"));
+        QVERIFY(!DebugLog::initDebugLog(dir.filePath("plainfile/log"), kDay));
+        QVERIFY(DebugLog::currentFilePath().isEmpty());
+    }
+
+    void headerTemplateIs181Characters()
+    {
+        QCOMPARE(DebugLog::headerTemplate().size(), 181);
+    }
+
+    void headerText()
+    {
+        const QDateTime start(QDate(2024, 3, 9), QTime(7, 5, 3, 42));
+        const QString rule(60, QLatin1Char('='));
+        const QString expected = rule + "\nOTVP TECHNICAL DEBUG LOG\nSession started: 2024-03-09 07:05:03.042\n"
+                                 "Log file: /data/log/OTVP_debug_20240309_01.log\n" + rule + "\n\n";
+        QCOMPARE(DebugLog::header(start, "/data/log/OTVP_debug_20240309_01.log"), expected);
+        // A '%' in the path is kept literally.
+        QVERIFY(DebugLog::header(start, "/data/100%1/x.log").contains("Log file: /data/100%1/x.log\n"));
+    }
+
+    void newFileStartsWithHeader()
+    {
+        QTemporaryDir dir;
+        QString created;
+        QVERIFY(DebugLog::initDebugLog(dir.path(), kDay, &created));
+        DebugLog::closeDebugLog();
+
+        QFile file(created);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QStringList lines = text.split('\n');
+        QCOMPARE(lines.size(), 7);
+        const QDateTime started =
+            QDateTime::fromString(lines.at(2).mid(17), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        QVERIFY2(started.isValid(), qPrintable(lines.at(2)));
+        QCOMPARE(text, DebugLog::header(started, created));
+        QCOMPARE(text.size(), 181 - 4 + 23 + QDir::toNativeSeparators(created).size());
+    }
+
+    void levelName_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("debug") << int(QtDebugMsg) << "DEBUG";
+        QTest::newRow("warning") << int(QtWarningMsg) << "WARNING";
+        QTest::newRow("critical") << int(QtCriticalMsg) << "CRITICAL";
+        QTest::newRow("fatal") << int(QtFatalMsg) << "FATAL";
+        QTest::newRow("info") << int(QtInfoMsg) << "INFO";
+        QTest::newRow("other") << 42 << "UNKNOWN";
+    }
+    void levelName()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, expected);
+        QCOMPARE(DebugLog::levelName(QtMsgType(type)), expected);
+    }
+
+    void formatLine_data()
+    {
+        QTest::addColumn<QByteArray>("category");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QByteArray>("function");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("expected");
+        // A null QByteArray stands for a null pointer in the context.
+        QTest::newRow("message only, null fields")
+            << QByteArray() << QByteArray() << 0 << QByteArray() << "hello"
+            << QByteArray(" [WARNING] hello\n");
+        QTest::newRow("message only, empty fields")
+            << QByteArray("") << QByteArray("") << 12 << QByteArray("") << "hello"
+            << QByteArray(" [WARNING] hello\n");
+        QTest::newRow("file with line 0 has no colon")
+            << QByteArray() << QByteArray("pad.cpp") << 0 << QByteArray() << "x"
+            << QByteArray(" [WARNING] x | File: pad.cpp\n");
+        QTest::newRow("everything")
+            << QByteArray("default") << QByteArray("app/pad.cpp") << 120
+            << QByteArray("void pad::play()") << ">>> PLAYING"
+            << QByteArray(" [WARNING] [default] >>> PLAYING | File: app/pad.cpp:120 | Function: void pad::play()\n");
+        QTest::newRow("function without file")
+            << QByteArray("qt.multimedia") << QByteArray() << 5 << QByteArray("f()") << "m"
+            << QByteArray(" [WARNING] [qt.multimedia] m | Function: f()\n");
+        QTest::newRow("utf-8 message") << QByteArray() << QByteArray() << 0 << QByteArray()
+                                       << QString::fromUtf8("Durée \"Ä\"")
+                                       << QByteArray(" [WARNING] Dur\xc3\xa9" "e \"\xc3\x84\"\n");
+    }
+    void formatLine()
+    {
+        QFETCH(QByteArray, category);
+        QFETCH(QByteArray, file);
+        QFETCH(int, line);
+        QFETCH(QByteArray, function);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, expected);
+        const auto pointer = [](const QByteArray &p_bytes) {
+            return p_bytes.isNull() ? nullptr : p_bytes.constData();
+        };
+        const QMessageLogContext context(pointer(file), line, pointer(function), pointer(category));
+        const QDateTime time(QDate(2024, 3, 9), QTime(23, 59, 58, 7));
+        QCOMPARE(DebugLog::formatLine(time, QtWarningMsg, context, message),
+                 QByteArray("2024-03-09 23:59:58.007") + expected);
+    }
+
+    void handlerWritesFlushedLines()
+    {
+        QTemporaryDir dir;
+        QString created;
+        QVERIFY(DebugLog::initDebugLog(dir.path(), kDay, &created));
+        const QtMessageHandler previous = qInstallMessageHandler(DebugLog::debugMessageHandler);
+        qDebug() << ">>> FIRST" << 3;
+        qCWarning(lcTestPlayout) << "second";
+        // Read while still open: each line is on disk at once.
+        const QStringList open = readLines(created);
+        DebugLog::closeDebugLog();
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(open.size(), 9);
+        const QString first = open.at(6);
+        const QString second = open.at(7);
+        QVERIFY2(kTimestamp.match(first).hasMatch(), qPrintable(first));
+        QVERIFY2(first.mid(23).startsWith(" [DEBUG] [default] >>> FIRST 3"), qPrintable(first));
+        QVERIFY2(second.mid(23).startsWith(" [WARNING] [otvp.test.playout] second"), qPrintable(second));
+        QVERIFY(open.at(8).isEmpty());
+    }
+
+    void nothingWrittenAfterClose()
+    {
+        QTemporaryDir dir;
+        QString created;
+        QVERIFY(DebugLog::initDebugLog(dir.path(), kDay, &created));
+        const QtMessageHandler previous = qInstallMessageHandler(DebugLog::debugMessageHandler);
+        DebugLog::closeDebugLog();
+        // closeDebugLog restored Qt's default handler; call ours directly too.
+        DebugLog::debugMessageHandler(QtDebugMsg, QMessageLogContext(), "late");
+        qInstallMessageHandler(previous);
+        QCOMPARE(readLines(created).size(), 7);
+        QVERIFY(DebugLog::currentFilePath().isEmpty());
+    }
+
+    void linesFromThreadsDoNotInterleave()
+    {
+        QTemporaryDir dir;
+        QString created;
+        QVERIFY(DebugLog::initDebugLog(dir.path(), kDay, &created));
+        const QtMessageHandler previous = qInstallMessageHandler(DebugLog::debugMessageHandler);
+        constexpr int kThreads = 4;
+        constexpr int kLines = 300;
+        QList<QThread *> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads << QThread::create([t] {
+                for (int i = 0; i < kLines; ++i)
+                    qDebug().noquote() << QStringLiteral("thread %1 line %2 ").arg(t).arg(i)
+                                       << QString(40, QLatin1Char('a' + t));
+            });
+            threads.last()->start();
+        }
+        for (QThread *thread : threads) {
+            QVERIFY(thread->wait(60000));
+            delete thread;
+        }
+        DebugLog::closeDebugLog();
+        qInstallMessageHandler(previous);
+
+        const QStringList lines = readLines(created).mid(6);
+        QCOMPARE(lines.size(), kThreads * kLines + 1);
+        const QRegularExpression pattern(QStringLiteral(
+            "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[DEBUG\\] \\[default\\] "
+            "thread (\\d) line \\d+  ([a-d])\\2{39}( \\| .*)?$"));
+        for (int i = 0; i < kThreads * kLines; ++i)
+            QVERIFY2(pattern.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
+    }
+
+    void usesDataFolderLog()
+    {
+        TestEnvironment env;
+        QVERIFY(env.isValid());
+        QVERIFY(DebugLog::initDebugLog());
+        const QString path = DebugLog::currentFilePath();
+        DebugLog::closeDebugLog();
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(env.dataFolderPath()).filePath("log"));
+        QCOMPARE(QFileInfo(path).fileName(), DebugLog::fileName(QDate::currentDate(), 1));
+    }
+
+    void defaultFallbackContent()
+    {
+        QCOMPARE(kDefaultFallbackContent, QStringLiteral(":/content/emergency"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDebugLog)
+#include "tst_debuglog.moc"
