@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
+#include "app/loading.h"
 #include "app/timerdialog.h"
+#include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
 #include "modalanswer.h"
 #include "support/testenvironment.h"
@@ -45,6 +47,9 @@ private slots:
     void runningTimeShowsClock();
     void closingTimerDialogKeepsTargetsAndStartsCountdown();
     void validatingTimerDialogReplacesTargets();
+    void overlayCoversCentralWidget();
+    void mediaLoadingDrivesOverlay();
+    void aboutBox();
 
 private:
     template<typename T>
@@ -152,7 +157,8 @@ void TestMainWindow::deskLockDisablesDeskOnly()
         child<QComboBox>("ProjectSelector"), child<QToolButton>("presetManagerButton"),
         child<QToolButton>("savePresetButton"), child<QToolButton>("expandToolbarButton"),
         child<QToolButton>("viewLogButton"), child<QToolButton>("aboutButton"),
-        child<QFrame>("timerFrame")};
+        child<QFrame>("timerFrame"), m_window->findChild<BoardSelector *>()};
+    QVERIFY(!locked.contains(nullptr));
     QToolButton *settings = child<QToolButton>("settings");
     QToolButton *screen = child<QToolButton>("screenButton");
 
@@ -206,8 +212,11 @@ void TestMainWindow::settingsMenuUnlocksDesk()
 
 void TestMainWindow::padAndTabSwapLocksAreIndependent()
 {
+    auto *boards = m_window->findChild<BoardSelector *>();
+    QVERIFY(boards);
     menuAction(QStringLiteral("Lock Pad Swap"))->setChecked(true);
     QVERIFY(m_window->isPadSwapLocked());
+    QVERIFY(boards->isPadSwapLocked());
     QVERIFY(!m_window->isTabSwapLocked());
     QVERIFY(!m_window->isDeskLocked());
     QVERIFY(child<QToolButton>("savePresetButton")->isEnabled());
@@ -216,6 +225,7 @@ void TestMainWindow::padAndTabSwapLocksAreIndependent()
     QVERIFY(m_window->isTabSwapLocked());
     menuAction(QStringLiteral("Lock Pad Swap"))->setChecked(false);
     QVERIFY(!m_window->isPadSwapLocked());
+    QVERIFY(!boards->isPadSwapLocked());
     QVERIFY(m_window->isTabSwapLocked());
 }
 
@@ -309,6 +319,42 @@ void TestMainWindow::validatingTimerDialogReplacesTargets()
 
     QCOMPARE(rows, 0);
     QCOMPARE(m_window->countdownTargets(), (QList<QTime>{QTime(21, 0), QTime(20, 0)}));
+}
+
+void TestMainWindow::overlayCoversCentralWidget()
+{
+    auto *overlay = m_window->findChild<Loading *>();
+    QVERIFY(overlay);
+    QCOMPARE(overlay->parentWidget(), m_window->centralWidget());
+    QVERIFY(!overlay->isVisible());
+
+    m_window->resize(1200, 800);
+    QTRY_COMPARE(overlay->geometry(), m_window->centralWidget()->rect());
+    QCOMPARE(m_window->centralWidget()->children().last(), overlay);
+}
+
+void TestMainWindow::mediaLoadingDrivesOverlay()
+{
+    auto *overlay = m_window->findChild<Loading *>();
+    QVERIFY(overlay);
+    m_window->beginMediaLoading();
+    m_window->beginMediaLoading();
+    QCOMPARE(overlay->requestCount(), 2);
+    m_window->endMediaLoading();
+    m_window->endMediaLoading();
+    QCOMPARE(overlay->requestCount(), 0);
+}
+
+void TestMainWindow::aboutBox()
+{
+    MessageBoxRecord record;
+    answerNextMessageBox(QStringLiteral("OK"), &record);
+    QTest::mouseClick(child<QToolButton>("aboutButton"), Qt::LeftButton);
+    QTRY_VERIFY(record.seen);
+    QCOMPARE(record.title, QStringLiteral("About"));
+    QVERIFY2(record.text.startsWith(QStringLiteral(
+                 "Orinex Taliver Co Video Player\nvideo cartwall\n\nVersion 1.1.1\nQt ")),
+             qPrintable(record.text));
 }
 
 QTEST_MAIN(TestMainWindow)
