@@ -245,12 +245,43 @@ QImage::Format directImageFormat(QVideoFrameFormat::PixelFormat p_format)
     }
 }
 
+// Some decoders hand over high bit depth 4:2:2 material labelled as 16-bit
+// semi-planar while the chroma plane is laid out differently (half the luma
+// stride, and the second chroma plane is not reachable). Guessing the chroma
+// would give false colours, so the picture is kept in grey from the luma alone.
+QImage convertMislabelledHighDepth(const QVideoFrame &p_frame)
+{
+    const auto format = p_frame.pixelFormat();
+    if (format != Format::Format_P010 && format != Format::Format_P016)
+        return QImage();
+    const int w = p_frame.width();
+    const int h = p_frame.height();
+    const int stride = p_frame.bytesPerLine(0);
+    if (!p_frame.bits(0) || stride < 2 * w || qint64(stride) * h > p_frame.mappedBytes(0))
+        return QImage();
+    Planes planes;
+    planes.data[0] = p_frame.bits(0);
+    planes.stride[0] = stride;
+    qWarning() << "VIDEO FRAME: chroma layout does not match" << format << "chroma stride"
+               << p_frame.bytesPerLine(1) << "; using the luma only";
+    const YuvMatrix m = YuvMatrix::forFrame(p_frame.surfaceFormat());
+    return convertYuv(w, h, m, [&](int x, int y, int &cy, int &, int &) {
+        cy = planes.at16(0, x, y) >> 8;
+    });
+}
+
 QImage convertMapped(const QVideoFrame &p_frame)
 {
     const auto format = p_frame.pixelFormat();
     Planes planes;
     if (!collectPlanes(p_frame, planes)) {
-        qWarning() << "VIDEO FRAME: plane layout does not match" << format << p_frame.size();
+        QImage grey = convertMislabelledHighDepth(p_frame);
+        if (!grey.isNull())
+            return grey;
+        qWarning() << "VIDEO FRAME: plane layout does not match" << format << p_frame.size()
+                   << "planes" << p_frame.planeCount() << "strides" << p_frame.bytesPerLine(0)
+                   << p_frame.bytesPerLine(1) << "bytes" << p_frame.mappedBytes(0)
+                   << p_frame.mappedBytes(1);
         return QImage();
     }
     const QImage::Format direct = directImageFormat(format);
