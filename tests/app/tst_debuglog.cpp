@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -309,11 +310,48 @@ private slots:
         QCOMPARE(QFileInfo(path).fileName(), DebugLog::fileName(QDate::currentDate(), 1));
     }
 
+    void fatalAbortsAfterTheLineIsWritten()
+    {
+        QTemporaryDir dir;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OTVP_TEST_FATAL_LOG_DIR"), dir.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const QStringList names = QDir(dir.path()).entryList({"OTVP_debug_*.log"}, QDir::Files);
+        QCOMPARE(names.size(), 1);
+        const QStringList lines = readLines(dir.filePath(names.first()));
+        QCOMPARE(lines.size(), 9);
+        QVERIFY2(lines.at(6).mid(23).startsWith(" [DEBUG] [default] before"), qPrintable(lines.at(6)));
+        QVERIFY2(lines.at(7).mid(23).startsWith(" [FATAL] [default] going down"), qPrintable(lines.at(7)));
+    }
+
     void defaultFallbackContent()
     {
         QCOMPARE(kDefaultFallbackContent, QStringLiteral(":/content/emergency"));
     }
 };
 
-QTEST_GUILESS_MAIN(TestDebugLog)
+// Child mode for the fatal test: log two lines, the second one fatal.
+static int runFatalChild(const QString &p_logFolder)
+{
+    if (!DebugLog::initDebugLog(p_logFolder, kDay))
+        return 3;
+    qInstallMessageHandler(DebugLog::debugMessageHandler);
+    qDebug() << "before";
+    qFatal("going down");
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet("OTVP_TEST_FATAL_LOG_DIR"))
+        return runFatalChild(qEnvironmentVariable("OTVP_TEST_FATAL_LOG_DIR"));
+    QCoreApplication app(argc, argv);
+    TestDebugLog test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_debuglog.moc"
