@@ -1,0 +1,139 @@
+#include "gpu/opengl/glcore.h"
+
+#include "gpu/format.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLVersionFunctionsFactory>
+
+namespace gpu::opengl {
+
+Result GlCore::create(std::shared_ptr<GlCore> *core)
+{
+    std::shared_ptr<GlCore> created(new GlCore);
+    const Result result = created->initialise();
+    if (result.succeeded())
+        *core = std::move(created);
+    return result;
+}
+
+static QSurfaceFormat requestedFormat()
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    format.setSwapInterval(1);
+    return format;
+}
+
+Result GlCore::initialise()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        qWarning() << "GPU: no GUI application, no OpenGL device";
+        return Result::Unsupported;
+    }
+    m_context = new QOpenGLContext;
+    m_context->setFormat(requestedFormat());
+    if (QOpenGLContext *global = QOpenGLContext::globalShareContext())
+        m_context->setShareContext(global);
+    if (!m_context->create()) {
+        qWarning() << "GPU: OpenGL context creation failed";
+        return Result::Unsupported;
+    }
+    const QSurfaceFormat actual = m_context->format();
+    if (m_context->isOpenGLES() || actual.version() < qMakePair(3, 3)) {
+        qWarning() << "GPU: OpenGL 3.3 core is not available, got" << actual.majorVersion() << actual.minorVersion();
+        return Result::Unsupported;
+    }
+    m_surface = new QOffscreenSurface;
+    m_surface->setFormat(actual);
+    m_surface->create();
+    if (!m_surface->isValid() || !m_context->makeCurrent(m_surface)) {
+        qWarning() << "GPU: cannot make the OpenGL context current";
+        return Result::Unsupported;
+    }
+    m_gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(m_context);
+    if (!m_gl || !m_gl->initializeOpenGLFunctions()) {
+        qWarning() << "GPU: OpenGL 3.3 core functions unavailable";
+        m_gl = nullptr;
+        return Result::Unsupported;
+    }
+    m_gl->glGenVertexArrays(1, &m_vertexArray);
+    m_gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
+    m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    m_gl->glDisable(GL_DEPTH_TEST);
+    m_gl->glDisable(GL_BLEND);
+    m_gl->glDisable(GL_CULL_FACE);
+    m_gl->glDisable(GL_SCISSOR_TEST);
+    return Result::Ok;
+}
+
+GlCore::~GlCore()
+{
+    // Past the application object the platform is gone: leave the rest to
+    // process exit.
+    if (!QCoreApplication::instance())
+        return;
+    if (m_gl && makeCurrent())
+        m_gl->glDeleteVertexArrays(1, &m_vertexArray);
+    if (m_context)
+        m_context->doneCurrent();
+    delete m_context;
+    delete m_surface;
+}
+
+bool GlCore::makeCurrent()
+{
+    if (!m_context || !m_gl)
+        return false;
+    if (QOpenGLContext::currentContext() == m_context)
+        return true;
+    return m_context->makeCurrent(m_surface);
+}
+
+void GlCore::flushForSharing()
+{
+    if (!m_dirty || !makeCurrent())
+        return;
+    m_gl->glFlush();
+    m_dirty = false;
+}
+
+QSurfaceFormat GlCore::format() const
+{
+    return m_context ? m_context->format() : requestedFormat();
+}
+
+unsigned GlCore::featureLevel() const
+{
+    const QSurfaceFormat f = format();
+    return unsigned(f.majorVersion() & 0xf) << 12 | unsigned(f.minorVersion() & 0xf) << 8;
+}
+
+bool glPixelFormat(int format, GLenum *internalFormat, GLenum *pixelFormat, GLenum *type)
+{
+    switch (Format(format)) {
+    case Format::R8_UNorm:
+        *internalFormat = GL_R8;
+        *pixelFormat = GL_RED;
+        *type = GL_UNSIGNED_BYTE;
+        return true;
+    case Format::R8G8B8A8_UNorm:
+        *internalFormat = GL_RGBA8;
+        *pixelFormat = GL_RGBA;
+        *type = GL_UNSIGNED_BYTE;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace gpu::opengl

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "gpu/result.h"
+
+#include <QOpenGLFunctions_3_3_Core>
+#include <QSurfaceFormat>
+#include <memory>
+
+class QOpenGLContext;
+class QOffscreenSurface;
+
+namespace gpu::opengl {
+
+// The device's own GL context on an offscreen surface, shared by every
+// object of the device. All texture, buffer and draw work runs on it; window
+// contexts share its objects and only show a finished back buffer.
+class GlCore final
+{
+public:
+    static Result create(std::shared_ptr<GlCore> *core);
+    ~GlCore();
+
+    GlCore(const GlCore &) = delete;
+    GlCore &operator=(const GlCore &) = delete;
+
+    // Makes the device context current unless it already is. False when the
+    // context is gone.
+    bool makeCurrent();
+    // Work was queued: it must be flushed before another context reads it.
+    void markDirty() { m_dirty = true; }
+    // Submits queued work so that sharing contexts see it; no wait.
+    void flushForSharing();
+
+    QOpenGLFunctions_3_3_Core *gl() const { return m_gl; }
+    QOpenGLContext *context() const { return m_context; }
+    QSurfaceFormat format() const;
+    GLuint vertexArray() const { return m_vertexArray; }
+    int maxTextureSize() const { return m_maxTextureSize; }
+    unsigned featureLevel() const;
+
+    // A number never handed out before, to tell objects apart after free.
+    quint64 nextId() { return ++m_lastId; }
+
+private:
+    GlCore() = default;
+    Result initialise();
+
+    QOpenGLContext *m_context = nullptr;
+    QOffscreenSurface *m_surface = nullptr;
+    QOpenGLFunctions_3_3_Core *m_gl = nullptr;
+    GLuint m_vertexArray = 0;
+    int m_maxTextureSize = 0;
+    bool m_dirty = false;
+    quint64 m_lastId = 0;
+};
+
+using GlCorePtr = std::shared_ptr<GlCore>;
+
+// GL upload format of a texture format; false when it has none.
+bool glPixelFormat(int format, GLenum *internalFormat, GLenum *pixelFormat, GLenum *type);
+
+} // namespace gpu::opengl

@@ -1,0 +1,146 @@
+#include "gpu/opengl/glswapchain.h"
+
+#include "gpu/opengl/gldevice.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QOpenGLContext>
+#include <QOpenGLVersionFunctionsFactory>
+
+namespace gpu::opengl {
+
+GlSwapChain::GlSwapChain(std::shared_ptr<GlDevice> device, const SwapChainDesc &desc, QWindow *window)
+    : m_device(std::move(device)), m_desc(desc), m_window(window)
+{
+}
+
+Result GlSwapChain::create(const std::shared_ptr<GlDevice> &device, const SwapChainDesc &desc, QWindow *window,
+                           SwapChainPtr *swapChain)
+{
+    if (!window || !swapChain || desc.width <= 0 || desc.height <= 0 || desc.bufferCount < 1
+        || desc.format != Format::R8G8B8A8_UNorm || desc.sampleCount != 1)
+        return Result::InvalidArg;
+    std::shared_ptr<GlSwapChain> created(new GlSwapChain(device, desc, window));
+    const Result result = created->initialise();
+    if (result.succeeded())
+        *swapChain = std::move(created);
+    return result;
+}
+
+Result GlSwapChain::initialise()
+{
+    const GlCorePtr &core = m_device->core();
+    if (!m_window->handle()) {
+        m_window->setSurfaceType(QSurface::OpenGLSurface);
+        m_window->setFormat(core->format());
+        m_window->create();
+    }
+    if (m_window->surfaceType() != QSurface::OpenGLSurface || !m_window->handle()) {
+        qWarning() << "GPU: swap chain needs a window with an OpenGL surface";
+        return Result::InvalidArg;
+    }
+    m_context = new QOpenGLContext;
+    m_context->setFormat(core->format());
+    m_context->setShareContext(core->context());
+    if (!m_context->create() || m_context->shareContext() != core->context()) {
+        qWarning() << "GPU: window context creation or sharing failed";
+        return Result::Unsupported;
+    }
+    return createBackBuffer();
+}
+
+GlSwapChain::~GlSwapChain()
+{
+    if (!QCoreApplication::instance())
+        return;
+    // The read framebuffer belongs to the window context and dies with it.
+    if (m_context && m_window && m_context->makeCurrent(m_window))
+        m_context->doneCurrent();
+    delete m_context;
+}
+
+Result GlSwapChain::createBackBuffer()
+{
+    TextureDesc desc;
+    desc.width = m_desc.width;
+    desc.height = m_desc.height;
+    desc.format = m_desc.format;
+    desc.bindFlags = BindRenderTarget | BindShaderResource;
+    TexturePtr texture;
+    const Result result = m_device->createTexture2D(desc, &texture);
+    if (result.failed())
+        return result;
+    m_backBuffer = std::static_pointer_cast<GlTexture>(texture);
+    return Result::Ok;
+}
+
+Result GlSwapChain::getBuffer(int index, TexturePtr *buffer)
+{
+    if (index != 0 || !buffer)
+        return Result::InvalidArg;
+    *buffer = m_backBuffer;
+    return Result::Ok;
+}
+
+Result GlSwapChain::resizeBuffers(int bufferCount, int width, int height, Format format)
+{
+    if (bufferCount < 0 || width < 0 || height < 0
+        || (format != Format::Unknown && format != Format::R8G8B8A8_UNorm))
+        return Result::InvalidArg;
+    // Zero takes the window's size, as on other platforms.
+    const QSize windowSize = m_window ? m_window->size() * m_window->devicePixelRatio() : QSize();
+    SwapChainDesc desc = m_desc;
+    if (bufferCount > 0)
+        desc.bufferCount = bufferCount;
+    desc.width = width > 0 ? width : windowSize.width();
+    desc.height = height > 0 ? height : windowSize.height();
+    if (desc.width <= 0 || desc.height <= 0)
+        return Result::InvalidArg;
+    const SwapChainDesc previous = m_desc;
+    m_desc = desc;
+    const Result result = createBackBuffer();
+    if (result.failed())
+        m_desc = previous;
+    return result;
+}
+
+bool GlSwapChain::prepareReadFramebuffer(QOpenGLFunctions_3_3_Core *gl)
+{
+    if (!m_readFramebuffer)
+        gl->glGenFramebuffers(1, &m_readFramebuffer);
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
+    if (m_attachedTexture != m_backBuffer->name()) {
+        gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backBuffer->name(), 0);
+        m_attachedTexture = m_backBuffer->name();
+    }
+    return gl->glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+Result GlSwapChain::present(int syncInterval, unsigned)
+{
+    // The swap interval is part of the window context's format (1).
+    if (syncInterval < 0 || syncInterval > 4)
+        return Result::InvalidArg;
+    const GlCorePtr &core = m_device->core();
+    core->flushForSharing();
+    if (!m_window || !m_window->isExposed())
+        return Result::Occluded;
+    if (!m_context->makeCurrent(m_window))
+        return Result::DeviceRemoved;
+    auto *gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(m_context);
+    if (!gl)
+        return Result::Unsupported;
+    if (!prepareReadFramebuffer(gl))
+        return Result::Fail;
+    const QSize target = m_window->size() * m_window->devicePixelRatio();
+    gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_context->defaultFramebufferObject());
+    gl->glDisable(GL_SCISSOR_TEST);
+    // The back buffer stores its top row first, the window its bottom row.
+    gl->glBlitFramebuffer(0, 0, m_desc.width, m_desc.height, 0, target.height(), target.width(), 0,
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    m_context->swapBuffers(m_window);
+    return Result::Ok;
+}
+
+} // namespace gpu::opengl

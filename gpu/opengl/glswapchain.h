@@ -1,0 +1,48 @@
+#pragma once
+
+#include "gpu/swapchain.h"
+#include "gpu/opengl/glcore.h"
+#include "gpu/opengl/glresources.h"
+
+#include <QPointer>
+#include <QWindow>
+
+class QOpenGLContext;
+
+namespace gpu::opengl {
+
+class GlDevice;
+
+// The back buffer is a texture of the device; present() copies it, scaled,
+// into the window through a context that shares the device's objects.
+class GlSwapChain final : public SwapChain
+{
+public:
+    static Result create(const std::shared_ptr<GlDevice> &device, const SwapChainDesc &desc, QWindow *window,
+                         SwapChainPtr *swapChain);
+    ~GlSwapChain() override;
+
+    SwapChainDesc desc() const override { return m_desc; }
+    QWindow *window() const override { return m_window; }
+    Result getBuffer(int index, TexturePtr *buffer) override;
+    Result resizeBuffers(int bufferCount, int width, int height, Format format) override;
+    Result present(int syncInterval, unsigned flags) override;
+
+    QOpenGLContext *windowContext() const { return m_context; }
+
+private:
+    GlSwapChain(std::shared_ptr<GlDevice> device, const SwapChainDesc &desc, QWindow *window);
+    Result initialise();
+    Result createBackBuffer();
+    bool prepareReadFramebuffer(QOpenGLFunctions_3_3_Core *gl);
+
+    std::shared_ptr<GlDevice> m_device;
+    SwapChainDesc m_desc;
+    QPointer<QWindow> m_window;
+    QOpenGLContext *m_context = nullptr;
+    std::shared_ptr<GlTexture> m_backBuffer;
+    GLuint m_readFramebuffer = 0;
+    GLuint m_attachedTexture = 0;
+};
+
+} // namespace gpu::opengl

@@ -1,0 +1,496 @@
+#include "gpu/device.h"
+#include "gpu/devicecontext.h"
+#include "gpu/renderwindow.h"
+#include "gpu/opengl/glinterop.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLVersionFunctionsFactory>
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+
+const char *const fullScreenVertex = R"(#version 330 core
+out vec2 uv;
+void main()
+{
+    // One triangle over the target from the vertex index.
+    vec2 pos = gl_VertexID == 0 ? vec2(-1.0, -1.0) : (gl_VertexID == 1 ? vec2(-1.0, 3.0) : vec2(3.0, -1.0));
+    uv = vec2((pos.x + 1.0) * 0.5, (1.0 - pos.y) * 0.5);
+    gl_Position = vec4(pos, 0.0, 1.0);
+}
+)";
+
+const char *const copyPixel = R"(#version 330 core
+in vec2 uv;
+out vec4 colour;
+uniform sampler2D source;
+void main()
+{
+    colour = texture(source, uv);
+}
+)";
+
+const char *const constantPixel = R"(#version 330 core
+out vec4 colour;
+uniform Constants
+{
+    vec4 fill;
+};
+void main()
+{
+    colour = fill;
+}
+)";
+
+const char *const quadVertex = R"(#version 330 core
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 texCoord;
+out vec2 uv;
+void main()
+{
+    uv = texCoord;
+    gl_Position = vec4(position, 0.0, 1.0);
+}
+)";
+
+struct Rgba
+{
+    int r, g, b, a;
+};
+
+Rgba pixelAt(const QByteArray &pixels, int width, int x, int y)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(pixels.constData()) + (y * width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+bool near(const Rgba &a, const Rgba &b, int fuzz = 2)
+{
+    return qAbs(a.r - b.r) <= fuzz && qAbs(a.g - b.g) <= fuzz && qAbs(a.b - b.b) <= fuzz && qAbs(a.a - b.a) <= fuzz;
+}
+
+QByteArray describe(const Rgba &c)
+{
+    return QByteArray::number(c.r) + "," + QByteArray::number(c.g) + "," + QByteArray::number(c.b) + ","
+        + QByteArray::number(c.a);
+}
+
+} // namespace
+
+class TestGpuDevice : public QObject
+{
+    Q_OBJECT
+
+private:
+    gpu::DevicePtr m_device;
+    gpu::DeviceContextPtr m_context;
+
+    gpu::TexturePtr makeTexture(int w, int h, gpu::Format format, unsigned bind)
+    {
+        gpu::TextureDesc desc;
+        desc.width = w;
+        desc.height = h;
+        desc.format = format;
+        desc.bindFlags = bind;
+        gpu::TexturePtr texture;
+        const gpu::Result result = m_device->createTexture2D(desc, &texture);
+        return result.succeeded() ? texture : nullptr;
+    }
+
+    // Top half red, bottom half blue.
+    gpu::TexturePtr makeTopRedBottomBlue(int w, int h)
+    {
+        gpu::TexturePtr texture = makeTexture(w, h, gpu::Format::R8G8B8A8_UNorm, gpu::BindShaderResource);
+        QByteArray pixels(w * h * 4, '\0');
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                auto *p = reinterpret_cast<unsigned char *>(pixels.data()) + (y * w + x) * 4;
+                p[0] = y < h / 2 ? 255 : 0;
+                p[2] = y < h / 2 ? 0 : 255;
+                p[3] = 255;
+            }
+        }
+        if (!texture || m_context->updateSubresource(texture, pixels.constData(), w * 4).failed())
+            return nullptr;
+        return texture;
+    }
+
+    bool makePipeline(const char *vs, const char *ps, gpu::VertexShaderPtr *vertex, gpu::PixelShaderPtr *pixel,
+                      gpu::ShaderBlobPtr *vertexBlob = nullptr)
+    {
+        gpu::ShaderBlobPtr vsBlob, psBlob;
+        QString text;
+        if (m_device->compileShader(vs, "main", gpu::ShaderStage::Vertex, &vsBlob, &text).failed()) {
+            qWarning() << "vertex shader:" << text;
+            return false;
+        }
+        if (m_device->compileShader(ps, "main", gpu::ShaderStage::Pixel, &psBlob, &text).failed()) {
+            qWarning() << "pixel shader:" << text;
+            return false;
+        }
+        if (vertexBlob)
+            *vertexBlob = vsBlob;
+        return m_device->createVertexShader(vsBlob, vertex).succeeded()
+            && m_device->createPixelShader(psBlob, pixel).succeeded();
+    }
+
+    // Copies source into a new w x h target with the full-screen triangle.
+    gpu::TexturePtr copyInto(const gpu::TexturePtr &source, int w, int h)
+    {
+        gpu::VertexShaderPtr vs;
+        gpu::PixelShaderPtr ps;
+        if (!makePipeline(fullScreenVertex, copyPixel, &vs, &ps))
+            return nullptr;
+        gpu::TexturePtr target =
+            makeTexture(w, h, gpu::Format::R8G8B8A8_UNorm, gpu::BindRenderTarget | gpu::BindShaderResource);
+        gpu::RenderTargetViewPtr rtv;
+        gpu::ShaderResourceViewPtr srv;
+        gpu::SamplerStatePtr sampler;
+        if (m_device->createRenderTargetView(target, &rtv).failed()
+            || m_device->createShaderResourceView(source, &srv).failed()
+            || m_device->createSamplerState(gpu::SamplerDesc(), &sampler).failed())
+            return nullptr;
+        m_context->setRenderTarget(rtv);
+        m_context->setViewport({0, 0, float(w), float(h), 0, 1});
+        m_context->setVertexShader(vs);
+        m_context->setPixelShader(ps);
+        m_context->setPixelShaderResource(0, srv);
+        m_context->setPixelShaderSampler(0, sampler);
+        m_context->setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+        const gpu::Result drawn = m_context->draw(3, 0);
+        m_context->clearState();
+        return drawn.succeeded() ? target : nullptr;
+    }
+
+private slots:
+    void init()
+    {
+        unsigned level = 0;
+        const gpu::Result result = gpu::createDevice(&m_device, &m_context, &level);
+        if (result.failed())
+            QSKIP("no OpenGL 3.3 device on this platform");
+        QVERIFY(m_device && m_context);
+        QVERIFY(level >= 0x3300);
+        QCOMPARE(m_device->immediateContext(), m_context);
+        QVERIFY(m_device->capabilities().vertexIndexDraw);
+    }
+
+    void cleanup()
+    {
+        m_context.reset();
+        m_device.reset();
+    }
+
+    void resultCodesPrintInHex()
+    {
+        QCOMPARE(gpu::Result(gpu::Result::Fail).toHex(), QStringLiteral("0x80004005"));
+        QVERIFY(gpu::Result(gpu::Result::Occluded).succeeded());
+        QVERIFY(gpu::Result(gpu::Result::InvalidArg).failed());
+    }
+
+    void uploadAndReadBack_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("extraPitch");
+        QTest::newRow("R8 odd size, padded rows") << int(gpu::Format::R8_UNorm) << 7 << 5;
+        QTest::newRow("R8 tight") << int(gpu::Format::R8_UNorm) << 8 << 0;
+        QTest::newRow("RGBA padded") << int(gpu::Format::R8G8B8A8_UNorm) << 5 << 12;
+        QTest::newRow("RGBA pitch not a pixel multiple") << int(gpu::Format::R8G8B8A8_UNorm) << 3 << 3;
+    }
+
+    void uploadAndReadBack()
+    {
+        QFETCH(int, format);
+        QFETCH(int, width);
+        QFETCH(int, extraPitch);
+        const int height = 5;
+        const auto fmt = gpu::Format(format);
+        const int bpp = gpu::bytesPerPixel(fmt);
+        const int pitch = width * bpp + extraPitch;
+        QByteArray source(pitch * height, '\x77');
+        QByteArray expected;
+        for (int y = 0; y < height; ++y) {
+            for (int i = 0; i < width * bpp; ++i) {
+                source[y * pitch + i] = char((y * 31 + i * 7) & 0xff);
+                expected.append(source[y * pitch + i]);
+            }
+        }
+        gpu::TexturePtr texture = makeTexture(width, height, fmt, gpu::BindShaderResource);
+        QVERIFY(texture);
+        QCOMPARE(texture->size(), QSize(width, height));
+        QCOMPARE(texture->device(), m_device);
+        QVERIFY(m_context->updateSubresource(texture, source.constData(), pitch).succeeded());
+        QByteArray read;
+        QVERIFY(m_context->readTexture(texture, &read).succeeded());
+        QCOMPARE(read, expected);
+    }
+
+    void invalidDescriptionsAreRefused()
+    {
+        gpu::TexturePtr texture;
+        gpu::TextureDesc desc;
+        desc.width = 0;
+        desc.height = 10;
+        QCOMPARE(m_device->createTexture2D(desc, &texture), gpu::Result(gpu::Result::InvalidArg));
+        QVERIFY(!texture);
+        texture = makeTexture(4, 4, gpu::Format::R8_UNorm, gpu::BindShaderResource);
+        gpu::RenderTargetViewPtr rtv;
+        QVERIFY(m_device->createRenderTargetView(texture, &rtv).failed());
+        QByteArray tooShort(3, '\0');
+        QVERIFY(m_context->updateSubresource(texture, tooShort.constData(), 3).failed());
+    }
+
+    void vertexIndexDrawKeepsTopRowAtTop()
+    {
+        gpu::TexturePtr source = makeTopRedBottomBlue(16, 16);
+        QVERIFY(source);
+        gpu::TexturePtr copy = copyInto(source, 32, 20);
+        QVERIFY(copy);
+        QByteArray pixels;
+        QVERIFY(m_context->readTexture(copy, &pixels).succeeded());
+        const Rgba top = pixelAt(pixels, 32, 16, 2);
+        const Rgba bottom = pixelAt(pixels, 32, 16, 17);
+        QVERIFY2(near(top, {255, 0, 0, 255}), describe(top));
+        QVERIFY2(near(bottom, {0, 0, 255, 255}), describe(bottom));
+    }
+
+    void constantBufferFeedsPixelShader()
+    {
+        gpu::VertexShaderPtr vs;
+        gpu::PixelShaderPtr ps;
+        QVERIFY(makePipeline(fullScreenVertex, constantPixel, &vs, &ps));
+        gpu::BufferDesc desc;
+        desc.byteWidth = 16;
+        desc.usage = gpu::Usage::Dynamic;
+        desc.bindFlags = gpu::BindConstantBuffer;
+        desc.cpuAccessFlags = gpu::CpuAccessWrite;
+        gpu::BufferPtr buffer;
+        QVERIFY(m_device->createBuffer(desc, nullptr, &buffer).succeeded());
+        gpu::MappedSubresource mapped;
+        QVERIFY(m_context->map(buffer, gpu::MapType::WriteDiscard, &mapped).succeeded());
+        const float fill[4] = {0.0f, 1.0f, 0.5f, 1.0f};
+        std::memcpy(mapped.data, fill, sizeof fill);
+        m_context->unmap(buffer);
+
+        gpu::TexturePtr target = makeTexture(8, 8, gpu::Format::R8G8B8A8_UNorm, gpu::BindRenderTarget);
+        gpu::RenderTargetViewPtr rtv;
+        QVERIFY(m_device->createRenderTargetView(target, &rtv).succeeded());
+        m_context->setRenderTarget(rtv);
+        m_context->setViewport({0, 0, 8, 8, 0, 1});
+        m_context->setVertexShader(vs);
+        m_context->setPixelShader(ps);
+        m_context->setPixelShaderConstantBuffer(0, buffer);
+        QVERIFY(m_context->draw(3, 0).succeeded());
+        QByteArray pixels;
+        QVERIFY(m_context->readTexture(target, &pixels).succeeded());
+        const Rgba c = pixelAt(pixels, 8, 4, 4);
+        QVERIFY2(near(c, {0, 255, 128, 255}), describe(c));
+    }
+
+    void clearAndViewportFromTheTop()
+    {
+        gpu::VertexShaderPtr vs;
+        gpu::PixelShaderPtr ps;
+        QVERIFY(makePipeline(fullScreenVertex, copyPixel, &vs, &ps));
+        gpu::TexturePtr source = makeTopRedBottomBlue(2, 2);
+        gpu::TexturePtr target = makeTexture(10, 10, gpu::Format::R8G8B8A8_UNorm, gpu::BindRenderTarget);
+        gpu::RenderTargetViewPtr rtv;
+        gpu::ShaderResourceViewPtr srv;
+        QVERIFY(m_device->createRenderTargetView(target, &rtv).succeeded());
+        QVERIFY(m_device->createShaderResourceView(source, &srv).succeeded());
+        const float green[4] = {0, 1, 0, 1};
+        m_context->clearRenderTargetView(rtv, green);
+        m_context->setRenderTarget(rtv);
+        // Upper-left 4x4 corner only.
+        m_context->setViewport({0, 0, 4, 4, 0, 1});
+        m_context->setVertexShader(vs);
+        m_context->setPixelShader(ps);
+        m_context->setPixelShaderResource(0, srv);
+        QVERIFY(m_context->draw(3, 0).succeeded());
+        QByteArray pixels;
+        QVERIFY(m_context->readTexture(target, &pixels).succeeded());
+        QVERIFY2(near(pixelAt(pixels, 10, 1, 0), {255, 0, 0, 255}), describe(pixelAt(pixels, 10, 1, 0)));
+        QVERIFY(near(pixelAt(pixels, 10, 8, 8), {0, 255, 0, 255}));
+        QVERIFY(near(pixelAt(pixels, 10, 1, 8), {0, 255, 0, 255}));
+    }
+
+    void vertexBufferDraw()
+    {
+        gpu::VertexShaderPtr vs;
+        gpu::PixelShaderPtr ps;
+        gpu::ShaderBlobPtr vsBlob;
+        QVERIFY(makePipeline(quadVertex, copyPixel, &vs, &ps, &vsBlob));
+        const gpu::InputElementDesc elements[] = {
+            {"POSITION", 0, gpu::Format::R32G32_Float, 0, 0},
+            {"TEXCOORD", 0, gpu::Format::R32G32_Float, 0, 8},
+        };
+        gpu::InputLayoutPtr layout;
+        QVERIFY(m_device->createInputLayout(elements, 2, vsBlob, &layout).succeeded());
+        gpu::BufferDesc desc;
+        desc.byteWidth = 96;
+        desc.usage = gpu::Usage::Dynamic;
+        desc.bindFlags = gpu::BindVertexBuffer;
+        desc.cpuAccessFlags = gpu::CpuAccessWrite;
+        gpu::BufferPtr vertices;
+        QVERIFY(m_device->createBuffer(desc, nullptr, &vertices).succeeded());
+        // Left half of the target.
+        const float l = -1, r = 0, t = 1, b = -1;
+        const float quad[24] = {l, t, 0, 0, r, t, 1, 0, l, b, 0, 1, r, t, 1, 0, r, b, 1, 1, l, b, 0, 1};
+        gpu::MappedSubresource mapped;
+        QVERIFY(m_context->map(vertices, gpu::MapType::WriteDiscard, &mapped).succeeded());
+        std::memcpy(mapped.data, quad, sizeof quad);
+        m_context->unmap(vertices);
+
+        gpu::TexturePtr source = makeTopRedBottomBlue(8, 8);
+        gpu::TexturePtr target = makeTexture(20, 20, gpu::Format::R8G8B8A8_UNorm, gpu::BindRenderTarget);
+        gpu::RenderTargetViewPtr rtv;
+        gpu::ShaderResourceViewPtr srv;
+        gpu::SamplerStatePtr sampler;
+        QVERIFY(m_device->createRenderTargetView(target, &rtv).succeeded());
+        QVERIFY(m_device->createShaderResourceView(source, &srv).succeeded());
+        QVERIFY(m_device->createSamplerState(gpu::SamplerDesc(), &sampler).succeeded());
+        const float black[4] = {0, 0, 0, 1};
+        m_context->clearRenderTargetView(rtv, black);
+        m_context->setRenderTarget(rtv);
+        m_context->setViewport({0, 0, 20, 20, 0, 1});
+        m_context->setInputLayout(layout);
+        m_context->setVertexBuffer(0, vertices, 16, 0);
+        m_context->setVertexShader(vs);
+        m_context->setPixelShader(ps);
+        m_context->setPixelShaderSampler(0, sampler);
+        m_context->setPixelShaderResource(0, srv);
+        QVERIFY(m_context->draw(6, 0).succeeded());
+        QByteArray pixels;
+        QVERIFY(m_context->readTexture(target, &pixels).succeeded());
+        QVERIFY2(near(pixelAt(pixels, 20, 4, 2), {255, 0, 0, 255}), describe(pixelAt(pixels, 20, 4, 2)));
+        QVERIFY2(near(pixelAt(pixels, 20, 4, 17), {0, 0, 255, 255}), describe(pixelAt(pixels, 20, 4, 17)));
+        QVERIFY(near(pixelAt(pixels, 20, 15, 5), {0, 0, 0, 255}));
+    }
+
+    void shaderSyntaxErrorReturnsCompilerText()
+    {
+        gpu::ShaderBlobPtr blob;
+        QString text;
+        const gpu::Result result = m_device->compileShader("#version 330 core\nvoid main() { this is not glsl }\n",
+                                                           "main", gpu::ShaderStage::Pixel, &blob, &text);
+        QCOMPARE(result, gpu::Result(gpu::Result::Fail));
+        QVERIFY(!blob);
+        QVERIFY2(!text.isEmpty(), "the compiler's text is returned");
+    }
+
+    void otherEntryPointName()
+    {
+        gpu::ShaderBlobPtr blob;
+        QString text;
+        const char *source = "#version 330 core\nout vec4 c;\nvoid shade() { c = vec4(1.0); }\n";
+        QVERIFY2(m_device->compileShader(source, "shade", gpu::ShaderStage::Pixel, &blob, &text).succeeded(),
+                 qPrintable(text));
+    }
+
+    void swapChainCreateResizePresent()
+    {
+        gpu::RenderWindow window(m_device->windowSurfaceType());
+        window.resize(64, 48);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        gpu::SwapChainDesc desc;
+        desc.width = 32;
+        desc.height = 24;
+        gpu::SwapChainPtr swapChain;
+        QVERIFY(m_device->createSwapChain(desc, &window, &swapChain).succeeded());
+        QCOMPARE(swapChain->desc().bufferCount, 2);
+        gpu::TexturePtr backBuffer;
+        QVERIFY(swapChain->getBuffer(0, &backBuffer).succeeded());
+        QCOMPARE(backBuffer->size(), QSize(32, 24));
+        gpu::RenderTargetViewPtr rtv;
+        QVERIFY(m_device->createRenderTargetView(backBuffer, &rtv).succeeded());
+        const float green[4] = {0, 1, 0, 1};
+        m_context->clearRenderTargetView(rtv, green);
+        QCOMPARE(swapChain->present(1), gpu::Result(gpu::Result::Ok));
+
+        rtv.reset();
+        QVERIFY(swapChain->resizeBuffers(0, 20, 10, gpu::Format::Unknown).succeeded());
+        QVERIFY(swapChain->getBuffer(0, &backBuffer).succeeded());
+        QCOMPARE(backBuffer->size(), QSize(20, 10));
+        QCOMPARE(swapChain->desc().width, 20);
+        QVERIFY(m_device->createRenderTargetView(backBuffer, &rtv).succeeded());
+        const float magenta[4] = {1, 0, 1, 1};
+        m_context->clearRenderTargetView(rtv, magenta);
+        QVERIFY(swapChain->present(1).succeeded());
+        QByteArray pixels;
+        QVERIFY(m_context->readTexture(backBuffer, &pixels).succeeded());
+        QVERIFY(near(pixelAt(pixels, 20, 10, 5), {255, 0, 255, 255}));
+
+        // What the window shows: the back buffer scaled over the whole window.
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        if (!shown.isNull() && shown.width() >= 32) {
+            const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+            QVERIFY2(qAbs(centre.red() - 255) <= 2 && centre.green() <= 2 && qAbs(centre.blue() - 255) <= 2,
+                     qPrintable(centre.name()));
+        }
+    }
+
+    void presentOnHiddenWindowIsOccluded()
+    {
+        gpu::RenderWindow window(m_device->windowSurfaceType());
+        window.resize(16, 16);
+        gpu::SwapChainDesc desc;
+        desc.width = 16;
+        desc.height = 16;
+        gpu::SwapChainPtr swapChain;
+        QVERIFY(m_device->createSwapChain(desc, &window, &swapChain).succeeded());
+        QCOMPARE(swapChain->present(1), gpu::Result(gpu::Result::Occluded));
+    }
+
+    void uploadIsVisibleFromWindowContext()
+    {
+        gpu::RenderWindow window(m_device->windowSurfaceType());
+        window.resize(16, 16);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        gpu::SwapChainDesc desc;
+        desc.width = 16;
+        desc.height = 16;
+        gpu::SwapChainPtr swapChain;
+        QVERIFY(m_device->createSwapChain(desc, &window, &swapChain).succeeded());
+
+        gpu::TexturePtr texture = makeTopRedBottomBlue(8, 8);
+        QVERIFY(texture);
+        // Presenting hands the device's queued work over to the window context.
+        QVERIFY(swapChain->present(1).succeeded());
+
+        QOpenGLContext *windowContext = gpu::opengl::windowContext(swapChain);
+        QVERIFY(windowContext);
+        QCOMPARE(windowContext->shareContext(), gpu::opengl::deviceContext(m_device));
+        QVERIFY(windowContext->makeCurrent(&window));
+        auto *gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(windowContext);
+        QVERIFY(gl);
+        GLuint fbo = 0;
+        gl->glGenFramebuffers(1, &fbo);
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                   gpu::opengl::textureName(texture), 0);
+        QCOMPARE(gl->glCheckFramebufferStatus(GL_READ_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        QByteArray pixels(8 * 8 * 4, '\0');
+        gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl->glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        gl->glDeleteFramebuffers(1, &fbo);
+        windowContext->doneCurrent();
+        // Row 0 of the texture is the top (red) row.
+        QVERIFY2(near(pixelAt(pixels, 8, 3, 0), {255, 0, 0, 255}), describe(pixelAt(pixels, 8, 3, 0)));
+        QVERIFY(near(pixelAt(pixels, 8, 3, 7), {0, 0, 255, 255}));
+    }
+};
+
+static void shareOpenGLContexts()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+Q_CONSTRUCTOR_FUNCTION(shareOpenGLContexts)
+
+QTEST_MAIN(TestGpuDevice)
+#include "tst_gpudevice.moc"
