@@ -6,12 +6,14 @@
 #include <QString>
 #include <QWidget>
 
+// Complete type: pad* in the signals then gets a full QObject-pointer meta type.
+#include "cartwall/pad.h"
+
 class QMenu;
 class QVBoxLayout;
 class SoundBoard;
 class VCWTabBar;
 class VCWTabWidget;
-class pad;
 
 // Holds every board of the project as a coloured tab, forwards the boards'
 // requests to the main window, passes deck reports back to the board whose

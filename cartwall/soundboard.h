@@ -7,13 +7,15 @@
 #include <QUrl>
 #include <QWidget>
 
+// Complete type: pad* in the signals then gets a full QObject-pointer meta type.
+#include "cartwall/pad.h"
+
 #include <functional>
 
 class QGridLayout;
 class QToolButton;
 class QVBoxLayout;
 class QHBoxLayout;
-class pad;
 
 // One entry of a board playlist: points at a grid cell and remembers what was there.
 struct PlaylistEntry

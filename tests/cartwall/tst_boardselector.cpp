@@ -1,0 +1,511 @@
+#include "cartwall/boardselector.h"
+#include "cartwall/newsoundboarddialog.h"
+#include "cartwall/pad.h"
+#include "cartwall/soundboard.h"
+#include "cartwall/vcwtabbar.h"
+#include "cartwall/vcwtabwidget.h"
+#include "support/testenvironment.h"
+#include "support/testmedia.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Answers the next message box with the given button; remembers its title.
+class MessageBoxAnswer : public QObject
+{
+public:
+    explicit MessageBoxAnswer(QMessageBox::StandardButton answer)
+        : m_answer(answer)
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this]() {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            m_title = box->windowTitle();
+            m_text = box->text();
+            if (QAbstractButton *button = box->button(m_answer))
+                button->click();
+            else
+                box->reject();
+            m_timer.stop();
+        });
+        m_timer.start();
+    }
+    QString title() const { return m_title; }
+    QString text() const { return m_text; }
+
+private:
+    QMessageBox::StandardButton m_answer;
+    QTimer m_timer;
+    QString m_title;
+    QString m_text;
+};
+
+void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// A point on a board tab away from its settings icon.
+QPoint grabPoint(VCWTabBar *bar, int index)
+{
+    const QRect rect = bar->tabRect(index);
+    return QPoint(rect.left() + 6, rect.center().y());
+}
+
+QStringList boardNames(const BoardSelector &selector)
+{
+    QStringList names;
+    for (int i = 0; i < selector.boardCount(); ++i)
+        names << selector.boardName(i);
+    return names;
+}
+
+// Tabs and boards must stay in step: tab i + 1 shows board i.
+bool tabsMatchBoards(const BoardSelector &selector)
+{
+    VCWTabWidget *tabs = selector.tabWidget();
+    if (tabs->count() != selector.boardCount() + 1 || tabs->tabText(0) != QStringLiteral("+"))
+        return false;
+    for (int i = 0; i < selector.boardCount(); ++i) {
+        if (tabs->widget(i + 1) != selector.boardAt(i))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestBoardSelector : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(m_env->isValid());
+    }
+    void cleanup() { m_env.reset(); }
+
+    void startsWithThePlusTabOnly()
+    {
+        BoardSelector selector;
+        QCOMPARE(selector.boardCount(), 0);
+        QCOMPARE(selector.tabWidget()->count(), 1);
+        QCOMPARE(selector.tabWidget()->tabText(0), QStringLiteral("+"));
+        QVERIFY(!selector.currentBoard());
+        QVERIFY(!selector.boardAt(0));
+        QVERIFY(selector.boardName(0).isEmpty());
+        QVERIFY(!selector.boardTabColor(0).isValid());
+    }
+
+    void addBoard()
+    {
+        BoardSelector selector;
+        SoundBoard *unnamed = selector.addBoard();
+        SoundBoard *named = selector.addBoard(QStringLiteral("Show"));
+        QCOMPARE(selector.boardCount(), 2);
+        QCOMPARE(boardNames(selector), (QStringList{"vide", "Show"}));
+        QCOMPARE(selector.boardAt(0), unnamed);
+        QCOMPARE(selector.currentBoard(), named);
+        QCOMPARE(named->boardColor(), QColor(80, 80, 80));
+        QCOMPARE(selector.boardTabColor(1), QColor(80, 80, 80));
+        QVERIFY(tabsMatchBoards(selector));
+    }
+
+    // Steps: "add:Name", "rename:i:Name", "color:i:#rrggbb", "clone:i", "move:from:to"
+    // (tab indices), "remove:tab", "sort:tab".
+    void tabOperations_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("colors");
+
+        const QString grey = QColor(80, 80, 80).name();
+        QTest::newRow("add") << QStringList{"add:One", "add:Two"} << QStringList{"One", "Two"}
+                             << QStringList{grey, grey};
+        QTest::newRow("rename") << QStringList{"add:One", "rename:1:Opening"} << QStringList{"Opening"}
+                                << QStringList{grey};
+        QTest::newRow("rename trims") << QStringList{"add:One", "rename:1:  News  "} << QStringList{"News"}
+                                      << QStringList{grey};
+        QTest::newRow("rename to blanks") << QStringList{"add:One", "rename:1:   "} << QStringList{"One"}
+                                          << QStringList{grey};
+        QTest::newRow("colour") << QStringList{"add:One", "add:Two", "color:1:#ff8000"}
+                                << QStringList{"One", "Two"} << QStringList{"#ff8000", grey};
+        QTest::newRow("clone") << QStringList{"add:Show", "color:1:#2060c0", "clone:1"}
+                               << QStringList{"Show", "Show Copy"} << QStringList{"#2060c0", "#2060c0"};
+        QTest::newRow("sort") << QStringList{"add:One", "sort:1"} << QStringList{"One"} << QStringList{grey};
+        QTest::newRow("reorder") << QStringList{"add:A", "add:B", "add:C", "move:3:1"}
+                                 << QStringList{"C", "A", "B"} << QStringList{grey, grey, grey};
+        QTest::newRow("reorder right") << QStringList{"add:A", "add:B", "add:C", "move:1:3"}
+                                       << QStringList{"B", "C", "A"} << QStringList{grey, grey, grey};
+        QTest::newRow("close") << QStringList{"add:A", "add:B", "add:C", "remove:2"} << QStringList{"A", "C"}
+                               << QStringList{grey, grey};
+        QTest::newRow("close out of range") << QStringList{"add:A", "remove:0", "remove:5"} << QStringList{"A"}
+                                            << QStringList{grey};
+        QTest::newRow("mixed") << QStringList{"add:A", "add:B", "clone:1", "move:3:2", "remove:1", "rename:2:Z"}
+                               << QStringList{"A Copy", "Z"} << QStringList{grey, grey};
+    }
+
+    void tabOperations()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, colors);
+
+        BoardSelector selector;
+        for (const QString &step : steps) {
+            const QStringList parts = step.split(':');
+            const QString op = parts.at(0);
+            if (op == "add")
+                selector.addBoard(parts.at(1));
+            else if (op == "rename")
+                selector.renameBoard(parts.at(1).toInt(), parts.at(2));
+            else if (op == "color")
+                selector.applyBoardColor(parts.at(1).toInt(), QColor(parts.at(2)));
+            else if (op == "clone")
+                QVERIFY(selector.cloneBoard(parts.at(1).toInt()));
+            else if (op == "move")
+                selector.tabWidget()->tabBar()->moveTab(parts.at(1).toInt(), parts.at(2).toInt());
+            else if (op == "remove")
+                selector.removeBoardWithoutConfirmation(parts.at(1).toInt());
+            else if (op == "sort")
+                selector.sortPads(parts.at(1).toInt(), BoardSelector::SortKey::Name, true);
+            QVERIFY2(tabsMatchBoards(selector), qPrintable(step));
+        }
+        QCOMPARE(boardNames(selector), names);
+        QStringList actualColors;
+        for (int i = 0; i < selector.boardCount(); ++i)
+            actualColors << selector.boardTabColor(i).name();
+        QCOMPARE(actualColors, colors);
+    }
+
+    void colourSetsBoardAndPaneBorder()
+    {
+        BoardSelector selector;
+        SoundBoard *board = selector.addBoard(QStringLiteral("One"));
+        selector.applyBoardColor(1, QColor("#336699"));
+        QCOMPARE(board->boardColor(), QColor("#336699"));
+        QCOMPARE(selector.tabWidget()->styleSheet(), QStringLiteral("QTabWidget::pane {border: 2px solid #336699;}"));
+        selector.setBoardTabColor(0, QColor("#ffffff"));
+        QCOMPARE(selector.boardTabColor(0), QColor("#ffffff"));
+        selector.setBoardTabColor(0, QColor());
+        selector.setBoardTabColor(4, QColor("#000000"));
+        QCOMPARE(selector.boardTabColor(0), QColor("#ffffff"));
+    }
+
+    void cloneCopiesPads()
+    {
+        BoardSelector selector;
+        SoundBoard *source = selector.addBoard(QStringLiteral("Show"));
+        source->ensureGridSize(2, 3);
+        source->setBoardColor(QColor("#aa0000"));
+        pad *loaded = source->padAt(1, 2);
+        loaded->setMedia(TestMedia::path(TestMedia::StillJpeg));
+        loaded->setColor(QColor("#123456"));
+        loaded->setLoopEnabled(true);
+        loaded->setShortcutKey(Qt::Key_F7);
+
+        SoundBoard *clone = selector.cloneBoard(1);
+        QVERIFY(clone);
+        QCOMPARE(selector.boardName(1), QStringLiteral("Show Copy"));
+        QCOMPARE(selector.currentBoard(), clone);
+        QCOMPARE(clone->rowCount(), 2);
+        QCOMPARE(clone->columnCount(), 3);
+        pad *copy = clone->padAt(1, 2);
+        QCOMPARE(copy->filePath(), loaded->filePath());
+        QCOMPARE(copy->color(), QColor("#123456"));
+        QVERIFY(copy->isLoopEnabled());
+        QCOMPARE(copy->shortcutKey(), int(Qt::Key_F7));
+        QVERIFY(clone->playlists().isEmpty());
+        QCOMPARE(clone->boardColor(), QColor(80, 80, 80));
+
+        QSignalSpy requests(&selector, &BoardSelector::deckASingleContentRequested);
+        copy->playToDeckA();
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(requests.at(0).at(0).value<pad *>(), copy);
+    }
+
+    void sortPads_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("name ascending") << int(BoardSelector::SortKey::Name) << true
+                                        << QStringList{"A.mp4", "b.mp4", "c.mp4", ""};
+        QTest::newRow("name descending") << int(BoardSelector::SortKey::Name) << false
+                                         << QStringList{"c.mp4", "b.mp4", "A.mp4", ""};
+        // b and c last equally long: they keep their previous order.
+        QTest::newRow("duration descending") << int(BoardSelector::SortKey::Duration) << false
+                                             << QStringList{"b.mp4", "c.mp4", "A.mp4", ""};
+        QTest::newRow("duration ascending") << int(BoardSelector::SortKey::Duration) << true
+                                            << QStringList{"A.mp4", "b.mp4", "c.mp4", ""};
+    }
+
+    void sortPads()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, ascending);
+        QFETCH(QStringList, expected);
+        QVERIFY(TestMedia::exists(TestMedia::Clip10s));
+
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(TestMedia::path(TestMedia::Clip10s), dir.filePath("b.mp4")));
+        QVERIFY(QFile::copy(TestMedia::path(TestMedia::Clip6s), dir.filePath("A.mp4")));
+        QVERIFY(QFile::copy(TestMedia::path(TestMedia::Clip10s), dir.filePath("c.mp4")));
+
+        BoardSelector selector;
+        SoundBoard *board = selector.addBoard(QStringLiteral("Sort"));
+        board->ensureGridSize(1, 4);
+        board->padAt(0, 0)->setMedia(dir.filePath("b.mp4"));
+        board->padAt(0, 2)->setMedia(dir.filePath("A.mp4"));
+        board->padAt(0, 3)->setMedia(dir.filePath("c.mp4"));
+        for (int c : {0, 2, 3})
+            QTRY_VERIFY_WITH_TIMEOUT(board->padAt(0, c)->durationMs() > 0, 30000);
+
+        selector.sortPads(1, BoardSelector::SortKey(key), ascending);
+        QStringList actual;
+        for (int c = 0; c < 4; ++c)
+            actual << QFileInfo(board->padAt(0, c)->filePath()).fileName();
+        QCOMPARE(actual, expected);
+    }
+
+    void sortingRespectsThePadSwapLock()
+    {
+        BoardSelector selector;
+        SoundBoard *board = selector.addBoard(QStringLiteral("Locked"));
+        board->ensureGridSize(1, 2);
+        board->padAt(0, 1)->setMedia(TestMedia::path(TestMedia::StillJpeg));
+        selector.setPadSwapLocked(true);
+        QVERIFY(board->isPadSwapLocked());
+        SoundBoard *later = selector.addBoard(QStringLiteral("Later"));
+        QVERIFY(later->isPadSwapLocked());
+
+        std::unique_ptr<QMenu> menu(selector.createBoardMenu(1));
+        QMenu *sortMenu = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->menu() && action->text() == QStringLiteral("Sort pads"))
+                sortMenu = action->menu();
+        }
+        QVERIFY(sortMenu);
+        QVERIFY(!sortMenu->isEnabled());
+        selector.sortPads(1, BoardSelector::SortKey::Name, true);
+        QVERIFY(board->padAt(0, 0)->filePath().isEmpty());
+
+        selector.setPadSwapLocked(false);
+        std::unique_ptr<QMenu> unlocked(selector.createBoardMenu(1));
+        QStringList texts;
+        for (QAction *action : unlocked->actions()) {
+            if (!action->isSeparator())
+                texts << action->text();
+            if (action->menu())
+                QVERIFY(action->menu()->isEnabled());
+        }
+        QCOMPARE(texts, (QStringList{"Color", "Clone", "Rename", "Sort pads", "Restore board layout", "Delete",
+                                     "Close menu"}));
+    }
+
+    void plusTabAddsABoard()
+    {
+        BoardSelector selector;
+        selector.resize(600, 400);
+        selector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&selector));
+        VCWTabBar *bar = selector.tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        QCOMPARE(selector.boardCount(), 1);
+        QCOMPARE(selector.boardName(0), QStringLiteral("New Board"));
+        QCOMPARE(selector.tabWidget()->currentIndex(), 1);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        QCOMPARE(selector.boardCount(), 2);
+        QCOMPARE(selector.tabWidget()->currentIndex(), 2);
+    }
+
+    void settingsIconDoesNotSelectTheTab()
+    {
+        VCWTabWidget tabs;
+        tabs.addTab(new QWidget, QStringLiteral("+"));
+        tabs.addTab(new QWidget, QStringLiteral("One"));
+        tabs.addTab(new QWidget, QStringLiteral("Two"));
+        tabs.setCurrentIndex(2);
+        tabs.resize(600, 300);
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        QSignalSpy settings(&tabs, &VCWTabWidget::tabSettingsClicked);
+        VCWTabBar *bar = tabs.vcwTabBar();
+        const QRect icon = bar->settingsIconRect(1);
+        QVERIFY(icon.isValid());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, icon.center());
+        QCOMPARE(settings.count(), 1);
+        QCOMPARE(settings.at(0).at(0).toInt(), 1);
+        QCOMPARE(settings.at(0).at(1).toPoint(), bar->mapToGlobal(icon.topRight()));
+        QCOMPARE(tabs.currentIndex(), 2);
+        QCOMPARE(bar->tabRect(1).height(), 30);
+    }
+
+    void dragReordersTabs_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("unlocked") << false << QStringList{"C", "A", "B"};
+        QTest::newRow("tab swap lock") << true << QStringList{"A", "B", "C"};
+    }
+
+    void dragReordersTabs()
+    {
+        QFETCH(bool, locked);
+        BoardSelector selector;
+        selector.addBoard(QStringLiteral("A"));
+        selector.addBoard(QStringLiteral("B"));
+        selector.addBoard(QStringLiteral("C"));
+        selector.setTabSwapLocked(locked);
+        selector.resize(800, 400);
+        selector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&selector));
+        VCWTabBar *bar = selector.tabBar();
+
+        const QPoint start = grabPoint(bar, 3);
+        sendMouse(bar, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        // Far to the left, over the "+" tab: the move stops at tab 1.
+        const QPoint farLeft(bar->tabRect(0).left() + 1, start.y());
+        sendMouse(bar, QEvent::MouseMove, farLeft, Qt::LeftButton);
+        sendMouse(bar, QEvent::MouseButtonRelease, farLeft, Qt::NoButton);
+
+        QTEST(boardNames(selector), "names");
+        QVERIFY(tabsMatchBoards(selector));
+        QCOMPARE(selector.tabWidget()->tabText(0), QStringLiteral("+"));
+    }
+
+    void closeBoardAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("remaining");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << 1;
+        QTest::newRow("no") << int(QMessageBox::No) << 2;
+    }
+
+    void closeBoardAsks()
+    {
+        QFETCH(int, answer);
+        BoardSelector selector;
+        selector.addBoard(QStringLiteral("A"));
+        selector.addBoard(QStringLiteral("B"));
+        MessageBoxAnswer reply{QMessageBox::StandardButton(answer)};
+        selector.closeBoard(1);
+        QCOMPARE(reply.title(), QStringLiteral("Delete board"));
+        QCOMPARE(reply.text(), QStringLiteral("Do you really want to delete this board?"));
+        QTEST(selector.boardCount(), "remaining");
+        QVERIFY(tabsMatchBoards(selector));
+    }
+
+    void closeBoardRefusedWhileAPadRuns()
+    {
+        BoardSelector selector;
+        SoundBoard *board = selector.addBoard(QStringLiteral("A"));
+        pad *p = board->padAt(0, 0);
+        p->setMedia(TestMedia::path(TestMedia::StillJpeg));
+        p->markPlaybackStarted();
+        QVERIFY(p->isRunning());
+        MessageBoxAnswer reply{QMessageBox::Ok};
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("board not deleted"));
+        selector.closeBoard(1);
+        QCOMPARE(reply.title(), QStringLiteral("Cannot delete board"));
+        QCOMPARE(reply.text(), QStringLiteral("Pad is currently playing.\nPlease stop playback before deleting."));
+        QCOMPARE(selector.boardCount(), 1);
+        p->markPlaybackStopped();
+    }
+
+    void shortcutsWorkAcrossTheApplication()
+    {
+        BoardSelector selector;
+        selector.addBoard(QStringLiteral("Other"));
+        SoundBoard *board = selector.addBoard(QStringLiteral("Live"));
+        pad *p = board->padAt(0, 0);
+        p->setMedia(TestMedia::path(TestMedia::StillJpeg));
+        p->setShortcutKey(Qt::Key_Q);
+        selector.boardAt(0)->padAt(0, 0)->setMedia(TestMedia::path(TestMedia::StillPng));
+        selector.boardAt(0)->padAt(0, 0)->setShortcutKey(Qt::Key_W);
+
+        QLineEdit elsewhere;
+        elsewhere.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
+        QSignalSpy requests(&selector, &BoardSelector::deckASingleContentRequested);
+
+        QTest::keyClick(&elsewhere, Qt::Key_Q);
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(requests.at(0).at(0).value<pad *>(), p);
+        QVERIFY(elsewhere.text().isEmpty());
+
+        // Only the current board answers; other keys reach the focused widget.
+        QTest::keyClick(&elsewhere, Qt::Key_W);
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(elsewhere.text(), QStringLiteral("w"));
+        QTest::keyClick(&elsewhere, Qt::Key_Q, Qt::ShiftModifier);
+        QCOMPARE(requests.count(), 1);
+    }
+
+    void boardSignalsAreForwarded()
+    {
+        BoardSelector selector;
+        SoundBoard *board = selector.addBoard(QStringLiteral("A"));
+        QSignalSpy preview(&selector, &BoardSelector::previewRequested);
+        QSignalSpy content(&selector, &BoardSelector::playlistContentRequested);
+        QSignalSpy deckA(&selector, &BoardSelector::playlistDeckAContentRequested);
+        QSignalSpy deckB(&selector, &BoardSelector::playlistDeckBContentRequested);
+        QSignalSpy ended(&selector, &BoardSelector::playlistEnded);
+        QSignalSpy duration(&selector, &BoardSelector::playlistTransitionDurationRequested);
+        pad *p = board->padAt(0, 0);
+        emit board->previewRequested(p, QStringLiteral("a"));
+        emit board->playlistContentRequested(p, 7, QStringLiteral("b"), 1000);
+        emit board->playlistDeckAContentRequested(p, 7, QStringLiteral("c"), 1000);
+        emit board->playlistDeckBContentRequested(p, 7, QStringLiteral("d"), 1000);
+        emit board->playlistEnded(p);
+        emit board->playlistTransitionDurationRequested(1500);
+        QCOMPARE(preview.count(), 1);
+        QCOMPARE(content.at(0).at(1).toULongLong(), 7ULL);
+        QCOMPARE(deckA.at(0).at(2).toString(), QStringLiteral("c"));
+        QCOMPARE(deckB.at(0).at(2).toString(), QStringLiteral("d"));
+        QCOMPARE(ended.at(0).at(0).value<pad *>(), p);
+        QCOMPARE(duration.at(0).at(0).toInt(), 1500);
+    }
+
+    void newBoardDialogEmitsTheName()
+    {
+        NewSoundBoardDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Set Sound Board Name"));
+        QSignalSpy named(&dialog, &NewSoundBoardDialog::addSoundBoardAs);
+        dialog.lineEdit()->setText(QStringLiteral(" Morning "));
+        auto *box = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        box->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(named.count(), 1);
+        QCOMPARE(named.at(0).at(0).toString(), QStringLiteral(" Morning "));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+        NewSoundBoardDialog cancelled;
+        QSignalSpy none(&cancelled, &NewSoundBoardDialog::addSoundBoardAs);
+        cancelled.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        QCOMPARE(none.count(), 0);
+    }
+};
+
+QTEST_MAIN(TestBoardSelector)
+#include "tst_boardselector.moc"
