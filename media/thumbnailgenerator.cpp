@@ -185,6 +185,8 @@ void ThumbnailGenerator::onVideoFrameChanged(const QVideoFrame &p_frame)
     if (m_capturePosition > 0 && m_player->position() < m_capturePosition)
         return;
 
+    qDebug() << "THUMBNAIL: frame" << p_frame.pixelFormat() << p_frame.size() << "at"
+             << m_player->position() << "ms";
     const QImage image = VideoFrameConverter::toImage(p_frame);
     if (image.isNull()) {
         fail(tr("Unable to convert video frame"));
@@ -201,7 +203,6 @@ void ThumbnailGenerator::capture(const QImage &p_image)
         m_videoFormat = copy.size();
         emit videoFormatReady(m_filePath, m_videoFormat);
     }
-    qDebug() << "THUMBNAIL: frame captured at" << m_player->position() << "ms" << copy.size();
     m_active = false;
     m_playing = false;
     m_player->stop();
