@@ -43,6 +43,9 @@ public:
 
     // Whether the YUV conversion pipeline exists.
     bool hasConversionPipeline() const;
+    // For diagnostics: the output texture and the Y (0), U (1), V (2) planes.
+    gpu::TexturePtr outputTexture() const;
+    gpu::TexturePtr planeTexture(int plane) const;
 
     // Chroma plane size of a 4:2:0 frame: ((w + 1) / 2, (h + 1) / 2).
     static QSize chromaSize(const QSize &frameSize);

@@ -1,0 +1,380 @@
+#include "gpu/device.h"
+#include "gpu/devicecontext.h"
+#include "playout/mediatransporter.h"
+#include "playout/yuvtorgbmatrix.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+#include <QtTest>
+#include <cstring>
+
+namespace {
+
+using PixelFormat = QVideoFrameFormat::PixelFormat;
+
+// Fills every sample of a frame: 8-bit formats take the byte values, P016
+// takes 16-bit words.
+QVideoFrame makeYuvFrame(const QSize &size, PixelFormat format, int y, int u, int v)
+{
+    QVideoFrame frame{QVideoFrameFormat(size, format)};
+    if (!frame.map(QVideoFrame::WriteOnly))
+        return {};
+    const int cw = (size.width() + 1) / 2, ch = (size.height() + 1) / 2;
+    auto fillRows = [&](int plane, int rows, int bytes, auto writeRow) {
+        for (int row = 0; row < rows; ++row)
+            writeRow(frame.bits(plane) + qsizetype(row) * frame.bytesPerLine(plane), bytes);
+    };
+    switch (format) {
+    case QVideoFrameFormat::Format_YUV420P:
+        fillRows(0, size.height(), size.width(), [&](uchar *p, int n) { std::memset(p, y, size_t(n)); });
+        fillRows(1, ch, cw, [&](uchar *p, int n) { std::memset(p, u, size_t(n)); });
+        fillRows(2, ch, cw, [&](uchar *p, int n) { std::memset(p, v, size_t(n)); });
+        break;
+    case QVideoFrameFormat::Format_NV12:
+        fillRows(0, size.height(), size.width(), [&](uchar *p, int n) { std::memset(p, y, size_t(n)); });
+        fillRows(1, ch, cw, [&](uchar *p, int n) {
+            for (int i = 0; i < n; ++i) {
+                p[2 * i] = uchar(u);
+                p[2 * i + 1] = uchar(v);
+            }
+        });
+        break;
+    case QVideoFrameFormat::Format_P016: {
+        auto put = [](uchar *p, int value) {
+            p[0] = uchar(value & 0xff);
+            p[1] = uchar(value >> 8);
+        };
+        fillRows(0, size.height(), size.width(), [&](uchar *p, int n) {
+            for (int i = 0; i < n; ++i)
+                put(p + 2 * i, y);
+        });
+        fillRows(1, ch, cw, [&](uchar *p, int n) {
+            for (int i = 0; i < n; ++i) {
+                put(p + 4 * i, u);
+                put(p + 4 * i + 2, v);
+            }
+        });
+        break;
+    }
+    default:
+        for (int plane = 0; plane < frame.planeCount(); ++plane)
+            std::memset(frame.bits(plane), y, size_t(frame.mappedBytes(plane)));
+        break;
+    }
+    frame.unmap();
+    return frame;
+}
+
+QVideoFrame makeRgbxFrame(const QSize &size, PixelFormat format, const uchar bytes[4])
+{
+    QVideoFrame frame{QVideoFrameFormat(size, format)};
+    if (!frame.map(QVideoFrame::WriteOnly))
+        return {};
+    for (int row = 0; row < size.height(); ++row) {
+        uchar *p = frame.bits(0) + qsizetype(row) * frame.bytesPerLine(0);
+        for (int x = 0; x < size.width(); ++x)
+            std::memcpy(p + 4 * x, bytes, 4);
+    }
+    frame.unmap();
+    return frame;
+}
+
+} // namespace
+
+class TestMediaTransporter : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MediaTransporter> m_transporter;
+    std::unique_ptr<QVideoSink> m_sink;
+
+    // The emitted frames, read back as RGBA bytes.
+    QByteArray readOutput(const GpuVideoFrame &frame)
+    {
+        QByteArray pixels;
+        if (m_transporter->d3dContext()->readTexture(frame.texture, &pixels).failed())
+            return {};
+        return pixels;
+    }
+
+    static QColor pixelAt(const QByteArray &rgba, int width, int x, int y)
+    {
+        const auto *p = reinterpret_cast<const uchar *>(rgba.constData()) + (qsizetype(y) * width + x) * 4;
+        return QColor(p[0], p[1], p[2], p[3]);
+    }
+
+    static bool near(const QColor &a, const QColor &b, int fuzz = 2)
+    {
+        return qAbs(a.red() - b.red()) <= fuzz && qAbs(a.green() - b.green()) <= fuzz
+            && qAbs(a.blue() - b.blue()) <= fuzz && qAbs(a.alpha() - b.alpha()) <= fuzz;
+    }
+
+private slots:
+    void init()
+    {
+        m_transporter = std::make_unique<MediaTransporter>();
+        if (!m_transporter->d3dDevice())
+            QSKIP("no GPU device on this platform");
+        QVERIFY(m_transporter->hasConversionPipeline());
+        m_sink = std::make_unique<QVideoSink>();
+        m_transporter->setVideoSink(m_sink.get());
+    }
+
+    void cleanup()
+    {
+        m_transporter.reset();
+        m_sink.reset();
+    }
+
+    void matrixOnCpu_data()
+    {
+        QTest::addColumn<float>("y");
+        QTest::addColumn<float>("u");
+        QTest::addColumn<float>("v");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("Y 16/256 neutral: black") << 16.0f / 256 << 0.5f << 0.5f << QColor(0, 0, 0);
+        QTest::newRow("Y 235/255 neutral: white") << 235.0f / 255 << 0.5f << 0.5f << QColor(255, 255, 255);
+        // BT.709 limited-range red (Y 63, Cb 102, Cr 240).
+        QTest::newRow("red") << 63.0f / 255 << 102.0f / 255 << 240.0f / 255 << QColor(255, 0, 0);
+    }
+
+    void matrixOnCpu()
+    {
+        QFETCH(float, y);
+        QFETCH(float, u);
+        QFETCH(float, v);
+        QFETCH(QColor, expected);
+        const auto rgb = YuvToRgbMatrix::bt709LimitedRange().apply(y, u, v);
+        const QColor actual(qRound(rgb[0] * 255), qRound(rgb[1] * 255), qRound(rgb[2] * 255));
+        QVERIFY2(near(actual, expected, 3), qPrintable(actual.name()));
+    }
+
+    void matrixMatchesTheEquations()
+    {
+        const YuvToRgbMatrix m = YuvToRgbMatrix::bt709LimitedRange();
+        const float Y = 0.6f, U = 0.3f, V = 0.7f;
+        const float y = 1.1643f * (Y - 0.0625f), u = U - 0.5f, v = V - 0.5f;
+        const auto rgb = m.apply(Y, U, V);
+        QVERIFY(qAbs(rgb[0] - qBound(0.0f, y + 1.7926f * v, 1.0f)) < 1e-5f);
+        QVERIFY(qAbs(rgb[1] - qBound(0.0f, y - 0.2132f * u - 0.5329f * v, 1.0f)) < 1e-5f);
+        QVERIFY(qAbs(rgb[2] - qBound(0.0f, y + 2.1124f * u, 1.0f)) < 1e-5f);
+    }
+
+    void convertsYuvFormats_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("u");
+        QTest::addColumn<int>("v");
+        QTest::addColumn<QColor>("expected");
+        const struct
+        {
+            const char *name;
+            PixelFormat format;
+            int shift; // 8 for 16-bit samples
+        } formats[] = {{"YUV420P", QVideoFrameFormat::Format_YUV420P, 0},
+                       {"NV12", QVideoFrameFormat::Format_NV12, 0},
+                       {"P016", QVideoFrameFormat::Format_P016, 8}};
+        for (const auto &f : formats) {
+            auto row = [&](const char *what, int y, int u, int v, QColor expected) {
+                QTest::addRow("%s %s", f.name, what) << int(f.format) << (y << f.shift) << (u << f.shift)
+                                                    << (v << f.shift) << expected;
+            };
+            row("black", 16, 128, 128, QColor(0, 0, 0));
+            row("white", 235, 128, 128, QColor(255, 255, 255));
+            const auto rgb = YuvToRgbMatrix::bt709LimitedRange().apply(120 / 255.0f, 70 / 255.0f, 190 / 255.0f);
+            row("colour", 120, 70, 190, QColor(qRound(rgb[0] * 255), qRound(rgb[1] * 255), qRound(rgb[2] * 255)));
+        }
+    }
+
+    void convertsYuvFormats()
+    {
+        QFETCH(int, format);
+        QFETCH(int, y);
+        QFETCH(int, u);
+        QFETCH(int, v);
+        QFETCH(QColor, expected);
+        const QSize size(64, 36);
+        QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        m_sink->setVideoFrame(makeYuvFrame(size, PixelFormat(format), y, u, v));
+        QCOMPARE(spy.count(), 1);
+        const auto frame = spy.at(0).at(0).value<GpuVideoFrame>();
+        QVERIFY(frame.isValid());
+        QCOMPARE(frame.size, size);
+        const QByteArray pixels = readOutput(frame);
+        QVERIFY(!pixels.isEmpty());
+        for (const QPoint &p : {QPoint(0, 0), QPoint(32, 18), QPoint(63, 35)}) {
+            const QColor c = pixelAt(pixels, size.width(), p.x(), p.y());
+            QVERIFY2(near(c, expected), qPrintable(c.name() + " expected " + expected.name()));
+            QCOMPARE(c.alpha(), 255);
+        }
+    }
+
+    void oddSizedNv12Planes()
+    {
+        const QSize size(1921, 1081);
+        QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        m_sink->setVideoFrame(makeYuvFrame(size, QVideoFrameFormat::Format_NV12, 16, 128, 128));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(MediaTransporter::chromaSize(size), QSize(961, 541));
+        QCOMPARE(m_transporter->planeTexture(0)->size(), QSize(1921, 1081));
+        QCOMPARE(m_transporter->planeTexture(1)->size(), QSize(961, 541));
+        QCOMPARE(m_transporter->planeTexture(2)->size(), QSize(961, 541));
+        const auto frame = spy.at(0).at(0).value<GpuVideoFrame>();
+        QCOMPARE(frame.texture->size(), size);
+        QCOMPARE(frame.size, size);
+    }
+
+    void p016KeepsHighByte_data()
+    {
+        QTest::addColumn<int>("sample");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("0xFF80") << 0xFF80 << 0xFF;
+        QTest::newRow("0x00FF") << 0x00FF << 0x00;
+        QTest::newRow("0x8001") << 0x8001 << 0x80;
+    }
+
+    void p016KeepsHighByte()
+    {
+        QFETCH(int, sample);
+        QFETCH(int, expected);
+        const QSize size(6, 4);
+        m_sink->setVideoFrame(makeYuvFrame(size, QVideoFrameFormat::Format_P016, sample, 0x4000, 0xC0FF));
+        QByteArray plane;
+        QVERIFY(m_transporter->d3dContext()->readTexture(m_transporter->planeTexture(0), &plane).succeeded());
+        QCOMPARE(plane.size(), 24);
+        for (char c : plane)
+            QCOMPARE(int(uchar(c)), expected);
+        QVERIFY(m_transporter->d3dContext()->readTexture(m_transporter->planeTexture(1), &plane).succeeded());
+        QCOMPARE(int(uchar(plane.at(0))), 0x40);
+        QVERIFY(m_transporter->d3dContext()->readTexture(m_transporter->planeTexture(2), &plane).succeeded());
+        QCOMPARE(int(uchar(plane.at(0))), 0xC0);
+    }
+
+    void rgbxFormats_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("BGRX") << int(QVideoFrameFormat::Format_BGRX8888) << QByteArray("\xff\x20\x00\x00", 4)
+                              << QColor(0, 0x20, 255);
+        QTest::newRow("RGBX") << int(QVideoFrameFormat::Format_RGBX8888) << QByteArray("\xff\x20\x00\x00", 4)
+                              << QColor(255, 0x20, 0);
+    }
+
+    void rgbxFormats()
+    {
+        QFETCH(int, format);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QColor, expected);
+        const QSize size(10, 6);
+        QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        m_sink->setVideoFrame(makeRgbxFrame(size, PixelFormat(format), reinterpret_cast<const uchar *>(bytes.constData())));
+        QCOMPARE(spy.count(), 1);
+        const QByteArray pixels = readOutput(spy.at(0).at(0).value<GpuVideoFrame>());
+        const QColor c = pixelAt(pixels, size.width(), 5, 3);
+        QVERIFY2(near(c, expected, 0), qPrintable(c.name(QColor::HexArgb)));
+    }
+
+    void unsupportedFormatIsRefused_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("YUYV") << int(QVideoFrameFormat::Format_YUYV);
+        QTest::newRow("Y8") << int(QVideoFrameFormat::Format_Y8);
+    }
+
+    void unsupportedFormatIsRefused()
+    {
+        QFETCH(int, format);
+        QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^MEDIATRANSPORTER: uploadPlanes unsupported format =")));
+        m_sink->setVideoFrame(makeYuvFrame(QSize(16, 8), PixelFormat(format), 100, 0, 0));
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void sameSizeReusesTexture()
+    {
+        QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        m_sink->setVideoFrame(makeYuvFrame(QSize(32, 16), QVideoFrameFormat::Format_YUV420P, 16, 128, 128));
+        m_sink->setVideoFrame(makeYuvFrame(QSize(32, 16), QVideoFrameFormat::Format_NV12, 235, 128, 128));
+        m_sink->setVideoFrame(makeYuvFrame(QSize(48, 16), QVideoFrameFormat::Format_NV12, 235, 128, 128));
+        QCOMPARE(spy.count(), 3);
+        const auto first = spy.at(0).at(0).value<GpuVideoFrame>();
+        const auto second = spy.at(1).at(0).value<GpuVideoFrame>();
+        const auto third = spy.at(2).at(0).value<GpuVideoFrame>();
+        QCOMPARE(first.texture, second.texture);
+        QVERIFY(third.texture != second.texture);
+        QCOMPARE(third.size, QSize(48, 16));
+    }
+
+    void loadsImage()
+    {
+        QTemporaryDir dir;
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(QColor(0, 0, 255));
+        for (int x = 0; x < 40; ++x)
+            image.setPixelColor(x, 0, QColor(255, 0, 0)); // top row red
+        const QString path = dir.filePath("picture.dat"); // the content decides, not the suffix
+        QVERIFY(image.save(path, "PNG"));
+        QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        QVERIFY(m_transporter->loadImage(path));
+        QCOMPARE(spy.count(), 1);
+        const auto frame = spy.at(0).at(0).value<GpuVideoFrame>();
+        QCOMPARE(frame.size, QSize(40, 20));
+        const QByteArray pixels = readOutput(frame);
+        QVERIFY(near(pixelAt(pixels, 40, 10, 0), QColor(255, 0, 0), 0));
+        QVERIFY(near(pixelAt(pixels, 40, 10, 10), QColor(0, 0, 255), 0));
+    }
+
+    void notAPictureIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("empty.png");
+        QFile empty(path);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^MEDIATRANSPORTER: cannot load image:")));
+        QVERIFY(!m_transporter->loadImage(path));
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(!m_transporter->outputTexture());
+    }
+
+    void cleanReleasesFrameTextures()
+    {
+        QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        m_sink->setVideoFrame(makeYuvFrame(QSize(8, 8), QVideoFrameFormat::Format_NV12, 16, 128, 128));
+        QCOMPARE(spy.count(), 1);
+        m_transporter->clean();
+        QVERIFY(!m_transporter->outputTexture());
+        QVERIFY(!m_transporter->planeTexture(0));
+        QVERIFY(m_transporter->hasConversionPipeline());
+        m_sink->setVideoFrame(makeYuvFrame(QSize(8, 8), QVideoFrameFormat::Format_NV12, 235, 128, 128));
+        QCOMPARE(spy.count(), 2);
+        const QByteArray pixels = readOutput(spy.at(1).at(0).value<GpuVideoFrame>());
+        QVERIFY(near(pixelAt(pixels, 8, 4, 4), QColor(255, 255, 255)));
+    }
+
+    void sharedDeviceIsUsed()
+    {
+        MediaTransporter second(nullptr, m_transporter->d3dDevice(), m_transporter->d3dContext());
+        QCOMPARE(second.d3dDevice(), m_transporter->d3dDevice());
+        QCOMPARE(second.d3dContext(), m_transporter->d3dContext());
+        QVERIFY(second.hasConversionPipeline());
+    }
+};
+
+static void shareOpenGLContexts()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+Q_CONSTRUCTOR_FUNCTION(shareOpenGLContexts)
+
+QTEST_MAIN(TestMediaTransporter)
+#include "tst_mediatransporter.moc"
