@@ -195,17 +195,18 @@ void pad::setMedia(const QString &path)
     }
 
     m_player->stop();
+    // A new file starts from its own counters; the player may report the real
+    // duration from inside setSource.
+    m_controls->setDuration(0);
+    m_positionMs = 0;
+    m_progress = 0.0f;
     m_source = QUrl::fromLocalFile(path);
     qDebug() << "PAD QMEDIAPLAYER SOURCE:" << path << "isImage =" << m_isImage;
     // A picture needs no probing; a stale source would report the previous file.
     m_player->setSource(m_isImage ? QUrl() : m_source);
-    m_positionMs = 0;
-    m_progress = 0.0f;
     m_appearance->refreshStyle();
 
-    // A new file starts from its own counters and static text.
     m_hasMedia = true;
-    m_controls->setDuration(0);
     if (m_isImage)
         loadStillPicture(path);
     if (m_isVideo) {
