@@ -41,7 +41,7 @@ private:
     bool writeProgress(float progress);
     bool createViews(const GpuVideoFrame &current, const GpuVideoFrame &next);
     bool ensureMixTexture(const QSize &size);
-    void draw(const QSize &size);
+    bool draw(const QSize &size);
 
     // Declared in creation order; destroyed in reverse.
     gpu::DevicePtr m_device;
