@@ -94,6 +94,7 @@ pad::pad(QWidget *parent)
     m_color = QColor(80, 80, 80);
     m_settingsButton->setIcon(QIcon(QStringLiteral(":/icon/settings-white")));
     m_playlistLabel = new QLabel(this);
+    m_playlistLabel->setObjectName(QStringLiteral("playlistLabel"));
     m_playlistLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QFont playlistFont = m_playlistLabel->font();
     playlistFont.setBold(true);
@@ -117,6 +118,7 @@ pad::~pad()
 void pad::setupChildWidgets()
 {
     m_settingsButton = new QToolButton(this);
+    m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
     m_settingsButton->setIcon(QIcon(QStringLiteral(":/icon/settings")));
     m_settingsButton->setIconSize(QSize(24, 24));
     m_settingsButton->setFixedSize(30, 30);
@@ -152,6 +154,8 @@ void pad::setupChildWidgets()
     m_player = new QMediaPlayer(this);
 
     m_tickTimer = new QTimer(this);
+    // A coarse timer may fire early and show the same second twice.
+    m_tickTimer->setTimerType(Qt::PreciseTimer);
     connect(m_tickTimer, &QTimer::timeout, this, [this]() { m_controls->onTick(); });
     m_glowTimer = new QTimer(this);
     m_glowTimer->setInterval(50);
