@@ -95,6 +95,29 @@ private slots:
             qInfo() << "Screenshot:" << file;
         }
     }
+
+    void windowAddsBoardsAndAppliesLocks()
+    {
+        TestEnvironment env;
+        MainWindow window;
+        auto *selector = window.findChild<BoardSelector *>();
+        QVERIFY(selector);
+        const int before = selector->boardCount();
+        window.addSoundBoardAs(QStringLiteral("Late Show"));
+        QCOMPARE(selector->boardCount(), before + 1);
+        QCOMPARE(selector->boardName(selector->boardCount() - 1), QStringLiteral("Late Show"));
+
+        QVERIFY(QMetaObject::invokeMethod(&window, "togglePadSwapLock", Q_ARG(bool, true)));
+        QVERIFY(QMetaObject::invokeMethod(&window, "toggleTabSwapLock", Q_ARG(bool, true)));
+        QVERIFY(selector->isPadSwapLocked());
+        QVERIFY(selector->boardAt(selector->boardCount() - 1)->isPadSwapLocked());
+        QVERIFY(selector->tabBar()->isTabSwapLocked());
+        QVERIFY(selector->isEnabled());
+        QVERIFY(QMetaObject::invokeMethod(&window, "toggleDeskLock", Q_ARG(bool, true)));
+        QVERIFY(!selector->isEnabled());
+        QVERIFY(QMetaObject::invokeMethod(&window, "toggleDeskLock", Q_ARG(bool, false)));
+        QVERIFY(selector->isEnabled());
+    }
 };
 
 QTEST_MAIN(TestBoardScreenshot)

@@ -218,6 +218,17 @@ private slots:
         QCOMPARE(board.allPads().size(), 1);
     }
 
+    void dragWithoutUrlsIsRefused()
+    {
+        SoundBoard board;
+        QWidget *background = board.findChild<QWidget *>(QStringLiteral("MainBoard"));
+        QMimeData data;
+        data.setText(QStringLiteral("not a file"));
+        QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(background, &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+
     void nonLocalUrlsAreSkipped()
     {
         SoundBoard board;
