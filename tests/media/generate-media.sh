@@ -52,6 +52,18 @@ make still.png -f lavfi -i "testsrc2=size=640x360:rate=1" -frames:v 1 -f image2 
 make tone.wav -f lavfi -i "aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=3" -c:a pcm_s16le -f wav
 make tone.mp3 -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=3" -c:a libmp3lame -b:a 128k -f mp3
 
+# A clip whose middle is overwritten with garbage: audio (and video) packets that do not decode.
+if [ ! -s audio_broken.mp4 ]; then
+  rm -f tmp_broken_src.mp4
+  make tmp_broken_src.mp4 -f lavfi -i "testsrc2=size=320x180:rate=25:duration=4" \
+    -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=4" \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2 -shortest -movflags +faststart -f mp4
+  size=$(stat -c %s tmp_broken_src.mp4)
+  head -c $((size / 3)) /dev/zero | tr '\0' '\125' |
+    dd of=tmp_broken_src.mp4 bs=1 seek=$((size / 3)) conv=notrunc status=none
+  mv -f tmp_broken_src.mp4 audio_broken.mp4
+fi
+
 [ -s picture_named_video.mp4 ] || cp still.jpg picture_named_video.mp4
 [ -e empty.mp4 ] || : > empty.mp4
 [ -s notes.txt ] || printf 'These are notes, not media.\n' > notes.txt
