@@ -73,16 +73,21 @@ void PadAppearance::setGlowActive(bool active)
 
 void PadAppearance::stepGlow()
 {
-    pad *p = m_pad;
-    if (std::fabs(p->m_glowLevel - p->m_glowTarget) < GlowSnap) {
-        p->m_glowLevel = p->m_glowTarget;
-        p->m_glowTarget = float(QRandomGenerator::global()->generateDouble());
+    advanceGlow(m_pad->m_glowLevel, m_pad->m_glowTarget,
+                []() { return float(QRandomGenerator::global()->generateDouble()); });
+    m_pad->update();
+}
+
+void PadAppearance::advanceGlow(float &level, float &target, const std::function<float()> &nextTarget)
+{
+    if (std::fabs(level - target) < GlowSnap) {
+        level = target;
+        target = nextTarget();
     }
-    if (p->m_glowLevel < p->m_glowTarget)
-        p->m_glowLevel = std::min(p->m_glowLevel + GlowStep, p->m_glowTarget);
-    else if (p->m_glowLevel > p->m_glowTarget)
-        p->m_glowLevel = std::max(p->m_glowLevel - GlowStep, p->m_glowTarget);
-    p->update();
+    if (level < target)
+        level = std::min(level + GlowStep, target);
+    else if (level > target)
+        level = std::max(level - GlowStep, target);
 }
 
 QColor PadAppearance::glowColorFor(const QColor &color)

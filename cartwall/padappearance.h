@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QCoreApplication>
 
+#include <functional>
+
 class QPainter;
 class QRectF;
 class pad;
@@ -26,6 +28,9 @@ public:
     void refreshLoopIcon();
     void chooseColor();
 
+    // One glow step on plain values: the level drifts 0.02 toward the target and,
+    // once there, nextTarget supplies a new target.
+    static void advanceGlow(float &level, float &target, const std::function<float()> &nextTarget);
     // Colour a glow is drawn in: dark colours are lightened so they stay visible.
     static QColor glowColorFor(const QColor &color);
     // Title text for a file name fitted into a width with the given font metrics.
