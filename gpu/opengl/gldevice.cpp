@@ -137,7 +137,8 @@ Result GlDevice::createSamplerState(const SamplerDesc &desc, SamplerStatePtr *sa
     GLuint name = 0;
     gl->glGenSamplers(1, &name);
     const bool linear = desc.filter == Filter::MinMagMipLinear;
-    gl->glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+    // Textures have one level, so mip filtering adds nothing but per-pixel work.
+    gl->glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
     gl->glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
     gl->glSamplerParameteri(name, GL_TEXTURE_WRAP_S, glAddressMode(desc.addressU));
     gl->glSamplerParameteri(name, GL_TEXTURE_WRAP_T, glAddressMode(desc.addressV));
