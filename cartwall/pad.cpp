@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "cartwall/padappearance.h"
 #include "cartwall/padcontrols.h"
+#include "cartwall/padform.h"
 #include "cartwall/soundboard.h"
 #include "log/playlog.h"
 #include "media/thumbnailgenerator.h"
@@ -40,33 +41,6 @@ QSet<const pad *> &livePads()
 }
 
 } // namespace
-
-void PadForm::setupUi(QWidget *form)
-{
-    if (form->objectName().isEmpty())
-        form->setObjectName(QStringLiteral("pad"));
-    form->resize(103, 98);
-    form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    gridLayout = new QGridLayout(form);
-    gridLayout->setObjectName(QStringLiteral("gridLayout"));
-    gridLayout->setSpacing(0);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    button = new QPushButton(form);
-    button->setObjectName(QStringLiteral("button"));
-    button->setEnabled(false);
-    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    button->setCheckable(true);
-    button->setFlat(false);
-    button->setDefault(false);
-    gridLayout->addWidget(button, 0, 0);
-    retranslateUi(form);
-}
-
-void PadForm::retranslateUi(QWidget *form)
-{
-    form->setWindowTitle(pad::tr("Form"));
-    button->setText(pad::tr("No Content"));
-}
 
 pad::pad(QWidget *parent)
     : QWidget(parent)
@@ -391,15 +365,6 @@ void pad::onPlayerMediaStatusChanged(int status)
 // ---------------------------------------------------------------------------
 // Accessors
 
-QString pad::filePath() const { return m_filePath; }
-bool pad::hasMedia() const { return m_hasMedia; }
-bool pad::isImage() const { return m_isImage; }
-bool pad::isVideo() const { return m_isVideo; }
-pad::MediaType pad::mediaType() const { return m_mediaType; }
-qint64 pad::durationMs() const { return m_durationMs; }
-QImage pad::thumbnail() const { return m_thumbnail; }
-bool pad::isThumbnailLoaded() const { return m_thumbnailLoaded; }
-float pad::progress() const { return m_progress; }
 
 QSize pad::mediaResolution() const
 {
@@ -410,9 +375,6 @@ QSize pad::mediaResolution() const
     return QSize();
 }
 
-void pad::setOwnerBoard(SoundBoard *board) { m_board = board; }
-SoundBoard *pad::ownerBoard() const { return m_board; }
-QColor pad::color() const { return m_color; }
 
 void pad::setColor(const QColor &color)
 {
@@ -424,9 +386,7 @@ void pad::setColor(const QColor &color)
     update();
 }
 
-bool pad::isLoopEnabled() const { return m_loopEnabled; }
 void pad::setLoopEnabled(bool enabled) { m_controls->setLoopEnabled(enabled); }
-int pad::shortcutKey() const { return m_shortcutKey; }
 void pad::setShortcutKey(int key) { m_controls->setShortcutKey(key); }
 
 void pad::setOwnShortcutKey(int key)
@@ -434,7 +394,6 @@ void pad::setOwnShortcutKey(int key)
     m_shortcutKey = key;
     m_controls->refreshShortcutBadge();
 }
-bool pad::matchesShortcut(int key) const { return key == m_shortcutKey; }
 
 void pad::triggerFromShortcut()
 {
@@ -451,7 +410,6 @@ void pad::playToDeckA()
     qDebug() << ">>> PAD PLAY MEDIA → DECK A:" << this << m_filePath;
 }
 
-bool pad::isPreviewMode() const { return m_previewMode; }
 
 void pad::setPreviewMode(bool enabled)
 {
@@ -459,7 +417,11 @@ void pad::setPreviewMode(bool enabled)
         togglePreviewMode();
 }
 
-bool pad::isRunning() const { return m_tickTimer->isActive(); }
+bool pad::isRunning() const
+{
+    return m_tickTimer->isActive();
+}
+
 void pad::markPlaybackStarted() { m_controls->markPlaybackStarted(); }
 void pad::markPlaybackStopped() { m_controls->markPlaybackStopped(); }
 
@@ -470,8 +432,6 @@ void pad::setPlaylistState(bool inPlaylist, bool playlistLoop)
     m_controls->refreshLoopBadge();
 }
 
-bool pad::isInPlaylist() const { return m_inPlaylist; }
-bool pad::playlistLoop() const { return m_playlistLoop; }
 
 void pad::setPlaylistShortcut(int key)
 {
@@ -479,12 +439,8 @@ void pad::setPlaylistShortcut(int key)
     m_controls->refreshShortcutBadge();
 }
 
-int pad::playlistShortcut() const { return m_playlistShortcutKey; }
 void pad::refreshPlaylistBadge() { m_controls->refreshPlaylistBadge(); }
 void pad::setGlowActive(bool active) { m_appearance->setGlowActive(active); }
-bool pad::isGlowActive() const { return m_glowActive; }
-float pad::glowLevel() const { return m_glowLevel; }
-float pad::glowTarget() const { return m_glowTarget; }
 
 void pad::setUsePlaylistGlowColor(bool use)
 {
@@ -492,7 +448,6 @@ void pad::setUsePlaylistGlowColor(bool use)
     update();
 }
 
-bool pad::usesPlaylistGlowColor() const { return m_usePlaylistGlowColor; }
 
 void pad::setPlaylistGlowColor(const QColor &color)
 {
@@ -500,8 +455,6 @@ void pad::setPlaylistGlowColor(const QColor &color)
     update();
 }
 
-QColor pad::playlistGlowColor() const { return m_playlistGlowColor; }
-UniversalComponents *pad::universalComponents() const { return m_universal; }
 
 QByteArray pad::dragPayload() const
 {

@@ -20,19 +20,10 @@ class QTimer;
 class QToolButton;
 class PadAppearance;
 class PadControls;
+struct PadForm;
 class SoundBoard;
 class ThumbnailGenerator;
 class UniversalComponents;
-
-// Widgets of the pad form (built in code, no .ui file).
-struct PadForm
-{
-    QGridLayout *gridLayout = nullptr;
-    QPushButton *button = nullptr;
-
-    void setupUi(QWidget *form);
-    void retranslateUi(QWidget *form);
-};
 
 // One cell of a sound board: holds one media file, shows what it holds and
 // turns a click or its shortcut into a request to put the file on air. The
@@ -58,39 +49,39 @@ public:
     void setMedia(const QString &path);
     // Empties the pad: no file, no texts, no thumbnail (confirmed "Delete").
     void clearMedia();
-    QString filePath() const;
-    bool hasMedia() const;
-    bool isImage() const;
-    bool isVideo() const;
-    MediaType mediaType() const;
-    qint64 durationMs() const;
+    QString filePath() const { return m_filePath; }
+    bool hasMedia() const { return m_hasMedia; }
+    bool isImage() const { return m_isImage; }
+    bool isVideo() const { return m_isVideo; }
+    MediaType mediaType() const { return m_mediaType; }
+    qint64 durationMs() const { return m_durationMs; }
     QSize mediaResolution() const;
-    QImage thumbnail() const;
-    bool isThumbnailLoaded() const;
-    float progress() const;
+    QImage thumbnail() const { return m_thumbnail; }
+    bool isThumbnailLoaded() const { return m_thumbnailLoaded; }
+    float progress() const { return m_progress; }
 
     // Owning board (not owned); set by the board right after construction.
-    void setOwnerBoard(SoundBoard *board);
-    SoundBoard *ownerBoard() const;
+    void setOwnerBoard(SoundBoard *board) { m_board = board; }
+    SoundBoard *ownerBoard() const { return m_board; }
 
-    QColor color() const;
+    QColor color() const { return m_color; }
     void setColor(const QColor &color);
 
-    bool isLoopEnabled() const;
+    bool isLoopEnabled() const { return m_loopEnabled; }
     void setLoopEnabled(bool enabled);
 
-    int shortcutKey() const;
+    int shortcutKey() const { return m_shortcutKey; }
     // Sets the own shortcut; for a playlist member the board's playlist takes it too.
     void setShortcutKey(int key);
     // Stores the own shortcut and refreshes the badge without telling the board
     // (for the board's own playlist bookkeeping, which must not recurse).
     void setOwnShortcutKey(int key);
-    bool matchesShortcut(int key) const;
+    bool matchesShortcut(int key) const { return key == m_shortcutKey; }
     // Clicks the button as if pressed, skipping the mandatory-ID check.
     void triggerFromShortcut();
     void playToDeckA();
 
-    bool isPreviewMode() const;
+    bool isPreviewMode() const { return m_previewMode; }
     void setPreviewMode(bool enabled);
 
     // Running: the content is on air and the counters tick.
@@ -100,25 +91,25 @@ public:
 
     // Playlist membership, mirrored from the board.
     void setPlaylistState(bool inPlaylist, bool playlistLoop);
-    bool isInPlaylist() const;
-    bool playlistLoop() const;
+    bool isInPlaylist() const { return m_inPlaylist; }
+    bool playlistLoop() const { return m_playlistLoop; }
     void setPlaylistShortcut(int key);
-    int playlistShortcut() const;
+    int playlistShortcut() const { return m_playlistShortcutKey; }
     void refreshPlaylistBadge();
 
     // On-air glow.
     void setGlowActive(bool active);
-    bool isGlowActive() const;
-    float glowLevel() const;
-    float glowTarget() const;
+    bool isGlowActive() const { return m_glowActive; }
+    float glowLevel() const { return m_glowLevel; }
+    float glowTarget() const { return m_glowTarget; }
     // While set, the glow is drawn in the playlist colour instead of the pad's.
     void setUsePlaylistGlowColor(bool use);
-    bool usesPlaylistGlowColor() const;
+    bool usesPlaylistGlowColor() const { return m_usePlaylistGlowColor; }
     void setPlaylistGlowColor(const QColor &color);
-    QColor playlistGlowColor() const;
+    QColor playlistGlowColor() const { return m_playlistGlowColor; }
 
     void setUniversalComponents(UniversalComponents *components);
-    UniversalComponents *universalComponents() const;
+    UniversalComponents *universalComponents() const { return m_universal; }
 
     // Exchanges the contents of two pads; false (nothing changed) when refused.
     bool swapContentWith(pad *other);

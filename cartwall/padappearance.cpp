@@ -1,6 +1,7 @@
 #include "cartwall/padappearance.h"
 
 #include "cartwall/pad.h"
+#include "cartwall/padform.h"
 #include "cartwall/padcontrols.h"
 
 #include <QColorDialog>

@@ -2,6 +2,7 @@
 
 #include "app/appsettings.h"
 #include "cartwall/pad.h"
+#include "cartwall/padform.h"
 #include "cartwall/padappearance.h"
 #include "cartwall/shortcutdialog.h"
 #include "cartwall/soundboard.h"
