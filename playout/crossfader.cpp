@@ -1,0 +1,516 @@
+#include "crossfader.h"
+
+#include "playout/audiobufferoutput.h"
+#include "playout/audiolevelmeter.h"
+#include "playout/mediatransporter.h"
+#include "playout/universalcomponents.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QVideoSink>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr int MixIntervalMs = 16;
+
+} // namespace
+
+Crossfader::Crossfader(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext, QWidget *parent)
+    : QWidget(parent)
+{
+    createDecks();
+    createTransporters(std::move(p_externalDevice), std::move(p_externalContext));
+    createTimers();
+    connectDeck(DeckA);
+    connectDeck(DeckB);
+    followAudioDevices();
+}
+
+Crossfader::~Crossfader()
+{
+    m_mixTimer->stop();
+    for (CrossfaderDeck &each : m_decks) {
+        each.imageTimer->stop();
+        each.player->stop();
+    }
+}
+
+void Crossfader::createDecks()
+{
+    const bool audioDevice = !QMediaDevices::audioOutputs().isEmpty();
+    deck(DeckA).create(this, QStringLiteral("A"));
+    deck(DeckA).attachAudio(audioDevice);
+    logAudioDevice(">>> CURRENT AUDIO DEVICE:", deck(DeckA));
+
+    deck(DeckB).create(this, QStringLiteral("B"));
+    deck(DeckB).attachAudio(audioDevice);
+    logAudioDevice(">>> NEXT AUDIO DEVICE:", deck(DeckB));
+    qDebug() << ">>> NEXT VIDEO SINK:" << deck(DeckB).player->videoSink()
+             << "expected:" << deck(DeckB).videoSink
+             << "same:" << (deck(DeckB).player->videoSink() == deck(DeckB).videoSink);
+}
+
+void Crossfader::logAudioDevice(const char *p_title, const CrossfaderDeck &p_deck) const
+{
+    if (!p_deck.player->audioOutput()) {
+        qDebug() << p_title << "none: deck" << p_deck.name << "plays without sound";
+        return;
+    }
+    qDebug() << p_title << p_deck.audioOutput->device().description()
+             << "volume =" << p_deck.audioOutput->volume() << "muted =" << p_deck.audioOutput->isMuted();
+}
+
+void Crossfader::createTransporters(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext)
+{
+    deck(DeckA).transporter = new MediaTransporter(this, std::move(p_externalDevice), std::move(p_externalContext));
+    m_device = deck(DeckA).transporter->d3dDevice();
+    m_context = deck(DeckA).transporter->d3dContext();
+    qDebug() << "CROSSFADER: shared D3D11 device =" << static_cast<const void *>(m_device.get());
+    qDebug() << "CROSSFADER: shared D3D11 context =" << static_cast<const void *>(m_context.get());
+    deck(DeckB).transporter = new MediaTransporter(this, m_device, m_context);
+    m_mixer.setDevice(m_device, m_context);
+    for (Deck each : {DeckA, DeckB}) {
+        deck(each).transporter->setVideoSink(deck(each).videoSink);
+        connect(deck(each).transporter, &MediaTransporter::gpuVideoFrameReady, this,
+                [this, each](const GpuVideoFrame &p_frame) { onDeckFrame(each, p_frame); });
+    }
+}
+
+void Crossfader::createTimers()
+{
+    m_mixTimer = new QTimer(this);
+    m_mixTimer->setInterval(MixIntervalMs);
+    m_mixTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_mixTimer, &QTimer::timeout, this, &Crossfader::onMixTick);
+    for (Deck each : {DeckA, DeckB})
+        connect(deck(each).imageTimer, &QTimer::timeout, this, [this, each] { onImageTimeout(each); });
+}
+
+void Crossfader::connectDeck(Deck p_deck)
+{
+    QMediaPlayer *player = deck(p_deck).player;
+    connect(player, &QMediaPlayer::positionChanged, this,
+            [this, p_deck](qint64 p_position) { onPositionChanged(p_deck, p_position); });
+    connect(deck(p_deck).bufferOutput, &AudioBufferOutput::audioBufferReceived, this,
+            &Crossfader::processAudioBuffer);
+    connect(player, &QMediaPlayer::playbackStateChanged, this, &Crossfader::onPlaybackStateChanged);
+    connect(player, &QMediaPlayer::mediaStatusChanged, this,
+            [this, p_deck](QMediaPlayer::MediaStatus p_status) { onMediaStatusChanged(p_deck, p_status); });
+    connect(player, &QMediaPlayer::errorOccurred, this,
+            [this, p_deck](QMediaPlayer::Error, const QString &p_error) { onError(p_deck, p_error); });
+}
+
+void Crossfader::followAudioDevices()
+{
+    auto *devices = new QMediaDevices(this);
+    connect(devices, &QMediaDevices::audioOutputsChanged, this, [this] {
+        const bool available = !QMediaDevices::audioOutputs().isEmpty();
+        qDebug() << ">>> AUDIO OUTPUTS CHANGED: available =" << available
+                 << "default =" << QMediaDevices::defaultAudioOutput().description();
+        for (CrossfaderDeck &each : m_decks)
+            each.attachAudio(available);
+    });
+}
+
+bool Crossfader::playlistRouting() const
+{
+    return m_universalComponents && m_universalComponents->isPlaylistCrossfadeRouting();
+}
+
+bool Crossfader::isImageFile(const QString &p_path)
+{
+    static const QStringList suffixes = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                         QStringLiteral("bmp"), QStringLiteral("tif"), QStringLiteral("tiff"),
+                                         QStringLiteral("webp")};
+    return suffixes.contains(QFileInfo(p_path).suffix().toLower());
+}
+
+qint64 Crossfader::imageTransitionDelay(qint64 p_durationMs, int p_crossfadeMs, bool p_hasNextMedia,
+                                        bool p_afterCrossfade)
+{
+    const qint64 transition = std::max(0, p_crossfadeMs);
+    qint64 delay = p_durationMs;
+    if (p_hasNextMedia)
+        delay -= transition;
+    if (p_afterCrossfade)
+        delay -= transition;
+    return std::clamp<qint64>(delay, 0, INT_MAX);
+}
+
+void Crossfader::setUniversalComponents(UniversalComponents *p_universalComponents)
+{
+    m_universalComponents = p_universalComponents;
+}
+
+void Crossfader::setLoop(bool p_enabled)
+{
+    m_loopEnabled = p_enabled;
+    qDebug() << ">>> PGM LOOP enabled =" << p_enabled;
+}
+
+void Crossfader::setCrossfadeDuration(int p_ms)
+{
+    m_crossfadeDurationMs = std::max(0, p_ms);
+}
+
+gpu::DevicePtr Crossfader::d3dDevice() const
+{
+    return m_device;
+}
+
+gpu::DeviceContextPtr Crossfader::d3dContext() const
+{
+    return m_context;
+}
+
+bool Crossfader::imageTimerActive(Deck p_deck) const
+{
+    return deck(p_deck).imageTimer->isActive();
+}
+
+bool Crossfader::isPlaying() const
+{
+    const CrossfaderDeck &current = deck(onAirDeck());
+    if (current.isImage)
+        return m_playlistArmed && current.imageTimer->isActive();
+    return current.player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void Crossfader::loadDeckA(const QString &p_path, qint64 p_imageDurationMs)
+{
+    loadDeck(DeckA, p_path, p_imageDurationMs);
+}
+
+void Crossfader::loadDeckB(const QString &p_path, qint64 p_imageDurationMs)
+{
+    loadDeck(DeckB, p_path, p_imageDurationMs);
+}
+
+void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDurationMs)
+{
+    CrossfaderDeck &target = deck(p_deck);
+    if (p_path.isEmpty() || !target.player)
+        return;
+    if (!QFileInfo::exists(p_path)) {
+        qWarning().noquote() << QStringLiteral("PGM Deck %1 content does not exist:").arg(target.name) << p_path;
+        return;
+    }
+    qDebug().noquote() << QStringLiteral(">>> LOAD DECK %1:").arg(target.name) << p_path;
+    target.imageTimer->stop();
+    target.mixStarted = false;
+    target.isImage = false;
+    target.imageDurationMs = p_imageDurationMs;
+
+    if (isImageFile(p_path)) {
+        target.player->stop();
+        target.player->setSource(QUrl());
+        if (target.transporter->loadImage(p_path)) {
+            target.isImage = true;
+            qDebug().noquote() << QStringLiteral(">>> DECK %1 IMAGE LOADED").arg(target.name);
+        } else {
+            qWarning().noquote() << QStringLiteral("PGM Deck %1 image loading failed:").arg(target.name) << p_path;
+        }
+    } else {
+        target.player->setSource(QUrl::fromLocalFile(p_path));
+    }
+
+    // The picture on air may now have a successor: its remaining time changes.
+    if (p_deck == DeckB && m_playlistArmed && isOnAir(DeckA) && deck(DeckA).isImage)
+        armImageTimer(DeckA, false);
+}
+
+void Crossfader::play()
+{
+    const Deck current = onAirDeck();
+    qDebug() << ">>> CROSSFADER PLAY" << "currentDeck =" << deck(current).name;
+    m_playlistArmed = playlistRouting();
+    deck(current).setVolume(1.0f);
+    deck(other(current)).setVolume(m_playlistArmed ? 0.0f : 1.0f);
+
+    if (!deck(current).isImage) {
+        if (!deck(current).hasValidSource()) {
+            qDebug().noquote() << QStringLiteral(">>> CROSSFADER PLAY BLOCKED: Deck %1 has no source")
+                                      .arg(deck(current).name);
+            return;
+        }
+        deck(current).player->play();
+    }
+    armImageTimer(current, false);
+}
+
+void Crossfader::resetPlayback(const char *p_logLine)
+{
+    if (p_logLine)
+        qDebug() << p_logLine;
+    m_mixTimer->stop();
+    m_playlistArmed = false;
+    m_mixClock.invalidate();
+    m_mixProgress = 0.0f;
+    for (CrossfaderDeck &each : m_decks) {
+        each.imageTimer->stop();
+        each.mixStarted = false;
+        each.player->stop();
+        each.setVolume(1.0f);
+    }
+    m_currentDeckIsA = true;
+}
+
+void Crossfader::stop()
+{
+    resetPlayback(">>> CROSSFADER STOP");
+}
+
+void Crossfader::stopFromUniversalComponents()
+{
+    resetPlayback(">>> CROSSFADER STOP FROM UNIVERSAL COMPONENTS");
+}
+
+void Crossfader::clean()
+{
+    qDebug() << ">>> CROSSFADER CLEAN";
+    resetPlayback(nullptr);
+    for (CrossfaderDeck &each : m_decks) {
+        each.unload();
+        each.transporter->clean();
+    }
+    qDebug() << "CLEAN: decks unloaded";
+    m_mixer.reset();
+    qDebug() << "CLEAN: crossfader reset";
+}
+
+void Crossfader::armImageTimer(Deck p_deck, bool p_afterCrossfade)
+{
+    CrossfaderDeck &target = deck(p_deck);
+    target.imageTimer->stop();
+    if (!m_playlistArmed || !target.isImage || target.imageDurationMs <= 0 || !playlistRouting()
+        || !isOnAir(p_deck))
+        return;
+    const bool hasNextMedia = deck(other(p_deck)).hasMedia();
+    const qint64 delay =
+        imageTransitionDelay(target.imageDurationMs, m_crossfadeDurationMs, hasNextMedia, p_afterCrossfade);
+    qDebug() << ">>> IMAGE TRANSITION TIMER:" << "deck =" << target.name << "duration =" << target.imageDurationMs
+             << "delay =" << delay << "transition =" << m_crossfadeDurationMs << "hasNextMedia =" << hasNextMedia
+             << "afterCrossfade =" << p_afterCrossfade;
+    target.imageTimer->start(int(delay));
+}
+
+void Crossfader::onImageTimeout(Deck p_deck)
+{
+    CrossfaderDeck &leaving = deck(p_deck);
+    CrossfaderDeck &coming = deck(other(p_deck));
+    if (!m_playlistArmed || !playlistRouting() || !isOnAir(p_deck) || m_mixTimer->isActive() || leaving.mixStarted)
+        return;
+    leaving.mixStarted = true;
+
+    if (!coming.hasMedia()) {
+        qDebug() << ">>> FINAL PLAYLIST IMAGE ENDED:" << "deck =" << leaving.name;
+        leaving.player->stop();
+        m_playlistArmed = false;
+        for (CrossfaderDeck &each : m_decks)
+            each.imageTimer->stop();
+        emitDeckFinished(p_deck);
+        return;
+    }
+    qDebug().noquote() << ">>> IMAGE PLAYLIST TRANSITION:" << QStringLiteral("%1 -> %2").arg(leaving.name, coming.name)
+                       << "transition =" << m_crossfadeDurationMs;
+    leaving.setVolume(1.0f);
+    coming.setVolume(0.0f);
+    if (!coming.isImage)
+        coming.player->play();
+    if (m_crossfadeDurationMs > 0) {
+        m_mixClock.start();
+        m_mixTimer->start();
+        return;
+    }
+    cutTo(p_deck);
+}
+
+void Crossfader::cutTo(Deck p_from)
+{
+    CrossfaderDeck &leaving = deck(p_from);
+    leaving.player->stop();
+    leaving.player->setSource(QUrl());
+    // The picture left the air with its deck: it must not count as waiting content.
+    leaving.isImage = false;
+    m_currentDeckIsA = (p_from == DeckB);
+    deck(onAirDeck()).setVolume(1.0f);
+    leaving.setVolume(0.0f);
+    emitPlaylistDeckFinished(p_from);
+    emit playlistTransitionFinished();
+    if (m_playlistArmed && playlistRouting())
+        armImageTimer(onAirDeck(), false);
+}
+
+void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
+{
+    CrossfaderDeck &current = deck(p_deck);
+    if (!isOnAir(p_deck) || current.isImage)
+        return;
+    const qint64 duration = current.player->duration();
+    emit playbackPositionChanged(p_position, duration);
+
+    const int transition = m_crossfadeDurationMs;
+    if (!playlistRouting() || current.mixStarted || transition <= 0 || duration <= 0
+        || p_position < duration - transition)
+        return;
+    CrossfaderDeck &coming = deck(other(p_deck));
+    if (!coming.hasMedia()) {
+        qWarning().noquote() << QStringLiteral(">>> PLAYLIST %1 -> %2 BLOCKED: Deck %2 has no valid media")
+                                    .arg(current.name, coming.name);
+        return;
+    }
+    current.mixStarted = true;
+    qDebug().noquote() << QStringLiteral(">>> PLAYLIST MIX %1 -> %2:").arg(current.name, coming.name)
+                       << "position =" << p_position << "duration =" << duration << "transition =" << transition;
+    if (!coming.isImage)
+        coming.player->play();
+    m_mixClock.start();
+    m_mixTimer->start();
+}
+
+void Crossfader::onMixTick()
+{
+    if (m_crossfadeDurationMs <= 0)
+        return;
+    if (!playlistRouting()) {
+        m_mixTimer->stop();
+        return;
+    }
+    const float elapsed = m_mixClock.isValid() ? float(m_mixClock.elapsed()) : 0.0f;
+    const float progress = std::clamp(elapsed / float(m_crossfadeDurationMs), 0.0f, 1.0f);
+    deck(onAirDeck()).setVolume(1.0f - progress);
+    deck(other(onAirDeck())).setVolume(progress);
+    m_mixProgress = progress;
+    if (deck(DeckA).isImage || deck(DeckB).isImage)
+        renderMix();
+    emit crossfadeProgressChanged(progress);
+    if (progress >= 1.0f)
+        completeTransition();
+}
+
+void Crossfader::completeTransition()
+{
+    m_mixTimer->stop();
+    const Deck from = onAirDeck();
+    CrossfaderDeck &leaving = deck(from);
+    CrossfaderDeck &coming = deck(other(from));
+    qDebug().noquote() << QStringLiteral(">>> PLAYLIST CROSSFADE COMPLETE: %1 -> %2").arg(leaving.name, coming.name);
+    leaving.imageTimer->stop();
+    leaving.player->stop();
+    leaving.player->setSource(QUrl());
+    leaving.isImage = false;
+    m_currentDeckIsA = (from == DeckB);
+    m_mixProgress = 0.0f;
+    leaving.setVolume(0.0f);
+    coming.setVolume(1.0f);
+    renderMix();
+    emitPlaylistDeckFinished(from);
+    emit playlistTransitionFinished();
+    if (m_playlistArmed && playlistRouting())
+        armImageTimer(onAirDeck(), true);
+}
+
+void Crossfader::onMediaStatusChanged(Deck p_deck, QMediaPlayer::MediaStatus p_status)
+{
+    qDebug() << ">>> NEXT MEDIA STATUS:" << p_status << "deck =" << deck(p_deck).name;
+    if (p_status != QMediaPlayer::EndOfMedia)
+        return;
+    if (isOnAir(p_deck))
+        qDebug().noquote() << QStringLiteral(">>> PLAYLIST DECK %1 END OF MEDIA").arg(deck(p_deck).name);
+    onEndOfMedia(p_deck);
+}
+
+void Crossfader::onEndOfMedia(Deck p_deck)
+{
+    CrossfaderDeck &ended = deck(p_deck);
+    if (playlistRouting() && ended.isImage) {
+        qDebug().noquote() << QStringLiteral(">>> IGNORE IMAGE EndOfMedia ON PLAYLIST DECK %1").arg(ended.name)
+                           << "image timer owns this transition";
+        return;
+    }
+    if (p_deck == DeckB) {
+        qDebug() << ">>> PGM DECK B EndOfMedia";
+        emit playbackDeckBFinished();
+        return;
+    }
+    qDebug() << ">>> PGM EndOfMedia - loop =" << m_loopEnabled;
+    if (!m_loopEnabled) {
+        emit playbackDeckAFinished();
+        return;
+    }
+    // play() before the rewind: this Qt's ffmpeg backend loses a rewind made
+    // while the player still sits at its end.
+    ended.player->play();
+    ended.player->setPosition(0);
+    qDebug() << ">>> PGM LOOP restart";
+}
+
+void Crossfader::onPlaybackStateChanged()
+{
+    const bool playing = deck(DeckA).player->playbackState() == QMediaPlayer::PlayingState
+                         || deck(DeckB).player->playbackState() == QMediaPlayer::PlayingState;
+    if (playing == m_anyDeckPlaying)
+        return;
+    m_anyDeckPlaying = playing;
+    if (playing)
+        emit playbackStarted();
+    else
+        emit playbackStopped();
+}
+
+void Crossfader::onError(Deck p_deck, const QString &p_error)
+{
+    if (p_deck == DeckA)
+        qWarning() << "PGM playback error:" << p_error;
+    else
+        qWarning() << "PGM playback error (Deck B):" << p_error;
+    emit playbackError(p_error);
+}
+
+void Crossfader::emitDeckFinished(Deck p_deck)
+{
+    if (p_deck == DeckA)
+        emit playbackDeckAFinished();
+    else
+        emit playbackDeckBFinished();
+}
+
+void Crossfader::emitPlaylistDeckFinished(Deck p_deck)
+{
+    if (p_deck == DeckA)
+        emit playlistDeckAFinished();
+    else
+        emit playlistDeckBFinished();
+}
+
+void Crossfader::processAudioBuffer(const QAudioBuffer &p_buffer)
+{
+    AudioLevelMeter::Reading reading;
+    if (!AudioLevelMeter::measure(p_buffer, &reading))
+        return;
+    emit audioLevelChanged(reading.leftDb, reading.rightDb);
+    emit audioPeakChanged(reading.leftDb, reading.rightDb);
+    emit audioClipChanged(reading.leftClip, reading.rightClip);
+}
+
+void Crossfader::onDeckFrame(Deck p_deck, const GpuVideoFrame &p_frame)
+{
+    qDebug().noquote() << QStringLiteral("CROSSFADER GPU %1:").arg(deck(p_deck).name) << p_frame.size;
+    deck(p_deck).frame = p_frame;
+    renderMix();
+}
+
+void Crossfader::renderMix()
+{
+    const GpuVideoFrame &current = deck(onAirDeck()).frame;
+    const GpuVideoFrame &waiting = deck(other(onAirDeck())).frame;
+    const GpuVideoFrame mixed = m_mixer.render(current, waiting.isValid() ? waiting : current, m_mixProgress);
+    if (mixed.isValid())
+        emit gpuVideoFrameReady(mixed);
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "gpu/types.h"
+#include "playout/crossfaderdeck.h"
+#include "playout/gpumixer.h"
+#include "playout/gpuvideoframe.h"
+
+#include <QElapsedTimer>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QAudioBuffer;
+class UniversalComponents;
+
+// The program player: two decks, A and B. A single pad plays on deck A; a
+// playlist alternates between the decks with a timed crossfade near the end of
+// each entry (video entries by position, pictures by image timers). Sound goes
+// to the default audio device, levels to the meter, and every picture leaves
+// through the GPU mix pass as gpuVideoFrameReady.
+class Crossfader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Deck { DeckA = 0, DeckB = 1 };
+
+    explicit Crossfader(gpu::DevicePtr p_externalDevice = {}, gpu::DeviceContextPtr p_externalContext = {},
+                        QWidget *parent = nullptr);
+    ~Crossfader() override;
+
+    void clean();
+    void loadDeckA(const QString &p_path, qint64 p_imageDurationMs);
+    void loadDeckB(const QString &p_path, qint64 p_imageDurationMs);
+    void play();
+    void stop();
+    void stopFromUniversalComponents();
+    void setLoop(bool p_enabled);
+    void setCrossfadeDuration(int p_ms);
+    void setUniversalComponents(UniversalComponents *p_universalComponents);
+    bool isPlaying() const;
+    gpu::DevicePtr d3dDevice() const;
+    gpu::DeviceContextPtr d3dContext() const;
+
+    // Measures one buffer into levels, peaks and clip flags (signals 8 to 10).
+    void processAudioBuffer(const QAudioBuffer &p_buffer);
+
+    // Still pictures are recognised by their suffix alone.
+    static bool isImageFile(const QString &p_path);
+    // How long a picture stays before its transition starts.
+    static qint64 imageTransitionDelay(qint64 p_durationMs, int p_crossfadeMs, bool p_hasNextMedia,
+                                       bool p_afterCrossfade);
+
+    // Inspection, for the window and diagnostics.
+    bool currentDeckIsA() const { return m_currentDeckIsA; }
+    bool loopEnabled() const { return m_loopEnabled; }
+    int crossfadeDuration() const { return m_crossfadeDurationMs; }
+    float mixProgress() const { return m_mixProgress; }
+    QMediaPlayer *player(Deck p_deck) const { return deck(p_deck).player; }
+    QVideoSink *videoSink(Deck p_deck) const { return deck(p_deck).videoSink; }
+    MediaTransporter *transporter(Deck p_deck) const { return deck(p_deck).transporter; }
+    bool deckHoldsImage(Deck p_deck) const { return deck(p_deck).isImage; }
+    bool imageTimerActive(Deck p_deck) const;
+
+signals:
+    void playbackStarted();
+    void playbackStopped();
+    void playbackDeckAFinished();
+    void playbackDeckBFinished();
+    void playbackError(QString error);
+    void playlistDeckAFinished();
+    void playlistDeckBFinished();
+    void playlistTransitionFinished();
+    void audioLevelChanged(float leftDb, float rightDb);
+    void audioPeakChanged(float leftPeakDb, float rightPeakDb);
+    void audioClipChanged(bool leftClip, bool rightClip);
+    void playbackPositionChanged(qlonglong position, qlonglong duration);
+    void crossfadeProgressChanged(float progress);
+    void gpuVideoFrameReady(GpuVideoFrame frame);
+
+private:
+    CrossfaderDeck &deck(Deck p_deck) { return m_decks[p_deck]; }
+    const CrossfaderDeck &deck(Deck p_deck) const { return m_decks[p_deck]; }
+    static Deck other(Deck p_deck) { return p_deck == DeckA ? DeckB : DeckA; }
+    Deck onAirDeck() const { return m_currentDeckIsA ? DeckA : DeckB; }
+    bool isOnAir(Deck p_deck) const { return onAirDeck() == p_deck; }
+    bool playlistRouting() const;
+
+    // Construction steps.
+    void createDecks();
+    void createTransporters(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext);
+    void createTimers();
+    void connectDeck(Deck p_deck);
+    void followAudioDevices();
+    void logAudioDevice(const char *p_title, const CrossfaderDeck &p_deck) const;
+
+    void loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDurationMs);
+    void armImageTimer(Deck p_deck, bool p_afterCrossfade);
+    void onImageTimeout(Deck p_deck);
+    void cutTo(Deck p_from);
+    void onPositionChanged(Deck p_deck, qint64 p_position);
+    void onMixTick();
+    void completeTransition();
+    void onMediaStatusChanged(Deck p_deck, QMediaPlayer::MediaStatus p_status);
+    void onEndOfMedia(Deck p_deck);
+    void onPlaybackStateChanged();
+    void onError(Deck p_deck, const QString &p_error);
+    void onDeckFrame(Deck p_deck, const GpuVideoFrame &p_frame);
+    void emitDeckFinished(Deck p_deck);
+    void emitPlaylistDeckFinished(Deck p_deck);
+    void resetPlayback(const char *p_logLine);
+    void renderMix();
+
+    CrossfaderDeck m_decks[2];
+    QPointer<UniversalComponents> m_universalComponents;
+    bool m_loopEnabled = false;
+    bool m_anyDeckPlaying = false;
+    bool m_currentDeckIsA = true;
+    int m_crossfadeDurationMs = 0;
+    QTimer *m_mixTimer = nullptr;
+    QElapsedTimer m_mixClock;
+    bool m_playlistArmed = false;
+    gpu::DevicePtr m_device;
+    gpu::DeviceContextPtr m_context;
+    GpuMixer m_mixer;
+    float m_mixProgress = 0.0f;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "playout/gpuvideoframe.h"
+
+#include <QString>
+
+class AudioBufferOutput;
+class MediaTransporter;
+class QAudioOutput;
+class QMediaPlayer;
+class QObject;
+class QTimer;
+class QVideoSink;
+
+// One playback chain of the crossfader and its per-deck state. The Qt objects
+// are children of the owner given to create().
+struct CrossfaderDeck
+{
+    // "A" or "B", for log lines.
+    QString name;
+    QMediaPlayer *player = nullptr;
+    QAudioOutput *audioOutput = nullptr;
+    QVideoSink *videoSink = nullptr;
+    AudioBufferOutput *bufferOutput = nullptr;
+    MediaTransporter *transporter = nullptr;
+    QTimer *imageTimer = nullptr;
+
+    qint64 imageDurationMs = 0;
+    bool isImage = false;
+    // A transition leaving this deck has begun; cleared when it is loaded again.
+    bool mixStarted = false;
+    // Last frame received from the transporter.
+    GpuVideoFrame frame;
+
+    void create(QObject *p_owner, const QString &p_name);
+    // A picture, or a player source to play.
+    bool hasMedia() const;
+    bool hasValidSource() const;
+    void setVolume(float p_volume);
+    // Audio goes to the default device only when one exists: the ffmpeg
+    // backend crashes playing into an audio output without a device.
+    void attachAudio(bool p_deviceAvailable);
+    // Empty source, not a picture, no frame.
+    void unload();
+};
