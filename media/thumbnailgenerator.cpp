@@ -2,6 +2,7 @@
 
 #include "videoframeconverter.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QImageReader>
@@ -9,6 +10,7 @@
 #include <QMediaPlayer>
 #include <QMimeDatabase>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -17,11 +19,18 @@ namespace {
 // Clips shorter than this are captured in their middle, longer ones at this position.
 constexpr qint64 FixedCapturePositionMs = 5000;
 constexpr qint64 ShortClipLimitMs = 10000;
+// Without a frame or a position change for this long the decoder is taken as stalled.
+constexpr int StallTimeoutMs = 10000;
+constexpr int MaxRestarts = 1;
 } // namespace
 
 ThumbnailGenerator::ThumbnailGenerator(QObject *p_parent)
     : QObject(p_parent)
+    , m_watchdog(new QTimer(this))
 {
+    m_watchdog->setSingleShot(true);
+    m_watchdog->setInterval(StallTimeoutMs);
+    connect(m_watchdog, &QTimer::timeout, this, &ThumbnailGenerator::onStalled);
 }
 
 ThumbnailGenerator::~ThumbnailGenerator()
@@ -41,6 +50,10 @@ void ThumbnailGenerator::ensurePlayer()
     m_player->setVideoSink(m_sink);
 
     connect(m_player, &QMediaPlayer::durationChanged, this, &ThumbnailGenerator::onDurationChanged);
+    connect(m_player, &QMediaPlayer::positionChanged, this, [this] {
+        if (m_active)
+            m_watchdog->start();
+    });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
             [this](QMediaPlayer::MediaStatus p_status) { onMediaStatusChanged(int(p_status)); });
     connect(m_player, &QMediaPlayer::errorOccurred, this,
@@ -60,8 +73,14 @@ void ThumbnailGenerator::generateThumbnail(const QString &p_filePath)
     m_filePath = p_filePath;
     m_capturePosition = 0;
     m_videoFormat = QSize();
-    if (m_player)
+    m_durationReported = false;
+    m_restarts = 0;
+    m_watchdog->stop();
+    if (m_player) {
         m_player->stop();
+        // Frames of the previous file still queued for us must not be taken for this one.
+        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    }
 
     qDebug() << ">>> THUMBNAIL REQUEST:" << m_filePath;
     if (!QFileInfo::exists(m_filePath)) {
@@ -99,6 +118,12 @@ void ThumbnailGenerator::startVideo()
 {
     ensurePlayer();
     m_active = true;
+    loadSource();
+}
+
+void ThumbnailGenerator::loadSource()
+{
+    m_watchdog->start();
     const QUrl url = QUrl::fromLocalFile(m_filePath);
     // The player ignores a source it already holds, so a repeated request reloads it.
     if (m_player->source() == url)
@@ -112,7 +137,10 @@ void ThumbnailGenerator::onDurationChanged(qint64 p_duration)
         return;
     m_capturePosition = p_duration < ShortClipLimitMs ? p_duration / 2 : FixedCapturePositionMs;
     qDebug() << "THUMBNAIL: duration =" << p_duration << "capture position =" << m_capturePosition;
-    emit thumbnailDurationReady(m_filePath, p_duration);
+    if (!m_durationReported) {
+        m_durationReported = true;
+        emit thumbnailDurationReady(m_filePath, p_duration);
+    }
     // A duration that arrives after playback started still moves the capture point.
     if (m_playing && m_player->position() < m_capturePosition)
         m_player->setPosition(m_capturePosition);
@@ -158,7 +186,7 @@ void ThumbnailGenerator::onMediaLoaded()
         if (track < tracks.size())
             size = tracks.at(track).value(QMediaMetaData::Resolution).toSize();
     }
-    if (size.isValid() && !size.isEmpty()) {
+    if (size.isValid() && !size.isEmpty() && !m_videoFormat.isValid()) {
         m_videoFormat = size;
         emit videoFormatReady(m_filePath, size);
     }
@@ -166,8 +194,26 @@ void ThumbnailGenerator::onMediaLoaded()
         return;
 
     m_playing = true;
+    m_watchdog->start();
     m_player->setPosition(m_capturePosition);
     m_player->play();
+}
+
+void ThumbnailGenerator::onStalled()
+{
+    if (!m_active)
+        return;
+    if (m_restarts >= MaxRestarts) {
+        qWarning() << "THUMBNAIL: decoder stalled again, giving up" << m_filePath;
+        fail(tr("Unable to decode video"));
+        return;
+    }
+    ++m_restarts;
+    qWarning() << "THUMBNAIL: decoder stalled, reloading" << m_filePath;
+    m_playing = false;
+    m_player->stop();
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    loadSource();
 }
 
 void ThumbnailGenerator::onPlayerError(int p_error, const QString &p_errorString)
@@ -182,6 +228,7 @@ void ThumbnailGenerator::onVideoFrameChanged(const QVideoFrame &p_frame)
 {
     if (!m_active || !m_playing || !p_frame.isValid())
         return;
+    m_watchdog->start();
     if (m_capturePosition > 0 && m_player->position() < m_capturePosition)
         return;
 
@@ -205,6 +252,7 @@ void ThumbnailGenerator::capture(const QImage &p_image)
     }
     m_active = false;
     m_playing = false;
+    m_watchdog->stop();
     m_player->stop();
     emit thumbnailReady(m_filePath, copy);
 }
@@ -214,6 +262,7 @@ void ThumbnailGenerator::fail(const QString &p_error)
     qWarning() << "THUMBNAIL ERROR:" << m_filePath << p_error;
     m_active = false;
     m_playing = false;
+    m_watchdog->stop();
     if (m_player)
         m_player->stop();
     emit thumbnailError(m_filePath, p_error);

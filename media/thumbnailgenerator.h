@@ -6,6 +6,7 @@
 #include <QString>
 
 class QMediaPlayer;
+class QTimer;
 class QVideoSink;
 class QVideoFrame;
 
@@ -38,6 +39,8 @@ signals:
 private:
     void ensurePlayer();
     void startVideo();
+    void loadSource();
+    void onStalled();
     void loadPicture();
     void onDurationChanged(qint64 p_duration);
     void onMediaStatusChanged(int p_status);
@@ -56,4 +59,8 @@ private:
     // Playback was started for the current request; earlier frames are stale.
     bool m_playing = false;
     QSize m_videoFormat;
+    bool m_durationReported = false;
+    // Restarts the decoder once when it stops making progress, then gives up.
+    QTimer *m_watchdog = nullptr;
+    int m_restarts = 0;
 };

@@ -227,6 +227,27 @@ private slots:
         QCOMPARE(generator.filePath(), second);
     }
 
+    void replacedRequestLeavesNoStaleFrame()
+    {
+        if (!TestMedia::exists(TestMedia::SolidRed1s) || !TestMedia::exists(TestMedia::SolidBlue1s))
+            QSKIP("test media missing");
+        for (int round = 0; round < 5; ++round) {
+            ThumbnailGenerator generator;
+            ThumbnailRecorder recorder(&generator);
+            generator.generateThumbnail(media(TestMedia::SolidBlue1s));
+            // Let the first file decode a little, so frames of it are on their way.
+            QTest::qWait(round * 5);
+            recorder.events.clear();
+            generator.generateThumbnail(media(TestMedia::SolidRed1s));
+            QTRY_VERIFY_WITH_TIMEOUT(recorder.find("ready"), EndTimeoutMs);
+            const auto *ready = recorder.find("ready");
+            QCOMPARE(ready->filePath, media(TestMedia::SolidRed1s));
+            const QColor centre = ready->image.pixelColor(ready->image.rect().center());
+            QVERIFY2(centre.red() > 220 && centre.blue() < 40,
+                     qPrintable(QString("round %1: %2").arg(round).arg(centre.name())));
+        }
+    }
+
     void requestAfterFinishedOne()
     {
         ThumbnailGenerator generator;
