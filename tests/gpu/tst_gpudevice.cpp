@@ -7,6 +7,7 @@
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QScreen>
+#include <QWidget>
 #include <QtTest>
 
 namespace {
@@ -431,6 +432,32 @@ private slots:
             QVERIFY2(qAbs(centre.red() - 255) <= 2 && centre.green() <= 2 && qAbs(centre.blue() - 255) <= 2,
                      qPrintable(centre.name()));
         }
+    }
+
+    void swapChainInChildWidget()
+    {
+        QWidget parent;
+        parent.resize(120, 80);
+        auto *window = new gpu::RenderWindow(m_device->windowSurfaceType());
+        QWidget *container = QWidget::createWindowContainer(window, &parent);
+        container->setGeometry(10, 10, 80, 45);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QTRY_VERIFY_WITH_TIMEOUT(window->isExposed(), 10000);
+        gpu::SwapChainDesc desc;
+        desc.width = 160;
+        desc.height = 90;
+        gpu::SwapChainPtr swapChain;
+        QVERIFY(m_device->createSwapChain(desc, window, &swapChain).succeeded());
+        gpu::TexturePtr backBuffer;
+        QVERIFY(swapChain->getBuffer(0, &backBuffer).succeeded());
+        gpu::RenderTargetViewPtr rtv;
+        QVERIFY(m_device->createRenderTargetView(backBuffer, &rtv).succeeded());
+        const float blue[4] = {0, 0, 1, 1};
+        m_context->clearRenderTargetView(rtv, blue);
+        QCOMPARE(swapChain->present(1), gpu::Result(gpu::Result::Ok));
+        // The swap chain dies before the window it presents into.
+        swapChain.reset();
     }
 
     void presentOnHiddenWindowIsOccluded()

@@ -215,6 +215,23 @@ private slots:
         }
     }
 
+    void topRowStaysAtTop()
+    {
+        // Upper half white, lower half black.
+        const QSize size(16, 8);
+        QVideoFrame frame = makeYuvFrame(size, QVideoFrameFormat::Format_NV12, 16, 128, 128);
+        QVERIFY(frame.map(QVideoFrame::ReadWrite));
+        for (int row = 0; row < 4; ++row)
+            std::memset(frame.bits(0) + row * frame.bytesPerLine(0), 235, 16);
+        frame.unmap();
+        QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        m_sink->setVideoFrame(frame);
+        QCOMPARE(spy.count(), 1);
+        const QByteArray pixels = readOutput(spy.at(0).at(0).value<GpuVideoFrame>());
+        QVERIFY(near(pixelAt(pixels, 16, 8, 1), QColor(255, 255, 255)));
+        QVERIFY(near(pixelAt(pixels, 16, 8, 6), QColor(0, 0, 0)));
+    }
+
     void oddSizedNv12Planes()
     {
         const QSize size(1921, 1081);
