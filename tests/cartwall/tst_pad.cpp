@@ -80,6 +80,7 @@ private slots:
     void previewModeClickRequestsPreview();
     void shortcutClickBypassesMandatoryId();
     void emptyPadShortcutDoesNothing();
+    void hoverIsReportedToBoard();
     void dropOfOneFileLoadsIt();
     void dropOfThreeFilesIsHandedOn();
     void dropWithoutUrlIsRefused();
@@ -282,6 +283,18 @@ void TestPad::emptyPadShortcutDoesNothing()
     QSignalSpy previews(p, &pad::previewRequested);
     p->triggerFromShortcut();
     QCOMPARE(requests.count() + previews.count(), 0);
+}
+
+void TestPad::hoverIsReportedToBoard()
+{
+    SoundBoard board;
+    pad *p = board.padAt(0, 0);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(button(*p), &enter);
+    QCOMPARE(board.hoveredPad(), p);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button(*p), &leave);
+    QCOMPARE(board.hoveredPad(), nullptr);
 }
 
 void TestPad::dropOfOneFileLoadsIt()
