@@ -46,7 +46,7 @@ void UniversalComponents::inputClick(pad *p_source, const QString &p_mediaId,
     qDebug() << ">>> UNIVERSAL INPUT CLICK" << "source =" << addressOf(source)
              << "mediaId =" << mediaId << "label =" << int(label) << "GPU flow =" << gpuFlow;
 
-    emit playing(source, mediaId, label, scenario, routing, duration, mediaType);
+    emit playing(source.data(), mediaId, label, scenario, routing, duration, mediaType);
     padClickActive = false;
 }
 
@@ -57,7 +57,7 @@ void UniversalComponents::inputStop()
 
     qDebug() << ">>> UNIVERSAL INPUT STOP" << "padClickActive =" << padClickActive
              << "GPU flow =" << gpuFlow;
-    emit stopped(source, mediaId, label);
+    emit stopped(source.data(), mediaId, label);
     padClickActive = false;
 }
 
@@ -121,5 +121,5 @@ void UniversalComponents::deckFinished(const char *p_logLine)
         return;
     if (label == SinglePad && mediaType == pad::Image)
         return;
-    emit ended(source, mediaId, label);
+    emit ended(source.data(), mediaId, label);
 }

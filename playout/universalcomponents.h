@@ -4,6 +4,7 @@
 
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 // Kind of program source. The values travel in signals and the play log.
@@ -56,8 +57,9 @@ public:
     // True for a playlist alternating over both decks.
     bool isPlaylistCrossfadeRouting() const;
 
-    // Recorded program source (not owned).
-    pad *source = nullptr;
+    // Recorded program source (not owned); becomes null when the pad is deleted,
+    // so no announcement ever carries a dangling pad.
+    QPointer<pad> source;
     QString mediaId;
     UniversalSourceLabel label = SinglePad;
     UniversalDeckScenario scenario = SingleDeck;

@@ -41,7 +41,7 @@ private slots:
     void initialState()
     {
         UniversalComponents components;
-        QCOMPARE(components.source, nullptr);
+        QCOMPARE(components.source.data(), nullptr);
         QVERIFY(components.mediaId.isEmpty());
         QCOMPARE(components.label, SinglePad);
         QCOMPARE(components.scenario, SingleDeck);
@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(args.at(6).value<pad::MediaType>(), pad::Unknown);
         QVERIFY(activeDuringEmit);
         QVERIFY(!components.padClickActive);
-        QCOMPARE(components.source, &a);
+        QCOMPARE(components.source.data(), &a);
         QCOMPARE(components.routing, DeckAOnly);
         QCOMPARE(components.duration, 12000);
     }
@@ -102,7 +102,7 @@ private slots:
         components.inputClick(withSource ? &a : nullptr, QStringLiteral("/media/x.mp4"),
                               UniversalSourceLabel(label), SingleDeck, DeckAOnly, 1, pad::Video);
         QCOMPARE(playing.count(), 0);
-        QCOMPARE(components.source, nullptr);
+        QCOMPARE(components.source.data(), nullptr);
         QVERIFY(components.mediaId.isEmpty());
     }
 
@@ -121,8 +121,23 @@ private slots:
         QCOMPARE(stopped.at(0).at(0).value<pad *>(), &a);
         QCOMPARE(stopped.at(0).at(1).toString(), QStringLiteral("/media/list-1.mov"));
         QCOMPARE(stopped.at(0).at(2).value<UniversalSourceLabel>(), Playlist);
-        QCOMPARE(components.source, &a);
+        QCOMPARE(components.source.data(), &a);
         QCOMPARE(components.label, Playlist);
+    }
+
+    void deletedPadIsForgotten()
+    {
+        UniversalComponents components;
+        auto *a = new pad;
+        clickSinglePad(components, a);
+        delete a;
+        QSignalSpy stopped(&components, &UniversalComponents::stopped);
+        QSignalSpy ended(&components, &UniversalComponents::ended);
+        components.inputStop();
+        components.onPlaybackDeckAFinished();
+        QCOMPARE(stopped.count(), 0);
+        QCOMPARE(ended.count(), 0);
+        QCOMPARE(components.source.data(), nullptr);
     }
 
     void playlistEndsOnce()
