@@ -10,6 +10,9 @@
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
+#include "playout/crossfader.h"
+#include "playout/gpuoutput.h"
+#include "playout/universalcomponents.h"
 
 #include <QAction>
 #include <QApplication>
@@ -107,6 +110,29 @@ void MainWindow::createUniversalComponents()
 
 void MainWindow::createPlayout()
 {
+    // No device is handed in: deck A's transporter creates the one of the process.
+    m_crossfader = new Crossfader({}, {}, this);
+    m_crossfader->setUniversalComponents(findChild<UniversalComponents *>());
+    connectCrossfaderEnds();
+}
+
+// Ends of the decks go to the program source record and to the boards.
+void MainWindow::connectCrossfaderEnds()
+{
+    if (auto *components = findChild<UniversalComponents *>()) {
+        connect(m_crossfader, &Crossfader::playbackDeckAFinished, components,
+                &UniversalComponents::onPlaybackDeckAFinished);
+        connect(m_crossfader, &Crossfader::playbackDeckBFinished, components,
+                &UniversalComponents::onPlaybackDeckBFinished);
+    }
+    connect(m_crossfader, &Crossfader::playbackDeckAFinished, this, [this] {
+        if (m_boardSelector)
+            m_boardSelector->playbackDeckAFinished(m_currentPGMSource);
+    });
+    connect(m_crossfader, &Crossfader::playbackDeckBFinished, this, [this] {
+        if (m_boardSelector)
+            m_boardSelector->playbackDeckBFinished(m_currentPGMSource);
+    });
 }
 
 void MainWindow::createOutputWindow()
@@ -115,6 +141,27 @@ void MainWindow::createOutputWindow()
 
 void MainWindow::createGpuOutput()
 {
+    m_gpuOutput = new GpuOutput(this, m_crossfader->d3dDevice(), m_crossfader->d3dContext());
+    connect(m_crossfader, &Crossfader::gpuVideoFrameReady, m_gpuOutput, &GpuOutput::setInput);
+    connectCrossfaderReports();
+}
+
+// Playlist transitions, errors and levels of the program player.
+void MainWindow::connectCrossfaderReports()
+{
+    connect(m_crossfader, &Crossfader::playlistDeckAFinished, this, [this] {
+        qDebug() << ">>> MAINWINDOW: PLAYLIST DECK A FINISHED";
+        if (m_boardSelector)
+            m_boardSelector->playlistDeckAFinished(m_currentPGMSource);
+    });
+    connect(m_crossfader, &Crossfader::playlistDeckBFinished, this, [this] {
+        qDebug() << ">>> MAINWINDOW: PLAYLIST DECK B FINISHED";
+        if (m_boardSelector)
+            m_boardSelector->playlistDeckBFinished(m_currentPGMSource);
+    });
+    connect(m_crossfader, &Crossfader::playbackError, this, [this](const QString &p_error) {
+        QMessageBox::warning(this, tr("PGM Playback Error"), p_error);
+    });
 }
 
 void MainWindow::createBoardArea()
@@ -429,7 +476,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     QMessageBox box(QMessageBox::Question, tr("Quit OTVP"),
                     tr("Do you really want to quit Orinex Taliver Co Video Player ?"),
                     QMessageBox::NoButton, this);
-    QPushButton *saveButton = box.addButton(tr("Save & Exit"), QMessageBox::AcceptRole);
+    QPushButton *saveButton = box.addButton(tr("Save && Exit"), QMessageBox::AcceptRole);
     QPushButton *exitButton = box.addButton(tr("Exit without saving"), QMessageBox::DestructiveRole);
     QPushButton *cancelButton = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(cancelButton);

@@ -7,6 +7,8 @@
 #include <QTime>
 
 class BoardSelector;
+class Crossfader;
+class GpuOutput;
 class Loading;
 class MonitorBoard;
 class QAction;
@@ -75,6 +77,8 @@ private:
     void createPlayout();
     void createOutputWindow();
     void createGpuOutput();
+    void connectCrossfaderEnds();
+    void connectCrossfaderReports();
     void createBoardArea();
     void createLoadingOverlay();
     void connectBoardSelector();
@@ -100,6 +104,9 @@ private:
     QHBoxLayout *m_containerLayout = nullptr;
     MonitorBoard *m_monitorBoard = nullptr;
     BoardSelector *m_boardSelector = nullptr;
+    // Program player and the exit of its frames.
+    Crossfader *m_crossfader = nullptr;
+    GpuOutput *m_gpuOutput = nullptr;
     Loading *m_loading = nullptr;
 
     QMenu *m_settingsMenu = nullptr;
