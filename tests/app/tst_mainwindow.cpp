@@ -113,7 +113,8 @@ void TestMainWindow::quitAsksThreeButtonQuestion_data()
     QTest::newRow("cancel") << QStringLiteral("Cancel") << false;
     QTest::newRow("escape") << QString() << false;
     QTest::newRow("exit without saving") << QStringLiteral("Exit without saving") << true;
-    QTest::newRow("save and exit") << QStringLiteral("Save & Exit") << true;
+    // A doubled ampersand shows as one "&" instead of making a mnemonic.
+    QTest::newRow("save and exit") << QStringLiteral("Save && Exit") << true;
 }
 
 void TestMainWindow::quitAsksThreeButtonQuestion()
@@ -129,7 +130,7 @@ void TestMainWindow::quitAsksThreeButtonQuestion()
     QCOMPARE(record.title, QStringLiteral("Quit OTVP"));
     QCOMPARE(record.text, QStringLiteral("Do you really want to quit Orinex Taliver Co Video Player ?"));
     QCOMPARE(record.buttons.size(), 3);
-    QCOMPARE(record.roles.value(QStringLiteral("Save & Exit")), QMessageBox::AcceptRole);
+    QCOMPARE(record.roles.value(QStringLiteral("Save && Exit")), QMessageBox::AcceptRole);
     QCOMPARE(record.roles.value(QStringLiteral("Exit without saving")), QMessageBox::DestructiveRole);
     QCOMPARE(record.roles.value(QStringLiteral("Cancel")), QMessageBox::RejectRole);
     QCOMPARE(record.defaultButton, QStringLiteral("Cancel"));
