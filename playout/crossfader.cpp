@@ -444,10 +444,13 @@ void Crossfader::onEndOfMedia(Deck p_deck)
         emit playbackDeckAFinished();
         return;
     }
-    // play() before the rewind: this Qt's ffmpeg backend loses a rewind made
-    // while the player still sits at its end.
+    // Back to the start by setting the source again: on this Qt's ffmpeg
+    // backend a rewind made at the end is often lost and the player ends again
+    // at once without playing.
+    const QUrl source = ended.player->source();
+    ended.player->setSource(QUrl());
+    ended.player->setSource(source);
     ended.player->play();
-    ended.player->setPosition(0);
     qDebug() << ">>> PGM LOOP restart";
 }
 

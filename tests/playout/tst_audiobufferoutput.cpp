@@ -171,10 +171,11 @@ void TestAudioBufferOutput::followsARestartAtTheEnd()
     QTRY_VERIFY_WITH_TIMEOUT(deck.player.mediaStatus() == QMediaPlayer::EndOfMedia, 20000);
     QVERIFY(!buffers.isEmpty());
     buffers.clear();
-    // The way a looping deck starts again (play first: the other order is lost
-    // right after the end on this Qt's ffmpeg backend).
+    // The way a looping deck starts again: the same source set anew.
+    const QUrl source = deck.player.source();
+    deck.player.setSource(QUrl());
+    deck.player.setSource(source);
     deck.player.play();
-    deck.player.setPosition(0);
     QTRY_VERIFY_WITH_TIMEOUT(buffers.count() > 3, 20000);
     QVERIFY(buffers.first().at(0).value<QAudioBuffer>().startTime() < 1000000);
 }

@@ -50,7 +50,10 @@ void TestCrossfaderNoGpu::pictureCannotLoad()
 
 int main(int argc, char *argv[])
 {
+    // Without a display the offscreen platform cannot reach GLX either.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
     QApplication app(argc, argv);
     TestCrossfaderNoGpu test;
     return QTest::qExec(&test, argc, argv);
