@@ -1,10 +1,12 @@
-// The program player on a machine without GPU (offscreen platform): sound,
-// positions and ends still work; frames are dropped.
+// The program player on a bare machine: no GPU (offscreen platform) and no
+// sound server. Positions, levels and ends still work; frames are dropped.
 #include "playout/crossfader.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
 #include <QApplication>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -26,6 +28,8 @@ void TestCrossfaderNoGpu::playsWithoutFrames()
         QSKIP("test media missing");
     Crossfader crossfader;
     QVERIFY(!crossfader.d3dDevice());
+    if (QMediaDevices::audioOutputs().isEmpty())
+        QVERIFY(!crossfader.player(Crossfader::DeckA)->audioOutput());
     QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
     QSignalSpy positions(&crossfader, &Crossfader::playbackPositionChanged);
     QSignalSpy levels(&crossfader, &Crossfader::audioLevelChanged);
@@ -54,6 +58,8 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
+    // No audio device either: the decks must not attach an audio output.
+    qputenv("PULSE_SERVER", "unix:/nonexistent/otvp-no-sound");
     QApplication app(argc, argv);
     TestCrossfaderNoGpu test;
     return QTest::qExec(&test, argc, argv);
