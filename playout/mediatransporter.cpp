@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QImage>
 #include <QImageReader>
+#include <QMutexLocker>
+#include <QThread>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 
@@ -51,6 +53,8 @@ MediaTransporter::MediaTransporter(QObject *parent, gpu::DevicePtr externalDevic
 
 MediaTransporter::~MediaTransporter()
 {
+    if (m_sinkConnection)
+        disconnect(m_sinkConnection);
     // The context keeps what is bound; the members then release in reverse
     // order of declaration.
     if (m_context) {
@@ -190,8 +194,42 @@ void MediaTransporter::setVideoSink(QVideoSink *sink)
     m_sink = sink;
     if (!sink)
         return;
-    m_sinkConnection = connect(sink, &QVideoSink::videoFrameChanged, this, &MediaTransporter::handleFrame);
+    m_sinkConnection = connect(sink, &QVideoSink::videoFrameChanged, this, &MediaTransporter::receiveFrame,
+                               Qt::DirectConnection);
     qDebug() << "MEDIATRANSPORTER: connected";
+}
+
+void MediaTransporter::receiveFrame(const QVideoFrame &frame)
+{
+    if (QThread::currentThread() == thread()) {
+        handleFrame(frame);
+        return;
+    }
+    QMutexLocker lock(&m_pendingMutex);
+    if (m_pendingFrame.isValid())
+        ++m_replacedFrames;
+    m_pendingFrame = frame;
+    if (m_deliveryQueued)
+        return;
+    m_deliveryQueued = true;
+    QMetaObject::invokeMethod(this, &MediaTransporter::deliverPendingFrame, Qt::QueuedConnection);
+}
+
+void MediaTransporter::deliverPendingFrame()
+{
+    QVideoFrame frame;
+    int replaced = 0;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        frame = m_pendingFrame;
+        m_pendingFrame = QVideoFrame();
+        replaced = m_replacedFrames;
+        m_replacedFrames = 0;
+        m_deliveryQueued = false;
+    }
+    if (replaced > 0)
+        qDebug() << "MEDIATRANSPORTER: newer frame replaced" << replaced << "waiting frame(s)";
+    handleFrame(frame);
 }
 
 void MediaTransporter::handleFrame(const QVideoFrame &frame)

@@ -4,6 +4,7 @@
 #include "playout/gpuvideoframe.h"
 #include "playout/yuvtorgbmatrix.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -63,6 +64,8 @@ private:
     void createDevice(gpu::DevicePtr externalDevice, gpu::DeviceContextPtr externalContext);
     bool createConversionPipeline();
     bool compileShaders();
+    void receiveFrame(const QVideoFrame &frame);
+    void deliverPendingFrame();
     void handleFrame(const QVideoFrame &frame);
     bool ensureGpuTexture(const QSize &size);
     bool ensurePlaneTextures(const QSize &size);
@@ -77,6 +80,12 @@ private:
 
     QPointer<QVideoSink> m_sink;
     QMetaObject::Connection m_sinkConnection;
+    // One frame in flight: a frame announced on a media thread waits here;
+    // a newer one replaces it, so a busy GUI thread never builds a queue.
+    QMutex m_pendingMutex;
+    QVideoFrame m_pendingFrame;
+    bool m_deliveryQueued = false;
+    int m_replacedFrames = 0;
     // Declared in creation order; destroyed in reverse.
     gpu::DevicePtr m_device;
     gpu::DeviceContextPtr m_context;

@@ -426,12 +426,18 @@ private slots:
         QVERIFY(near(pixelAt(pixels, 20, 10, 5), {255, 0, 255, 255}));
 
         // What the window shows: the back buffer scaled over the whole window.
-        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
-        if (!shown.isNull() && shown.width() >= 32) {
-            const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
-            QVERIFY2(qAbs(centre.red() - 255) <= 2 && centre.green() <= 2 && qAbs(centre.blue() - 255) <= 2,
-                     qPrintable(centre.name()));
-        }
+        // The X server shows the swapped buffer some time after present returns.
+        QColor centre;
+        const auto showsMagenta = [&]() {
+            // Present again: without a compositor an expose loses what the window showed.
+            swapChain->present(1);
+            const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+            if (shown.isNull() || shown.width() < 32)
+                return true; // this platform cannot grab windows
+            centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+            return qAbs(centre.red() - 255) <= 2 && centre.green() <= 2 && qAbs(centre.blue() - 255) <= 2;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(showsMagenta(), qPrintable(centre.name()), 10000);
     }
 
     void swapChainInChildWidget()

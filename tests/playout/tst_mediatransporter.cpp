@@ -11,6 +11,7 @@
 #include <QVideoSink>
 #include <QtTest>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -376,6 +377,32 @@ private slots:
         QCOMPARE(spy.count(), 2);
         const QByteArray pixels = readOutput(spy.at(1).at(0).value<GpuVideoFrame>());
         QVERIFY(near(pixelAt(pixels, 8, 4, 4), QColor(255, 255, 255)));
+    }
+
+    void framesFromAMediaThreadKeepOnlyTheNewest()
+    {
+        // A media thread announces frames faster than the GUI thread takes
+        // them: only the newest is converted, nothing piles up.
+        const QSize size(32, 18);
+        QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        std::thread producer([&]() {
+            for (int y = 16; y <= 235; y += 73)
+                m_sink->setVideoFrame(makeYuvFrame(size, PixelFormat::Format_YUV420P, y, 128, 128));
+        });
+        producer.join();
+        QCOMPARE(spy.count(), 0);
+        QTRY_COMPARE(spy.count(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(), 1);
+        const QByteArray pixels = readOutput(spy.at(0).at(0).value<GpuVideoFrame>());
+        QVERIFY(near(pixelAt(pixels, size.width(), 16, 9), QColor(255, 255, 255)));
+
+        // The next frame from that thread is delivered again.
+        std::thread second([&]() {
+            m_sink->setVideoFrame(makeYuvFrame(size, PixelFormat::Format_YUV420P, 16, 128, 128));
+        });
+        second.join();
+        QTRY_COMPARE(spy.count(), 2);
     }
 
     void sharedDeviceIsUsed()
