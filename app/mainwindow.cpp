@@ -10,6 +10,7 @@
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
+#include "log/playlog.h"
 #include "playout/crossfader.h"
 #include "playout/gpuoutput.h"
 #include "playout/universalcomponents.h"
@@ -77,6 +78,7 @@ MainWindow::MainWindow(QWidget *parent)
     createBoardArea();
     createLoadingOverlay();
     connectBoardSelector();
+    connectProgramSourceStop();
     connectTimers();
     buildSettingsMenu();
     styleClockWidgets();
@@ -106,25 +108,25 @@ void MainWindow::createMonitorColumn()
 
 void MainWindow::createUniversalComponents()
 {
+    m_universalComponents = new UniversalComponents(this);
+    installPlayLogListener(m_universalComponents);
 }
 
 void MainWindow::createPlayout()
 {
     // No device is handed in: deck A's transporter creates the one of the process.
     m_crossfader = new Crossfader({}, {}, this);
-    m_crossfader->setUniversalComponents(findChild<UniversalComponents *>());
+    m_crossfader->setUniversalComponents(m_universalComponents);
     connectCrossfaderEnds();
 }
 
 // Ends of the decks go to the program source record and to the boards.
 void MainWindow::connectCrossfaderEnds()
 {
-    if (auto *components = findChild<UniversalComponents *>()) {
-        connect(m_crossfader, &Crossfader::playbackDeckAFinished, components,
-                &UniversalComponents::onPlaybackDeckAFinished);
-        connect(m_crossfader, &Crossfader::playbackDeckBFinished, components,
-                &UniversalComponents::onPlaybackDeckBFinished);
-    }
+    connect(m_crossfader, &Crossfader::playbackDeckAFinished, m_universalComponents,
+            &UniversalComponents::onPlaybackDeckAFinished);
+    connect(m_crossfader, &Crossfader::playbackDeckBFinished, m_universalComponents,
+            &UniversalComponents::onPlaybackDeckBFinished);
     connect(m_crossfader, &Crossfader::playbackDeckAFinished, this, [this] {
         if (m_boardSelector)
             m_boardSelector->playbackDeckAFinished(m_currentPGMSource);
@@ -181,6 +183,13 @@ void MainWindow::createLoadingOverlay()
 
 void MainWindow::connectBoardSelector()
 {
+}
+
+// A stop announced for the program source stops the program player.
+void MainWindow::connectProgramSourceStop()
+{
+    connect(m_universalComponents, &UniversalComponents::stopped, m_crossfader,
+            &Crossfader::stopFromUniversalComponents);
 }
 
 void MainWindow::connectTimers()

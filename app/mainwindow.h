@@ -8,6 +8,7 @@
 
 class BoardSelector;
 class Crossfader;
+class UniversalComponents;
 class GpuOutput;
 class Loading;
 class MonitorBoard;
@@ -82,6 +83,7 @@ private:
     void createBoardArea();
     void createLoadingOverlay();
     void connectBoardSelector();
+    void connectProgramSourceStop();
     void connectTimers();
     void buildSettingsMenu();
     void styleClockWidgets();
@@ -104,6 +106,8 @@ private:
     QHBoxLayout *m_containerLayout = nullptr;
     MonitorBoard *m_monitorBoard = nullptr;
     BoardSelector *m_boardSelector = nullptr;
+    // Record of the program source; its announcements feed the play log.
+    UniversalComponents *m_universalComponents = nullptr;
     // Program player and the exit of its frames.
     Crossfader *m_crossfader = nullptr;
     GpuOutput *m_gpuOutput = nullptr;

@@ -3,6 +3,9 @@
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
+#include "log/playlog.h"
+#include "playout/crossfader.h"
+#include "playout/universalcomponents.h"
 #include "modalanswer.h"
 #include "support/testenvironment.h"
 
@@ -39,6 +42,7 @@ private slots:
     void quitAsksThreeButtonQuestion_data();
     void quitAsksThreeButtonQuestion();
     void quitRefusedWhileOnAir();
+    void programSourceAnnouncementsReachThePlayLog();
     void deskLockDisablesDeskOnly();
     void settingsMenuUnlocksDesk();
     void padAndTabSwapLocksAreIndependent();
@@ -359,4 +363,21 @@ void TestMainWindow::aboutBox()
 }
 
 QTEST_MAIN(TestMainWindow)
+void TestMainWindow::programSourceAnnouncementsReachThePlayLog()
+{
+    auto *components = m_window->findChild<UniversalComponents *>();
+    QVERIFY(components);
+    QFile::remove(playLogFilePath());
+    pad source;
+    components->inputClick(&source, QStringLiteral("/media/opening.mp4"), SinglePad, SingleDeck, DeckAOnly,
+                           6000, pad::Video);
+    components->inputStop();
+
+    QFile log(playLogFilePath());
+    QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY2(text.contains(QStringLiteral("PLAYING")) && text.contains(QStringLiteral("STOPPED")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("/media/opening.mp4")));
+}
+
 #include "tst_mainwindow.moc"
