@@ -256,6 +256,19 @@ void MainWindow::startRunningClock()
     connect(m_runningTimeTimer, &QTimer::timeout, this, &MainWindow::updateRunningTime);
     m_runningTimeTimer->start();
     updateRunningTime();
+    keepRunningTimeReadable();
+}
+
+// The clock's font comes from its style sheet and may be wider than the one
+// it was laid out for (another monospace font stands in for Consolas): the
+// label never gets narrower than its text, so a narrow window cannot clip it.
+void MainWindow::keepRunningTimeReadable()
+{
+    QLabel *label = ui->runningTimeLabel;
+    label->ensurePolished();
+    const int textWidth = label->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00"));
+    const int frameAndPadding = 2 * (2 + 8) + 4;
+    label->setMinimumWidth(qMax(label->minimumWidth(), textWidth + frameAndPadding));
 }
 
 void MainWindow::connectToolbar()

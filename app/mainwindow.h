@@ -88,6 +88,7 @@ private:
     void buildSettingsMenu();
     void styleClockWidgets();
     void startRunningClock();
+    void keepRunningTimeReadable();
     void connectToolbar();
     void applyApplicationStyleSheet();
     void loadInitialProject();

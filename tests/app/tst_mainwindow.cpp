@@ -291,6 +291,12 @@ void TestMainWindow::runningTimeShowsClock()
     QLabel *clock = child<QLabel>("runningTimeLabel");
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{2}:\\d{2}:\\d{2}$")).match(clock->text()).hasMatch());
     QVERIFY(clock->styleSheet().contains(QLatin1String("color: #ff0000;")));
+
+    // At the window's initial width the whole time stays visible.
+    m_window->resize(920, 600);
+    QTRY_COMPARE(m_window->width(), 920);
+    QVERIFY2(clock->contentsRect().width() >= clock->fontMetrics().horizontalAdvance(clock->text()),
+             qPrintable(QString::number(clock->width())));
 }
 
 void TestMainWindow::closingTimerDialogKeepsTargetsAndStartsCountdown()
