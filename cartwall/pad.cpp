@@ -632,6 +632,11 @@ bool pad::handleDrop(QDropEvent *event)
         const QString local = urls.first().toLocalFile();
         if (local.isEmpty())
             return false;
+        // A folder or a file gone since the drag began would replace good content with none.
+        if (!QFileInfo(local).isFile()) {
+            qWarning() << "PAD: drop refused, not a file" << local << "pad =" << this;
+            return false;
+        }
         setMedia(local);
         return true;
     }

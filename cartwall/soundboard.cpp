@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -479,8 +480,14 @@ void SoundBoard::distributeDroppedFiles(const QList<QUrl> &urls)
 {
     QStringList files;
     for (const QUrl &url : urls) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            files.append(url.toLocalFile());
+        const QString local = url.isLocalFile() ? url.toLocalFile() : QString();
+        if (local.isEmpty())
+            continue;
+        if (!QFileInfo(local).isFile()) {
+            qWarning() << "SOUNDBOARD: dropped item skipped, not a file" << local;
+            continue;
+        }
+        files.append(local);
     }
     if (files.isEmpty())
         return;

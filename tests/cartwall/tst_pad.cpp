@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -84,6 +85,8 @@ private slots:
     void dropOfOneFileLoadsIt();
     void dropOfThreeFilesIsHandedOn();
     void dropWithoutUrlIsRefused();
+    void dropOfUnusablePathKeepsContent_data();
+    void dropOfUnusablePathKeepsContent();
     void payloadOfDeadPadResolvesToNothing();
     void padsOfOneBoardSwapByDrop();
     void padsOfTwoBoardsDoNotSwap();
@@ -337,6 +340,33 @@ void TestPad::dropWithoutUrlIsRefused()
     QVERIFY(!drop(p, remote));
     delete remote;
     QVERIFY(p.filePath().isEmpty());
+}
+
+void TestPad::dropOfUnusablePathKeepsContent_data()
+{
+    QTest::addColumn<bool>("directory");
+    QTest::newRow("folder") << true;
+    QTest::newRow("file gone before the drop") << false;
+}
+
+// A folder or a file that no longer exists is no media: the pad keeps what it holds.
+void TestPad::dropOfUnusablePathKeepsContent()
+{
+    QFETCH(bool, directory);
+    requireMedia(TestMedia::StillPng);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString dropped = directory ? dir.path() : dir.filePath(QStringLiteral("gone.mp4"));
+    pad p;
+    p.setMedia(TestMedia::path(TestMedia::StillPng));
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(dropped)});
+    QVERIFY(!drop(p, data));
+    delete data;
+    QCOMPARE(p.filePath(), TestMedia::path(TestMedia::StillPng));
+    QVERIFY(p.hasMedia());
+    QCOMPARE(p.mediaType(), pad::Image);
+    QVERIFY(button(p)->isEnabled());
 }
 
 void TestPad::payloadOfDeadPadResolvesToNothing()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -234,6 +235,22 @@ private slots:
         SoundBoard board;
         board.distributeDroppedFiles({QUrl("https://example.invalid/a.mp4"), QUrl("https://example.invalid/b.mp4")});
         QVERIFY(board.padAt(0, 0)->filePath().isEmpty());
+    }
+
+    // Folders and files gone since the drag began take no pad.
+    void foldersAndMissingFilesAreSkipped()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        SoundBoard board;
+        board.ensureGridSize(1, 3);
+        board.distributeDroppedFiles({QUrl::fromLocalFile(dir.path()),
+                                      QUrl::fromLocalFile(TestMedia::path(TestMedia::StillJpeg)),
+                                      QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.png"))),
+                                      QUrl::fromLocalFile(TestMedia::path(TestMedia::StillPng))});
+        QCOMPARE(board.padAt(0, 0)->filePath(), TestMedia::path(TestMedia::StillJpeg));
+        QCOMPARE(board.padAt(0, 1)->filePath(), TestMedia::path(TestMedia::StillPng));
+        QVERIFY(board.padAt(0, 2)->filePath().isEmpty());
     }
 
     void filesBeyondAFullBoardAreNotPlaced()
