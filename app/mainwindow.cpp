@@ -10,6 +10,7 @@
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
+#include "cartwall/pad.h"
 #include "log/playlog.h"
 #include "playout/crossfader.h"
 #include "playout/gpuoutput.h"

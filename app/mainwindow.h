@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QTime>
 
@@ -129,7 +130,8 @@ private:
     bool m_padSwapLocked = false;
     bool m_tabSwapLocked = false;
 
-    pad *m_currentPGMSource = nullptr;
+    // Guarded: a board may be closed while its pad is still recorded here.
+    QPointer<pad> m_currentPGMSource;
     bool m_playlistLoopRestart = false;
 
     bool m_outputSelected = false;

@@ -42,6 +42,7 @@ private slots:
     void quitAsksThreeButtonQuestion_data();
     void quitAsksThreeButtonQuestion();
     void quitRefusedWhileOnAir();
+    void deletedProgramSourceNoLongerBlocksQuit();
     void programSourceAnnouncementsReachThePlayLog();
     void deskLockDisablesDeskOnly();
     void settingsMenuUnlocksDesk();
@@ -369,6 +370,20 @@ void TestMainWindow::aboutBox()
 }
 
 QTEST_MAIN(TestMainWindow)
+// A pad deleted while recorded as the program source must not be taken for one.
+void TestMainWindow::deletedProgramSourceNoLongerBlocksQuit()
+{
+    auto *source = new pad;
+    MainWindowTestAccess::setCurrentPGMSource(*m_window, source);
+    delete source;
+
+    MessageBoxRecord record;
+    answerNextMessageBox(QStringLiteral("Cancel"), &record);
+    QVERIFY(!m_window->close());
+    QVERIFY(record.seen);
+    QCOMPARE(record.title, QStringLiteral("Quit OTVP"));
+}
+
 void TestMainWindow::programSourceAnnouncementsReachThePlayLog()
 {
     auto *components = m_window->findChild<UniversalComponents *>();
