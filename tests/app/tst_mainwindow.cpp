@@ -6,7 +6,7 @@
 #include "log/playlog.h"
 #include "playout/crossfader.h"
 #include "playout/universalcomponents.h"
-#include "modalanswer.h"
+#include "support/modalanswer.h"
 #include "support/testenvironment.h"
 
 #include <QComboBox>
@@ -76,8 +76,7 @@ void TestMainWindow::initTestCase()
     qApp->setQuitOnLastWindowClosed(false);
     m_env = new TestEnvironment;
     QVERIFY(m_env->isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_env->appDataPath() + "/config");
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_env->appDataPath() + "/config");
+    m_env->redirectSettings();
 }
 
 void TestMainWindow::cleanupTestCase()

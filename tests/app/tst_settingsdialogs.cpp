@@ -1,7 +1,7 @@
 #include "app/appsettings.h"
 #include "app/audioeditordialog.h"
 #include "app/fallbackcontentdialog.h"
-#include "modalanswer.h"
+#include "support/modalanswer.h"
 #include "support/testenvironment.h"
 
 #include <QDir>
@@ -46,10 +46,8 @@ void TestSettingsDialogs::initTestCase()
     m_env = new TestEnvironment;
     QVERIFY(m_env->isValid());
     // Keep the operator's real settings untouched.
-    const QString config = m_env->appDataPath() + QStringLiteral("/config");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
-    QVERIFY(store().fileName().startsWith(config));
+    m_env->redirectSettings();
+    QVERIFY(store().fileName().startsWith(m_env->settingsPath()));
 }
 
 void TestSettingsDialogs::cleanupTestCase()

@@ -4,10 +4,10 @@
 #include "cartwall/soundboard.h"
 #include "cartwall/vcwtabbar.h"
 #include "cartwall/vcwtabwidget.h"
+#include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,44 +15,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
-
-// Answers the next message box with the given button; remembers its title.
-class MessageBoxAnswer : public QObject
-{
-public:
-    explicit MessageBoxAnswer(QMessageBox::StandardButton answer)
-        : m_answer(answer)
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this]() {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            m_title = box->windowTitle();
-            m_text = box->text();
-            if (QAbstractButton *button = box->button(m_answer))
-                button->click();
-            else
-                box->reject();
-            m_timer.stop();
-        });
-        m_timer.start();
-    }
-    QString title() const { return m_title; }
-    QString text() const { return m_text; }
-
-private:
-    QMessageBox::StandardButton m_answer;
-    QTimer m_timer;
-    QString m_title;
-    QString m_text;
-};
 
 void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons)
 {
@@ -409,10 +376,11 @@ private slots:
         BoardSelector selector;
         selector.addBoard(QStringLiteral("A"));
         selector.addBoard(QStringLiteral("B"));
-        MessageBoxAnswer reply{QMessageBox::StandardButton(answer)};
+        MessageBoxRecord reply;
+        answerNextMessageBox(QMessageBox::StandardButton(answer), &reply);
         selector.closeBoard(1);
-        QCOMPARE(reply.title(), QStringLiteral("Delete board"));
-        QCOMPARE(reply.text(), QStringLiteral("Do you really want to delete this board?"));
+        QCOMPARE(reply.title, QStringLiteral("Delete board"));
+        QCOMPARE(reply.text, QStringLiteral("Do you really want to delete this board?"));
         QTEST(selector.boardCount(), "remaining");
         QVERIFY(tabsMatchBoards(selector));
     }
@@ -425,11 +393,12 @@ private slots:
         p->setMedia(TestMedia::path(TestMedia::StillJpeg));
         p->markPlaybackStarted();
         QVERIFY(p->isRunning());
-        MessageBoxAnswer reply{QMessageBox::Ok};
+        MessageBoxRecord reply;
+        answerNextMessageBox(QMessageBox::Ok, &reply);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("board not deleted"));
         selector.closeBoard(1);
-        QCOMPARE(reply.title(), QStringLiteral("Cannot delete board"));
-        QCOMPARE(reply.text(), QStringLiteral("Pad is currently playing.\nPlease stop playback before deleting."));
+        QCOMPARE(reply.title, QStringLiteral("Cannot delete board"));
+        QCOMPARE(reply.text, QStringLiteral("Pad is currently playing.\nPlease stop playback before deleting."));
         QCOMPARE(selector.boardCount(), 1);
         p->markPlaybackStopped();
     }

@@ -1,6 +1,7 @@
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
 #include "playout/universalcomponents.h"
+#include "support/dropevents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
@@ -33,17 +34,10 @@ QString readPlayLog(const TestEnvironment &env)
     return QString::fromUtf8(file.readAll());
 }
 
-// Delivers a drop as the window system would (enter first, which makes the pad
-// the drop target), and tells whether the pad took it.
+// A drop onto the pad; true when the pad took it.
 bool drop(pad &target, QMimeData *data)
 {
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
-                          Qt::NoModifier);
-    QCoreApplication::sendEvent(&target, &enter);
-    QDropEvent event(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(&target, &event);
-    return event.isAccepted();
+    return deliverDrop(&target, data, QPoint(10, 10), Qt::CopyAction | Qt::MoveAction);
 }
 
 QMimeData *padPayload(const pad &dragged)

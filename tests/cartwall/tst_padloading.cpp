@@ -6,7 +6,6 @@
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
-#include <QSettings>
 #include <QtTest>
 
 class TestPadLoading : public QObject
@@ -33,8 +32,7 @@ void TestPadLoading::initTestCase()
     qApp->setQuitOnLastWindowClosed(false);
     m_env = new TestEnvironment;
     QVERIFY(m_env->isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_env->appDataPath() + "/config");
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_env->appDataPath() + "/config");
+    m_env->redirectSettings();
     if (!TestMedia::exists(QLatin1String(TestMedia::Clip6s)) || !TestMedia::exists(QLatin1String(TestMedia::Clip2s)))
         QSKIP("test media missing");
     m_window = new MainWindow;

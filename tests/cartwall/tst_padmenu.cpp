@@ -1,13 +1,12 @@
 // The pad's context menu: its entries, the external editor start and deletion.
 #include "app/appsettings.h"
-#include "app/modalanswer.h"
 #include "cartwall/pad.h"
+#include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
 #include <QFile>
 #include <QMenu>
-#include <QSettings>
 #include <QToolButton>
 #include <QtTest>
 
@@ -70,8 +69,7 @@ private:
 void TestPadMenu::initTestCase()
 {
     QVERIFY(m_env.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_env.appDataPath() + "/config");
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_env.appDataPath() + "/config");
+    m_env.redirectSettings();
     if (!TestMedia::exists(QLatin1String(TestMedia::StillJpeg)))
         QSKIP("test media missing");
 }

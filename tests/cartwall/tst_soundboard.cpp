@@ -1,6 +1,7 @@
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
 #include "log/playlog.h"
+#include "support/dropevents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
@@ -41,20 +42,9 @@ QList<QUrl> urlsFor(const QStringList &names)
 bool dropOnBackground(SoundBoard &board, const QList<QUrl> &urls)
 {
     QWidget *background = board.findChild<QWidget *>(QStringLiteral("MainBoard"));
-    auto *data = new QMimeData;
-    data->setUrls(urls);
-    // The drag enter makes the background the drop target, as a real drag does.
-    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(background, &enter);
-    if (!enter.isAccepted()) {
-        delete data;
-        return false;
-    }
-    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(background, &drop);
-    const bool accepted = drop.isAccepted();
-    delete data;
-    return accepted;
+    QMimeData data;
+    data.setUrls(urls);
+    return deliverDrop(background, &data, QPoint(1, 1), Qt::CopyAction);
 }
 
 } // namespace
@@ -225,9 +215,7 @@ private slots:
         QWidget *background = board.findChild<QWidget *>(QStringLiteral("MainBoard"));
         QMimeData data;
         data.setText(QStringLiteral("not a file"));
-        QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(background, &enter);
-        QVERIFY(!enter.isAccepted());
+        QVERIFY(!deliverDragEnter(background, &data, QPoint(1, 1), Qt::CopyAction));
     }
 
     void nonLocalUrlsAreSkipped()

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QSettings>
 
 TestEnvironment::TestEnvironment()
 {
@@ -33,6 +34,17 @@ QString TestEnvironment::appDataPath() const
 QString TestEnvironment::dataFolderPath() const
 {
     return QDir(m_dir.path()).filePath(QStringLiteral("OrinexTaliverCoVideoPlayer"));
+}
+
+QString TestEnvironment::settingsPath() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("config"));
+}
+
+void TestEnvironment::redirectSettings() const
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsPath());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPath());
 }
 
 bool TestEnvironment::hasOpenGL()

@@ -16,6 +16,11 @@ public:
     // APPDATA joined with the application's folder name.
     QString dataFolderPath() const;
 
+    // Points the user-scope settings store (native and INI) at "config" in the
+    // temporary directory, so nothing touches the operator's real settings.
+    void redirectSettings() const;
+    QString settingsPath() const;
+
     // True when an OpenGL context can be created (false on the offscreen platform).
     static bool hasOpenGL();
 

@@ -38,26 +38,45 @@ void answerNextModal(Answer p_answer)
     timer->start();
 }
 
-// Clicks the button with the given text on the next message box (rejects the
-// box when there is no such button) and records what the box showed.
-inline void answerNextMessageBox(const QString &p_buttonText, MessageBoxRecord *p_record)
+// Records what the box shows, then clicks the button p_pick chooses (rejects
+// the box when it chooses none).
+template<typename Pick>
+void answerNextMessageBoxWith(Pick p_pick, MessageBoxRecord *p_record)
 {
-    answerNextModal<QMessageBox>([p_buttonText, p_record](QMessageBox *box) {
+    answerNextModal<QMessageBox>([p_pick, p_record](QMessageBox *box) {
         p_record->seen = true;
         p_record->title = box->windowTitle();
         p_record->text = box->text();
-        QAbstractButton *target = nullptr;
         for (QAbstractButton *button : box->buttons()) {
             p_record->buttons << button->text();
             p_record->roles.insert(button->text(), box->buttonRole(button));
-            if (button->text() == p_buttonText)
-                target = button;
         }
         if (box->defaultButton())
             p_record->defaultButton = box->defaultButton()->text();
-        if (target)
+        if (QAbstractButton *target = p_pick(box))
             target->click();
         else
             box->reject();
     });
+}
+
+// Clicks the button with the given text on the next message box.
+inline void answerNextMessageBox(const QString &p_buttonText, MessageBoxRecord *p_record)
+{
+    answerNextMessageBoxWith(
+        [p_buttonText](QMessageBox *box) -> QAbstractButton * {
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == p_buttonText)
+                    return button;
+            }
+            return nullptr;
+        },
+        p_record);
+}
+
+// Clicks the given standard button on the next message box.
+inline void answerNextMessageBox(QMessageBox::StandardButton p_button, MessageBoxRecord *p_record)
+{
+    answerNextMessageBoxWith([p_button](QMessageBox *box) -> QAbstractButton * { return box->button(p_button); },
+                             p_record);
 }

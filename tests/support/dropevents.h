@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPoint>
+#include <QWidget>
+
+// Sends a drag enter as the window system would; true when the widget takes the drag.
+inline bool deliverDragEnter(QWidget *p_target, const QMimeData *p_data, const QPoint &p_pos,
+                             Qt::DropActions p_actions)
+{
+    QDragEnterEvent enter(p_pos, p_actions, p_data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p_target, &enter);
+    return enter.isAccepted();
+}
+
+// Delivers a drop as a real drag does: the enter first, which makes the widget
+// the drop target, then the drop itself unless the enter was refused. Tells
+// whether the widget took the drop.
+inline bool deliverDrop(QWidget *p_target, const QMimeData *p_data, const QPoint &p_pos,
+                        Qt::DropActions p_actions)
+{
+    if (!deliverDragEnter(p_target, p_data, p_pos, p_actions))
+        return false;
+    QDropEvent drop(QPointF(p_pos), p_actions, p_data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p_target, &drop);
+    return drop.isAccepted();
+}
