@@ -543,6 +543,14 @@ bool MediaTransporter::loadImage(const QString &path)
 void MediaTransporter::clean()
 {
     qDebug() << ">>> MEDIATRANSPORTER CLEAN";
+    {
+        // A frame still on its way from the media thread shows what was just cleaned away.
+        QMutexLocker lock(&m_pendingMutex);
+        if (m_pendingFrame.isValid())
+            qDebug() << "MEDIATRANSPORTER CLEAN: waiting frame dropped";
+        m_pendingFrame = QVideoFrame();
+        m_replacedFrames = 0;
+    }
     if (m_context) {
         for (int slot = 0; slot < 3; ++slot)
             m_context->setPixelShaderResource(slot, nullptr);

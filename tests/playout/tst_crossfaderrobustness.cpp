@@ -1,0 +1,232 @@
+#include "playout/crossfader.h"
+#include "playout/mediatransporter.h"
+#include "playout/universalcomponents.h"
+#include "support/testenvironment.h"
+#include "support/testmedia.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+void makePlaylist(UniversalComponents *p_components)
+{
+    p_components->label = Playlist;
+    p_components->scenario = PlaylistDecks;
+    p_components->routing = DeckAB;
+}
+
+// The first p_bytes of a file, written under p_name in p_dir.
+QString truncatedCopy(const QTemporaryDir &p_dir, const QString &p_source, qint64 p_bytes, const QString &p_name)
+{
+    QFile source(p_source);
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    const QString path = p_dir.filePath(p_name);
+    QFile target(path);
+    if (!target.open(QIODevice::WriteOnly))
+        return {};
+    target.write(source.read(p_bytes < 0 ? source.size() / 2 : p_bytes));
+    return path;
+}
+
+bool positionPassed(Crossfader &p_crossfader, Crossfader::Deck p_deck, qint64 p_ms)
+{
+    return p_crossfader.player(p_deck)->position() > p_ms;
+}
+
+} // namespace
+
+// Broken files, rapid changes and destruction at awkward moments: the program
+// player must warn and carry on, never crash or hang.
+class TestCrossfaderRobustness : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void badFileOnDeckA_data();
+    void badFileOnDeckA();
+    void destroyedWhilePlaying();
+    void destroyedDuringCrossfade();
+    void cleanDuringCrossfadeStopsTheMix();
+    void rapidReloadsThenPlays();
+    void cleanDropsAFrameStillOnItsWay();
+
+private:
+    TestEnvironment m_environment;
+    QTemporaryDir m_dir;
+};
+
+void TestCrossfaderRobustness::initTestCase()
+{
+    QVERIFY(m_environment.isValid());
+    QVERIFY(m_dir.isValid());
+    UniversalComponents::registerMetaTypes();
+    for (const char *name : {TestMedia::Clip2s, TestMedia::Clip3s, TestMedia::Clip10s, TestMedia::Empty,
+                             TestMedia::Text, TestMedia::JpegAsMp4})
+        if (!TestMedia::exists(name))
+            return;
+}
+
+void TestCrossfaderRobustness::badFileOnDeckA_data()
+{
+    QTest::addColumn<QString>("path");
+    // Whether the player reports the file as broken (otherwise it plays what it can and ends).
+    QTest::addColumn<bool>("reportsError");
+    const QString clip = TestMedia::path(TestMedia::Clip3s);
+    QTest::newRow("empty file") << TestMedia::path(TestMedia::Empty) << true;
+    QTest::newRow("text file") << TestMedia::path(TestMedia::Text) << true;
+    // Its content is a picture: it shows as a one-frame video and ends.
+    QTest::newRow("picture named .mp4") << TestMedia::path(TestMedia::JpegAsMp4) << false;
+    QTest::newRow("header only") << truncatedCopy(m_dir, clip, 2048, QStringLiteral("header_only.mp4")) << true;
+    QTest::newRow("second half missing")
+        << truncatedCopy(m_dir, clip, -1, QStringLiteral("half.mp4")) << false;
+}
+
+void TestCrossfaderRobustness::badFileOnDeckA()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, reportsError);
+    QVERIFY(QFileInfo::exists(path));
+    Crossfader crossfader;
+    QSignalSpy errors(&crossfader, &Crossfader::playbackError);
+    QSignalSpy ended(&crossfader, &Crossfader::playbackDeckAFinished);
+    crossfader.loadDeckA(path, 0);
+    crossfader.play();
+    if (reportsError)
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 20000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty() || !ended.isEmpty(), 30000);
+
+    // The deck plays a good file afterwards.
+    crossfader.clean();
+    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip3s), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(positionPassed(crossfader, Crossfader::DeckA, 300), 20000);
+    crossfader.clean();
+}
+
+void TestCrossfaderRobustness::destroyedWhilePlaying()
+{
+    for (int round = 0; round < 4; ++round) {
+        auto crossfader = std::make_unique<Crossfader>();
+        crossfader->loadDeckA(TestMedia::path(TestMedia::Clip10s), 0);
+        crossfader->loadDeckB(TestMedia::path(TestMedia::Clip3s), 0);
+        crossfader->play();
+        if (round % 2 == 1)
+            QTRY_VERIFY_WITH_TIMEOUT(positionPassed(*crossfader, Crossfader::DeckA, 200), 20000);
+        crossfader.reset();
+        QCoreApplication::processEvents();
+    }
+}
+
+void TestCrossfaderRobustness::destroyedDuringCrossfade()
+{
+    UniversalComponents components;
+    makePlaylist(&components);
+    auto crossfader = std::make_unique<Crossfader>();
+    crossfader->setUniversalComponents(&components);
+    crossfader->setCrossfadeDuration(1500);
+    QSignalSpy progress(crossfader.get(), &Crossfader::crossfadeProgressChanged);
+    crossfader->loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
+    crossfader->loadDeckB(TestMedia::path(TestMedia::Clip3s), 0);
+    crossfader->play();
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 20000);
+    crossfader.reset();
+    QTest::qWait(100);
+}
+
+void TestCrossfaderRobustness::cleanDuringCrossfadeStopsTheMix()
+{
+    UniversalComponents components;
+    makePlaylist(&components);
+    Crossfader crossfader;
+    crossfader.setUniversalComponents(&components);
+    crossfader.setCrossfadeDuration(1500);
+    QSignalSpy progress(&crossfader, &Crossfader::crossfadeProgressChanged);
+    QSignalSpy transitions(&crossfader, &Crossfader::playlistTransitionFinished);
+    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
+    crossfader.loadDeckB(TestMedia::path(TestMedia::Clip3s), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 20000);
+
+    crossfader.clean();
+    QVERIFY(!crossfader.isPlaying());
+    QCOMPARE(crossfader.mixProgress(), 0.0f);
+    progress.clear();
+    QTest::qWait(300);
+    QCOMPARE(progress.count(), 0);
+    QCOMPARE(transitions.count(), 0);
+
+    // A new playlist starts from deck A again.
+    QVERIFY(crossfader.currentDeckIsA());
+    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
+    crossfader.loadDeckB(TestMedia::path(TestMedia::Clip3s), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(transitions.count() == 1, 30000);
+    crossfader.clean();
+}
+
+void TestCrossfaderRobustness::rapidReloadsThenPlays()
+{
+    Crossfader crossfader;
+    const QStringList files = {TestMedia::path(TestMedia::Clip10s), TestMedia::path(TestMedia::Text),
+                               TestMedia::path(TestMedia::Clip2s), TestMedia::path(TestMedia::StillJpeg),
+                               TestMedia::path(TestMedia::Empty), TestMedia::path(TestMedia::Clip3s)};
+    for (int round = 0; round < 24; ++round) {
+        crossfader.loadDeckA(files.at(round % files.size()), 0);
+        crossfader.play();
+        if (round % 3 == 0)
+            QTest::qWait(30);
+        if (round % 5 == 4)
+            crossfader.clean();
+    }
+    crossfader.clean();
+    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip3s), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(positionPassed(crossfader, Crossfader::DeckA, 300), 20000);
+    crossfader.clean();
+}
+
+void TestCrossfaderRobustness::cleanDropsAFrameStillOnItsWay()
+{
+    // A frame announced by the media thread just before a clean belongs to the
+    // media that was cleaned away: it must not reach the program afterwards.
+    Crossfader crossfader;
+    if (!crossfader.d3dDevice())
+        QSKIP("no GPU device on this platform");
+    QVideoSink *sink = crossfader.videoSink(Crossfader::DeckA);
+    QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
+    std::thread producer([sink] {
+        QVideoFrame frame{QVideoFrameFormat(QSize(16, 16), QVideoFrameFormat::Format_YUV420P)};
+        if (frame.map(QVideoFrame::WriteOnly)) {
+            for (int plane = 0; plane < frame.planeCount(); ++plane)
+                std::memset(frame.bits(plane), 128, size_t(frame.mappedBytes(plane)));
+            frame.unmap();
+        }
+        sink->setVideoFrame(frame);
+    });
+    producer.join();
+    crossfader.clean();
+    QTest::qWait(100);
+    QCOMPARE(frames.count(), 0);
+}
+
+static void shareOpenGLContexts()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+Q_CONSTRUCTOR_FUNCTION(shareOpenGLContexts)
+
+QTEST_MAIN(TestCrossfaderRobustness)
+#include "tst_crossfaderrobustness.moc"
