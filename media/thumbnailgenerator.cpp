@@ -35,9 +35,13 @@ ThumbnailGenerator::ThumbnailGenerator(QObject *p_parent)
 
 ThumbnailGenerator::~ThumbnailGenerator()
 {
-    // Stop decoding before the sink goes away.
-    if (m_player)
+    // Stop decoding before the sink goes away. Stopping can report a status
+    // change at once; the request is over and the owner may be half destroyed.
+    m_active = false;
+    if (m_player) {
+        disconnect(m_player, nullptr, this, nullptr);
         m_player->stop();
+    }
 }
 
 void ThumbnailGenerator::ensurePlayer()
@@ -61,6 +65,26 @@ void ThumbnailGenerator::ensurePlayer()
                 onPlayerError(int(p_error), p_text);
             });
     connect(m_sink, &QVideoSink::videoFrameChanged, this, &ThumbnailGenerator::onVideoFrameChanged);
+}
+
+void ThumbnailGenerator::scheduleRelease()
+{
+    // Queued: the request may end inside one of the player's own signals.
+    if (m_player)
+        QMetaObject::invokeMethod(this, &ThumbnailGenerator::releasePlayer, Qt::QueuedConnection);
+}
+
+void ThumbnailGenerator::releasePlayer()
+{
+    if (m_active || !m_player)
+        return;
+    qDebug() << "THUMBNAIL: decoder released" << m_filePath;
+    // The player goes first: its media threads stop before the sink they feed.
+    delete m_player;
+    m_player = nullptr;
+    delete m_sink;
+    m_sink = nullptr;
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
 }
 
 void ThumbnailGenerator::generateThumbnail(const QString &p_filePath)
@@ -111,6 +135,7 @@ void ThumbnailGenerator::loadPicture()
         return;
     }
     qDebug() << "THUMBNAIL: picture loaded" << image.size();
+    scheduleRelease();
     emit thumbnailReady(m_filePath, image);
 }
 
@@ -254,6 +279,7 @@ void ThumbnailGenerator::capture(const QImage &p_image)
     m_playing = false;
     m_watchdog->stop();
     m_player->stop();
+    scheduleRelease();
     emit thumbnailReady(m_filePath, copy);
 }
 
@@ -265,5 +291,6 @@ void ThumbnailGenerator::fail(const QString &p_error)
     m_watchdog->stop();
     if (m_player)
         m_player->stop();
+    scheduleRelease();
     emit thumbnailError(m_filePath, p_error);
 }

@@ -38,6 +38,8 @@ signals:
 
 private:
     void ensurePlayer();
+    void scheduleRelease();
+    void releasePlayer();
     void startVideo();
     void loadSource();
     void onStalled();
@@ -50,7 +52,8 @@ private:
     void capture(const QImage &p_image);
     void fail(const QString &p_error);
 
-    // Created with the first video request: most pads hold pictures or nothing.
+    // Created for a video request and released when it ends: a stopped
+    // player keeps its decoder threads and buffers, and a board has many pads.
     QMediaPlayer *m_player = nullptr;
     QVideoSink *m_sink = nullptr;
     QString m_filePath;
