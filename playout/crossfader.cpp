@@ -35,7 +35,12 @@ Crossfader::Crossfader(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_
 Crossfader::~Crossfader()
 {
     m_mixTimer->stop();
+    // Stopping reports at once; the owner deleting us may be half destroyed,
+    // so the decks no longer reach our handlers (and through them our signals).
     for (CrossfaderDeck &each : m_decks) {
+        disconnect(each.player, nullptr, this, nullptr);
+        disconnect(each.bufferOutput, nullptr, this, nullptr);
+        disconnect(each.transporter, nullptr, this, nullptr);
         each.imageTimer->stop();
         each.player->stop();
     }

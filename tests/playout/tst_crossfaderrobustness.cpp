@@ -58,6 +58,7 @@ private slots:
     void badFileOnDeckA();
     void destroyedWhilePlaying();
     void destroyedDuringCrossfade();
+    void destructionReportsNothing();
     void cleanDuringCrossfadeStopsTheMix();
     void rapidReloadsThenPlays();
     void cleanDropsAFrameStillOnItsWay();
@@ -144,6 +145,29 @@ void TestCrossfaderRobustness::destroyedDuringCrossfade()
     QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 20000);
     crossfader.reset();
     QTest::qWait(100);
+}
+
+void TestCrossfaderRobustness::destructionReportsNothing()
+{
+    // The owner deletes the crossfader while its own destructor runs: a
+    // report from the crossfader's destructor would reach a half-destroyed owner.
+    QObject watcher;
+    int reports = 0;
+    bool dying = false;
+    auto crossfader = std::make_unique<Crossfader>();
+    auto count = [&] { reports += dying ? 1 : 0; };
+    connect(crossfader.get(), &Crossfader::playbackStopped, &watcher, count);
+    connect(crossfader.get(), &Crossfader::playbackStarted, &watcher, count);
+    connect(crossfader.get(), &Crossfader::playbackError, &watcher, count);
+    connect(crossfader.get(), &Crossfader::playbackDeckAFinished, &watcher, count);
+    connect(crossfader.get(), &Crossfader::playbackDeckBFinished, &watcher, count);
+    connect(crossfader.get(), &Crossfader::gpuVideoFrameReady, &watcher, count);
+    crossfader->loadDeckA(TestMedia::path(TestMedia::Clip10s), 0);
+    crossfader->play();
+    QTRY_VERIFY_WITH_TIMEOUT(positionPassed(*crossfader, Crossfader::DeckA, 200), 20000);
+    dying = true;
+    crossfader.reset();
+    QCOMPARE(reports, 0);
 }
 
 void TestCrossfaderRobustness::cleanDuringCrossfadeStopsTheMix()
