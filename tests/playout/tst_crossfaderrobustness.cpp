@@ -61,6 +61,7 @@ private slots:
     void destructionReportsNothing();
     void cleanDuringCrossfadeStopsTheMix();
     void rapidReloadsThenPlays();
+    void brokenNextEntryDuringPlaylist();
     void cleanDropsAFrameStillOnItsWay();
 
 private:
@@ -220,6 +221,24 @@ void TestCrossfaderRobustness::rapidReloadsThenPlays()
     crossfader.play();
     QTRY_VERIFY_WITH_TIMEOUT(positionPassed(crossfader, Crossfader::DeckA, 300), 20000);
     crossfader.clean();
+}
+
+void TestCrossfaderRobustness::brokenNextEntryDuringPlaylist()
+{
+    UniversalComponents components;
+    makePlaylist(&components);
+    Crossfader crossfader;
+    crossfader.setUniversalComponents(&components);
+    crossfader.setCrossfadeDuration(500);
+    QSignalSpy errors(&crossfader, &Crossfader::playbackError);
+    QSignalSpy transitions(&crossfader, &Crossfader::playlistTransitionFinished);
+    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
+    crossfader.loadDeckB(TestMedia::path(TestMedia::Text), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(transitions.count(), 1, 20000);
+    crossfader.clean();
+    QVERIFY(crossfader.currentDeckIsA());
 }
 
 void TestCrossfaderRobustness::cleanDropsAFrameStillOnItsWay()
