@@ -162,9 +162,11 @@ void MainWindow::connectCrossfaderReports()
         if (m_boardSelector)
             m_boardSelector->playlistDeckBFinished(m_currentPGMSource);
     });
-    connect(m_crossfader, &Crossfader::playbackError, this, [this](const QString &p_error) {
-        QMessageBox::warning(this, tr("PGM Playback Error"), p_error);
-    });
+    // Queued: the box's own event loop must not run inside the player's error report.
+    connect(
+        m_crossfader, &Crossfader::playbackError, this,
+        [this](const QString &p_error) { QMessageBox::warning(this, tr("PGM Playback Error"), p_error); },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::createBoardArea()

@@ -103,6 +103,17 @@ int planeRowBytes(QVideoFrameFormat::PixelFormat p_format, int p_plane, int p_wi
         return 4 * half;
     case Format::Format_Y16:
         return 2 * p_width;
+    case Format::Format_ARGB8888:
+    case Format::Format_ARGB8888_Premultiplied:
+    case Format::Format_XRGB8888:
+    case Format::Format_BGRA8888:
+    case Format::Format_BGRA8888_Premultiplied:
+    case Format::Format_BGRX8888:
+    case Format::Format_ABGR8888:
+    case Format::Format_XBGR8888:
+    case Format::Format_RGBA8888:
+    case Format::Format_RGBX8888:
+        return 4 * p_width;
     default:
         return p_width;
     }

@@ -44,6 +44,7 @@ private slots:
     void quitRefusedWhileOnAir();
     void deletedProgramSourceNoLongerBlocksQuit();
     void programSourceAnnouncementsReachThePlayLog();
+    void playbackErrorIsShownAfterTheReport();
     void deskLockDisablesDeskOnly();
     void settingsMenuUnlocksDesk();
     void padAndTabSwapLocksAreIndependent();
@@ -398,6 +399,20 @@ void TestMainWindow::programSourceAnnouncementsReachThePlayLog()
     const QString text = QString::fromUtf8(log.readAll());
     QVERIFY2(text.contains(QStringLiteral("PLAYING")) && text.contains(QStringLiteral("STOPPED")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("/media/opening.mp4")));
+}
+
+void TestMainWindow::playbackErrorIsShownAfterTheReport()
+{
+    auto *crossfader = m_window->findChild<Crossfader *>();
+    QVERIFY(crossfader);
+    MessageBoxRecord record;
+    answerNextMessageBox(QMessageBox::Ok, &record);
+    emit crossfader->playbackError(QStringLiteral("Could not open file"));
+    // The report returns before the box runs its own event loop.
+    QVERIFY(!record.seen);
+    QTRY_VERIFY(record.seen);
+    QCOMPARE(record.title, QStringLiteral("PGM Playback Error"));
+    QCOMPARE(record.text, QStringLiteral("Could not open file"));
 }
 
 #include "tst_mainwindow.moc"
