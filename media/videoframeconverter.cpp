@@ -81,6 +81,26 @@ int planeRows(QVideoFrameFormat::PixelFormat p_format, int p_plane, int p_height
     }
 }
 
+// One plane of 4-byte pixels.
+bool isPackedRgb32(QVideoFrameFormat::PixelFormat p_format)
+{
+    switch (p_format) {
+    case Format::Format_ARGB8888:
+    case Format::Format_ARGB8888_Premultiplied:
+    case Format::Format_XRGB8888:
+    case Format::Format_BGRA8888:
+    case Format::Format_BGRA8888_Premultiplied:
+    case Format::Format_BGRX8888:
+    case Format::Format_ABGR8888:
+    case Format::Format_XBGR8888:
+    case Format::Format_RGBA8888:
+    case Format::Format_RGBX8888:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Bytes per row each plane needs for a frame of the given width.
 int planeRowBytes(QVideoFrameFormat::PixelFormat p_format, int p_plane, int p_width)
 {
@@ -103,19 +123,8 @@ int planeRowBytes(QVideoFrameFormat::PixelFormat p_format, int p_plane, int p_wi
         return 4 * half;
     case Format::Format_Y16:
         return 2 * p_width;
-    case Format::Format_ARGB8888:
-    case Format::Format_ARGB8888_Premultiplied:
-    case Format::Format_XRGB8888:
-    case Format::Format_BGRA8888:
-    case Format::Format_BGRA8888_Premultiplied:
-    case Format::Format_BGRX8888:
-    case Format::Format_ABGR8888:
-    case Format::Format_XBGR8888:
-    case Format::Format_RGBA8888:
-    case Format::Format_RGBX8888:
-        return 4 * p_width;
     default:
-        return p_width;
+        return isPackedRgb32(p_format) ? 4 * p_width : p_width;
     }
 }
 
@@ -237,23 +246,9 @@ QImage convertMappedYuv(const QVideoFrame &p_frame, const Planes &p)
 // Packed RGB and grey formats that QImage can describe directly.
 QImage::Format directImageFormat(QVideoFrameFormat::PixelFormat p_format)
 {
-    switch (p_format) {
-    case Format::Format_ARGB8888:
-    case Format::Format_ARGB8888_Premultiplied:
-    case Format::Format_XRGB8888:
-    case Format::Format_BGRA8888:
-    case Format::Format_BGRA8888_Premultiplied:
-    case Format::Format_BGRX8888:
-    case Format::Format_ABGR8888:
-    case Format::Format_XBGR8888:
-    case Format::Format_RGBA8888:
-    case Format::Format_RGBX8888:
-    case Format::Format_Y8:
-    case Format::Format_Y16:
+    if (isPackedRgb32(p_format) || p_format == Format::Format_Y8 || p_format == Format::Format_Y16)
         return QVideoFrameFormat::imageFormatFromPixelFormat(p_format);
-    default:
-        return QImage::Format_Invalid;
-    }
+    return QImage::Format_Invalid;
 }
 
 // Some decoders hand over high bit depth 4:2:2 material labelled as 16-bit
