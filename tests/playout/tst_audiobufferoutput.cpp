@@ -34,6 +34,12 @@ struct Deck
         player.setAudioOutput(nullptr);
     }
 
+    void play(const char *p_fileName)
+    {
+        player.setSource(QUrl::fromLocalFile(TestMedia::path(p_fileName)));
+        player.play();
+    }
+
     QMediaPlayer player;
     QVideoSink sink;
     std::unique_ptr<QAudioOutput> audio;
@@ -81,8 +87,7 @@ void TestAudioBufferOutput::toneArrivesAsFloatBuffers()
     Deck deck;
     QSignalSpy buffers(&deck.output, &AudioBufferOutput::audioBufferReceived);
     QSignalSpy status(&deck.player, &QMediaPlayer::mediaStatusChanged);
-    deck.player.setSource(QUrl::fromLocalFile(TestMedia::path(TestMedia::Tone2s)));
-    deck.player.play();
+    deck.play(TestMedia::Tone2s);
     QTRY_VERIFY_WITH_TIMEOUT(deck.player.mediaStatus() == QMediaPlayer::EndOfMedia, 20000);
     QVERIFY(buffers.count() > 20);
 
@@ -111,8 +116,7 @@ void TestAudioBufferOutput::fileWithoutAudioEmitsNothing()
         QSKIP("test media missing");
     Deck deck;
     QSignalSpy buffers(&deck.output, &AudioBufferOutput::audioBufferReceived);
-    deck.player.setSource(QUrl::fromLocalFile(TestMedia::path(TestMedia::NoAudio2s)));
-    deck.player.play();
+    deck.play(TestMedia::NoAudio2s);
     QTRY_VERIFY_WITH_TIMEOUT(deck.player.mediaStatus() == QMediaPlayer::EndOfMedia, 20000);
     QCOMPARE(buffers.count(), 0);
 }
@@ -123,8 +127,7 @@ void TestAudioBufferOutput::nothingWhilePaused()
         QSKIP("test media missing");
     Deck deck;
     QSignalSpy buffers(&deck.output, &AudioBufferOutput::audioBufferReceived);
-    deck.player.setSource(QUrl::fromLocalFile(TestMedia::path(TestMedia::Clip10s)));
-    deck.player.play();
+    deck.play(TestMedia::Clip10s);
     QTRY_VERIFY_WITH_TIMEOUT(buffers.count() > 5, 20000);
     deck.player.pause();
     QTRY_COMPARE_WITH_TIMEOUT(deck.player.playbackState(), QMediaPlayer::PausedState, 5000);
@@ -143,8 +146,7 @@ void TestAudioBufferOutput::followsASeek()
         QSKIP("test media missing");
     Deck deck;
     QSignalSpy buffers(&deck.output, &AudioBufferOutput::audioBufferReceived);
-    deck.player.setSource(QUrl::fromLocalFile(TestMedia::path(TestMedia::Clip10s)));
-    deck.player.play();
+    deck.play(TestMedia::Clip10s);
     QTRY_VERIFY_WITH_TIMEOUT(buffers.count() > 5, 20000);
     deck.player.setPosition(7000);
     buffers.clear();
@@ -166,8 +168,7 @@ void TestAudioBufferOutput::followsARestartAtTheEnd()
         QSKIP("test media missing");
     Deck deck;
     QSignalSpy buffers(&deck.output, &AudioBufferOutput::audioBufferReceived);
-    deck.player.setSource(QUrl::fromLocalFile(TestMedia::path(TestMedia::Clip2s)));
-    deck.player.play();
+    deck.play(TestMedia::Clip2s);
     QTRY_VERIFY_WITH_TIMEOUT(deck.player.mediaStatus() == QMediaPlayer::EndOfMedia, 20000);
     QVERIFY(!buffers.isEmpty());
     buffers.clear();
@@ -185,8 +186,7 @@ void TestAudioBufferOutput::brokenAudioDoesNotCrash()
     if (!TestMedia::exists(TestMedia::BrokenAudio))
         QSKIP("test media missing");
     Deck deck;
-    deck.player.setSource(QUrl::fromLocalFile(TestMedia::path(TestMedia::BrokenAudio)));
-    deck.player.play();
+    deck.play(TestMedia::BrokenAudio);
     // The player may stall on the garbage; the audio side only has to survive it.
     QTRY_VERIFY_WITH_TIMEOUT(deck.player.position() > 2000
                                  || deck.player.mediaStatus() == QMediaPlayer::EndOfMedia
