@@ -10,7 +10,22 @@
 
 namespace {
 const char *const PlayLogFileName = "OrinexTaliverCoVideoPlayer.log";
+
+// The character an escape pair "\\x" stands for; null when x makes no escape.
+QChar escapedCharacter(QChar p_code)
+{
+    switch (p_code.unicode()) {
+    case 'n':
+        return QLatin1Char('\n');
+    case 'r':
+        return QLatin1Char('\r');
+    case '\\':
+        return QLatin1Char('\\');
+    default:
+        return QChar();
+    }
 }
+} // namespace
 
 QString playLogFilePath()
 {
@@ -28,7 +43,43 @@ void writePlayLog(const QString &p_type, const QString &p_text)
 
     QTextStream out(&file);
     out << QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
-        << '\t' << '[' << p_type << ']' << '\t' << p_text << '\n';
+        << '\t' << '[' << escapePlayLogText(p_type) << ']' << '\t' << escapePlayLogText(p_text) << '\n';
+}
+
+QString escapePlayLogText(const QString &p_text)
+{
+    QString escaped;
+    escaped.reserve(p_text.size());
+    for (const QChar c : p_text) {
+        if (c == QLatin1Char('\\'))
+            escaped += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            escaped += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            escaped += QLatin1String("\\r");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+QString unescapePlayLogText(const QString &p_text)
+{
+    QString text;
+    text.reserve(p_text.size());
+    for (qsizetype i = 0; i < p_text.size(); ++i) {
+        const QChar c = p_text.at(i);
+        const bool pair = c == QLatin1Char('\\') && i + 1 < p_text.size();
+        const QChar meant = pair ? escapedCharacter(p_text.at(i + 1)) : QChar();
+        // A lone backslash (written before lines were escaped) stays as it is.
+        if (meant.isNull()) {
+            text += c;
+            continue;
+        }
+        text += meant;
+        ++i;
+    }
+    return text;
 }
 
 void logInfo(const QString &p_text)

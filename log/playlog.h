@@ -16,6 +16,13 @@ void writePlayLog(const QString &p_type, const QString &p_text);
 void logInfo(const QString &p_text);
 void logWarning(const QString &p_text);
 
+// A text as it stands in one play-log line: a backslash, line feed or carriage
+// return becomes the two characters \\, \n or \r, so no text can start a line
+// of its own.
+QString escapePlayLogText(const QString &p_text);
+// The reverse of escapePlayLogText, for readers of the play log.
+QString unescapePlayLogText(const QString &p_text);
+
 // Word used in the play log for a UniversalSourceLabel value; empty for unknown values.
 QString playLogSourceWord(int p_label);
 

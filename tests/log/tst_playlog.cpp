@@ -96,6 +96,45 @@ private slots:
         QCOMPARE(messageOf(lines.first()), QStringLiteral("left\tright\t\tend"));
     }
 
+    void lineBreaksInTextStayInOneLine()
+    {
+        TestEnvironment env;
+        const QString forged = QStringLiteral("Video file missing \"/media/a\n"
+                                              "01/01/2026 10:00:00\t[Info]\tPLAYING | Single Pad | /forged.mp4\"");
+        logWarning(forged);
+        logInfo("after\r\nbreak");
+        const QStringList lines = readLines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(0).contains(QStringLiteral("/media/a\\n01/01/2026")));
+        QCOMPARE(unescapePlayLogText(messageOf(lines.at(0))), forged);
+        QCOMPARE(messageOf(lines.at(1)), QStringLiteral("after\\r\\nbreak"));
+    }
+
+    void escapedTextReadsBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("PLAYING | Single Pad | /media/a.mp4");
+        QTest::newRow("line feed") << QStringLiteral("a\nb");
+        QTest::newRow("carriage return and line feed") << QStringLiteral("a\r\nb\r");
+        QTest::newRow("backslash") << QStringLiteral("C:\\show\\clip.mov");
+        QTest::newRow("backslash before n") << QStringLiteral("literal \\n stays");
+        QTest::newRow("trailing backslash") << QStringLiteral("end\\");
+        QTest::newRow("tabs") << QStringLiteral("left\tright");
+        QTest::newRow("empty") << QString();
+    }
+
+    void escapedTextReadsBackUnchanged()
+    {
+        QFETCH(QString, text);
+        TestEnvironment env;
+        logInfo(text);
+        const QStringList lines = readLines();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(unescapePlayLogText(messageOf(lines.first())), text);
+        QVERIFY(!escapePlayLogText(text).contains(QLatin1Char('\n')));
+        QVERIFY(!escapePlayLogText(text).contains(QLatin1Char('\r')));
+    }
+
     void unwritableFileLosesLineSilently()
     {
         TestEnvironment env;
