@@ -11,7 +11,6 @@ ShortcutDialog::ShortcutDialog(QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(tr("Assign shortcut"));
-    setFixedSize(200, 130);
 
     auto *icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("shortcutIcon"));
@@ -33,6 +32,11 @@ ShortcutDialog::ShortcutDialog(QWidget *parent)
     layout->addStretch();
     layout->addLayout(row);
     layout->addStretch();
+
+    // The small size where the text fits; fonts of some platforms need more.
+    const QSize size = QSize(200, 130).expandedTo(layout->totalMinimumSize());
+    setFixedSize(size);
+    qDebug() << "SHORTCUT DIALOG: size" << size;
 }
 
 int ShortcutDialog::capturedKey() const

@@ -243,7 +243,8 @@ void TestPadControls::shortcutDialogTakesPlainKey()
 {
     ShortcutDialog dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Assign shortcut"));
-    QCOMPARE(dialog.size(), QSize(200, 130));
+    // At least the small size; it grows where the platform's font needs more.
+    QVERIFY(dialog.width() >= 200 && dialog.height() >= 130);
     QCOMPARE(dialog.capturedKey(), int(Qt::Key_unknown));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
