@@ -319,10 +319,12 @@ void BoardSelector::removeBoardWithoutConfirmation(int p_index)
 void BoardSelector::removeBoardTab(int p_index)
 {
     SoundBoard *board = boardOfTab(p_index);
-    m_tabWidget->removeTab(p_index);
+    // The list first: the tab change below reads the board of the new current tab.
     m_boards.removeAt(p_index - 1);
+    m_tabWidget->removeTab(p_index);
     qDebug() << ">>> BOARD DELETED:" << "tab =" << p_index << "boards =" << m_boards.size();
     delete board;
+    refreshPaneBorder();
 }
 
 // ---------------------------------------------------------------------------
@@ -344,7 +346,12 @@ void BoardSelector::tabMoved(int from, int to)
 void BoardSelector::refreshPaneBorder()
 {
     SoundBoard *board = currentBoard();
-    if (!board || !board->boardColor().isValid())
+    if (!board) {
+        // No board shown (only "+" is left): no border of a board that is gone.
+        m_tabWidget->setStyleSheet(QString());
+        return;
+    }
+    if (!board->boardColor().isValid())
         return;
     m_tabWidget->setStyleSheet(QStringLiteral("QTabWidget::pane {border: 2px solid %1;}")
                                    .arg(board->boardColor().name(QColor::HexRgb)));

@@ -81,11 +81,15 @@ QString PadControls::staticText(int mediaType, bool hasMedia, int durationSec)
 
 QString PadControls::darkMenuStyleSheet()
 {
+    // A style sheet names no colour group, so the disabled colour is written in.
+    const QColor disabled = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
     return QStringLiteral(
-        "QMenu {background-color:#404040;color:white;border:1px solid #606060;padding:4px;}"
-        "QMenu::item {padding:6px 30px 6px 8px;margin:2px;border-radius:4px;}"
-        "QMenu::item:selected {background-color:#505050;color:white;}"
-        "QMenu::icon {padding-left:4px;}");
+               "QMenu {background-color:#404040;color:white;border:1px solid #606060;padding:4px;}"
+               "QMenu::item {padding:6px 30px 6px 8px;margin:2px;border-radius:4px;}"
+               "QMenu::item:selected {background-color:#505050;color:white;}"
+               "QMenu::item:disabled {color:%1;}"
+               "QMenu::icon {padding-left:4px;}")
+        .arg(disabled.name(QColor::HexRgb));
 }
 
 void PadControls::refreshButtonText()

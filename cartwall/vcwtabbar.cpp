@@ -67,6 +67,8 @@ void VCWTabBar::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     const int index = tabAt(pos);
+    // Only a press on a board tab below starts a drag.
+    m_dragIndex = -1;
     if (index == 0) {
         qDebug() << "VCWTABBAR: add board requested";
         emit addBoardRequested();
@@ -88,6 +90,9 @@ void VCWTabBar::mousePressEvent(QMouseEvent *event)
 
 void VCWTabBar::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_dragIndex > 0)
+        qDebug() << "VCWTABBAR: drag ended" << "tab =" << m_dragIndex;
+    m_dragIndex = -1;
     QTabBar::mouseReleaseEvent(event);
 }
 

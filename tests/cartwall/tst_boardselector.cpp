@@ -1,6 +1,8 @@
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
+#include "app/darktheme.h"
 #include "cartwall/pad.h"
+#include "cartwall/shortcutdialog.h"
 #include "cartwall/soundboard.h"
 #include "cartwall/vcwtabbar.h"
 #include "cartwall/vcwtabwidget.h"
@@ -54,6 +56,41 @@ bool tabsMatchBoards(const BoardSelector &selector)
             return false;
     }
     return true;
+}
+
+// A focusable widget that is no text field and keeps what was typed into it.
+class KeyRecorder : public QWidget
+{
+public:
+    KeyRecorder() { setFocusPolicy(Qt::StrongFocus); }
+    QString typed;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { typed += event->text(); }
+};
+
+// Brightest pixel of the left part of a menu entry: its text colour.
+QColor entryTextColor(QMenu *menu, QAction *action)
+{
+    const QImage image = menu->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    QRect rect = menu->actionGeometry(action);
+    rect.setWidth(rect.width() * 2 / 3);
+    QColor brightest(Qt::black);
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(int(x * ratio), int(y * ratio));
+            if (c.red() + c.green() + c.blue() > brightest.red() + brightest.green() + brightest.blue())
+                brightest = c;
+        }
+    }
+    return brightest;
+}
+
+bool nearColor(const QColor &a, const QColor &b, int tolerance)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+        && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
 } // namespace
@@ -178,6 +215,36 @@ private slots:
         selector.setBoardTabColor(0, QColor());
         selector.setBoardTabColor(4, QColor("#000000"));
         QCOMPARE(selector.boardTabColor(0), QColor("#ffffff"));
+    }
+
+    void removalBordersThePaneInTheShownBoardsColour_data()
+    {
+        QTest::addColumn<QStringList>("colors");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QString>("border");
+        QTest::newRow("current removed") << QStringList{"#ff0000", "#0000ff"} << 1 << 1 << "#0000ff";
+        QTest::newRow("tab left of the current removed")
+            << QStringList{"#ff0000", "#0000ff", "#00ff00"} << 3 << 1 << "#00ff00";
+        QTest::newRow("last board removed") << QStringList{"#ff0000"} << 1 << 1 << "";
+    }
+
+    void removalBordersThePaneInTheShownBoardsColour()
+    {
+        QFETCH(QStringList, colors);
+        QFETCH(int, current);
+        QFETCH(int, removed);
+        QFETCH(QString, border);
+        BoardSelector selector;
+        for (int i = 0; i < colors.size(); ++i) {
+            selector.addBoard(QString::number(i));
+            selector.applyBoardColor(i + 1, QColor(colors.at(i)));
+        }
+        selector.tabWidget()->setCurrentIndex(current);
+        selector.removeBoardWithoutConfirmation(removed);
+        const QString expected =
+            border.isEmpty() ? QString() : QStringLiteral("QTabWidget::pane {border: 2px solid %1;}").arg(border);
+        QCOMPARE(selector.tabWidget()->styleSheet(), expected);
     }
 
     void cloneCopiesPads()
@@ -360,6 +427,62 @@ private slots:
         QTEST(boardNames(selector), "names");
         QVERIFY(tabsMatchBoards(selector));
         QCOMPARE(selector.tabWidget()->tabText(0), QStringLiteral("+"));
+    }
+
+    void dragFromEmptyBarSpaceMovesNothing()
+    {
+        BoardSelector selector;
+        selector.addBoard(QStringLiteral("A"));
+        selector.addBoard(QStringLiteral("B"));
+        selector.addBoard(QStringLiteral("C"));
+        selector.resize(800, 400);
+        selector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&selector));
+        VCWTabBar *bar = selector.tabBar();
+        // Room right of the last tab, as a wide window leaves it.
+        bar->resize(bar->tabRect(3).right() + 200, bar->height());
+
+        // A click on tab 3 without dragging...
+        sendMouse(bar, QEvent::MouseButtonPress, grabPoint(bar, 3), Qt::LeftButton);
+        sendMouse(bar, QEvent::MouseButtonRelease, grabPoint(bar, 3), Qt::NoButton);
+        // ...then a drag that starts on no tab.
+        const QPoint empty(bar->tabRect(3).right() + 100, bar->tabRect(3).center().y());
+        QCOMPARE(bar->tabAt(empty), -1);
+        sendMouse(bar, QEvent::MouseButtonPress, empty, Qt::LeftButton);
+        const QPoint farLeft(bar->tabRect(0).left() + 1, empty.y());
+        sendMouse(bar, QEvent::MouseMove, farLeft, Qt::LeftButton);
+        sendMouse(bar, QEvent::MouseButtonRelease, farLeft, Qt::NoButton);
+
+        QCOMPARE(boardNames(selector), (QStringList{"A", "B", "C"}));
+        QVERIFY(tabsMatchBoards(selector));
+    }
+
+    void disabledMenuEntriesLookDisabled()
+    {
+        DarkTheme::applyDarkTheme();
+        BoardSelector selector;
+        selector.addBoard(QStringLiteral("A"));
+        selector.setPadSwapLocked(true);
+        std::unique_ptr<QMenu> menu(selector.createBoardMenu(1));
+        QAction *sort = nullptr;
+        QAction *restore = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("Sort pads"))
+                sort = action;
+            else if (action->text() == QStringLiteral("Restore board layout"))
+                restore = action;
+        }
+        QVERIFY(sort && restore);
+        QVERIFY(!sort->isEnabled());
+        menu->popup(QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+
+        const QColor disabled = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+        const QColor enabledText = entryTextColor(menu.get(), restore);
+        const QColor disabledText = entryTextColor(menu.get(), sort);
+        QVERIFY2(nearColor(enabledText, Qt::white, 24), qPrintable(enabledText.name()));
+        QVERIFY2(nearColor(disabledText, disabled, 24), qPrintable(disabledText.name()));
+        menu->close();
     }
 
     void closeBoardAsks_data()
