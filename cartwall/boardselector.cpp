@@ -6,15 +6,20 @@
 #include "cartwall/vcwtabbar.h"
 #include "cartwall/vcwtabwidget.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,6 +44,32 @@ bool padSortsBefore(const pad *a, const pad *b, BoardSelector::SortKey key, bool
     if (a->durationMs() == b->durationMs())
         return false;
     return ascending ? a->durationMs() < b->durationMs() : a->durationMs() > b->durationMs();
+}
+
+bool isTextEntry(const QWidget *widget)
+{
+    const auto *combo = qobject_cast<const QComboBox *>(widget);
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+        || qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+        || (combo && combo->isEditable());
+}
+
+// Keys belong to a modal dialog (the shortcut capture among them) or to a
+// text field that has the focus or receives them, not to the pads.
+bool shortcutsSuspended(QObject *receiver)
+{
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        qDebug() << "BOARDSELECTOR: shortcuts suspended, modal dialog" << modal;
+        return true;
+    }
+    const QWidget *candidates[] = {qobject_cast<const QWidget *>(receiver), QApplication::focusWidget()};
+    for (const QWidget *widget : candidates) {
+        if (isTextEntry(widget)) {
+            qDebug() << "BOARDSELECTOR: shortcuts suspended, text entry" << widget;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -362,7 +393,7 @@ void BoardSelector::refreshPaneBorder()
 
 bool BoardSelector::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && !shortcutsSuspended(watched)) {
         auto *key = static_cast<QKeyEvent *>(event);
         SoundBoard *board = currentBoard();
         if (board && key->modifiers() == Qt::NoModifier) {

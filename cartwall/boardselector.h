@@ -18,7 +18,8 @@ class VCWTabWidget;
 // Holds every board of the project as a coloured tab, forwards the boards'
 // requests to the main window, passes deck reports back to the board whose
 // playlist owns them and turns unmodified key presses anywhere in the
-// application into pad shortcuts of the current board.
+// application into pad shortcuts of the current board, except while a modal
+// dialog is open or a text field has the keys.
 class BoardSelector : public QWidget
 {
     Q_OBJECT

@@ -537,7 +537,7 @@ private slots:
         selector.boardAt(0)->padAt(0, 0)->setMedia(TestMedia::path(TestMedia::StillPng));
         selector.boardAt(0)->padAt(0, 0)->setShortcutKey(Qt::Key_W);
 
-        QLineEdit elsewhere;
+        KeyRecorder elsewhere;
         elsewhere.show();
         QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
         QSignalSpy requests(&selector, &BoardSelector::deckASingleContentRequested);
@@ -545,14 +545,56 @@ private slots:
         QTest::keyClick(&elsewhere, Qt::Key_Q);
         QCOMPARE(requests.count(), 1);
         QCOMPARE(requests.at(0).at(0).value<pad *>(), p);
-        QVERIFY(elsewhere.text().isEmpty());
+        QVERIFY(elsewhere.typed.isEmpty());
 
         // Only the current board answers; other keys reach the focused widget.
         QTest::keyClick(&elsewhere, Qt::Key_W);
         QCOMPARE(requests.count(), 1);
-        QCOMPARE(elsewhere.text(), QStringLiteral("w"));
+        QCOMPARE(elsewhere.typed, QStringLiteral("w"));
         QTest::keyClick(&elsewhere, Qt::Key_Q, Qt::ShiftModifier);
         QCOMPARE(requests.count(), 1);
+    }
+
+    void shortcutsWaitForDialogsAndTextFields()
+    {
+        BoardSelector selector;
+        SoundBoard *board = selector.addBoard(QStringLiteral("Live"));
+        board->ensureGridSize(1, 2);
+        pad *onKey = board->padAt(0, 0);
+        onKey->setMedia(TestMedia::path(TestMedia::StillJpeg));
+        onKey->setShortcutKey(Qt::Key_F5);
+        auto *field = new QLineEdit(&selector);
+        selector.resize(800, 400);
+        selector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&selector));
+        QSignalSpy requests(&selector, &BoardSelector::deckASingleContentRequested);
+
+        // The shortcut dialog of another pad takes the key another pad holds.
+        ShortcutDialog dialog(board->padAt(0, 1));
+        answerNextModal<ShortcutDialog>([](ShortcutDialog *p_dialog) {
+            QTest::keyClick(p_dialog, Qt::Key_F5);
+            if (p_dialog->isVisible())
+                p_dialog->reject();
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QCOMPARE(dialog.capturedKey(), int(Qt::Key_F5));
+        QCOMPARE(requests.count(), 0);
+
+        // A text field with the focus gets the key.
+        onKey->setShortcutKey(Qt::Key_Q);
+        selector.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&selector));
+        field->setFocus();
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_Q);
+        QCOMPARE(field->text(), QStringLiteral("q"));
+        QCOMPARE(requests.count(), 0);
+
+        // On the board itself the key fires the pad as before.
+        board->setFocus();
+        QTest::keyClick(board, Qt::Key_Q);
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(field->text(), QStringLiteral("q"));
     }
 
     void boardSignalsAreForwarded()
