@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -379,10 +381,32 @@ void PadControls::editFile()
         QMessageBox::warning(p, tr("Video Editor"), tr("No editor configured"));
         return;
     }
+    QString reason = editorProblem(editor);
     // The file is the only argument and no shell is involved, so a file name
     // can never change what runs.
-    const bool started = QProcess::startDetached(editor, {p->m_filePath});
+    const bool started = reason.isEmpty() && QProcess::startDetached(editor, {p->m_filePath});
     qDebug() << ">>> PAD EDIT FILE:" << editor << p->m_filePath << "started =" << started;
+    if (started)
+        return;
+    if (reason.isEmpty())
+        reason = tr("it could not be started");
+    qWarning() << "PAD: editor cannot start" << editor << reason;
+    QMessageBox::warning(p, tr("Video Editor"),
+                         tr("The video editor \"%1\" cannot be started: %2.").arg(editor, reason));
+}
+
+QString PadControls::editorProblem(const QString &editor)
+{
+    // A bare name is looked up on PATH, as the process start does.
+    const QString program = editor.contains(QLatin1Char('/')) ? editor : QStandardPaths::findExecutable(editor);
+    const QFileInfo info(program);
+    if (program.isEmpty() || !info.exists())
+        return tr("it was not found");
+    if (info.isDir())
+        return tr("it is a folder");
+    if (!info.isExecutable())
+        return tr("it is not executable");
+    return QString();
 }
 
 void PadControls::toggleLoopFromMenu()

@@ -44,6 +44,8 @@ private:
     void assignOrRemoveShortcut();
     void openPlaylistDesigner();
     void editFile();
+    // Why the editor cannot start (missing, a folder, not executable); empty when it can.
+    static QString editorProblem(const QString &editor);
     void toggleLoopFromMenu();
     void deleteContent();
 

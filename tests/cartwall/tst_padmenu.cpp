@@ -1,51 +1,18 @@
 // The pad's context menu: its entries, the external editor start and deletion.
 #include "app/appsettings.h"
 #include "cartwall/pad.h"
+#include "log/playlog.h"
+#include "support/menuanswer.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
 #include <QtTest>
-
-namespace {
-
-// Opens the pad's menu, records its entries and chooses the one with the given
-// text (or closes the menu when the text is empty).
-QStringList chooseFromMenu(pad &p, const QString &choice)
-{
-    auto entries = std::make_shared<QStringList>();
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, entries, choice] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        QAction *target = nullptr;
-        for (QAction *action : menu->actions()) {
-            if (action->isSeparator())
-                continue;
-            *entries << action->text();
-            if (action->text() == choice)
-                target = action;
-        }
-        if (!target) {
-            menu->close();
-            return;
-        }
-        menu->setActiveAction(target);
-        QTest::keyClick(menu, Qt::Key_Return);
-    });
-    timer->start();
-    p.findChild<QToolButton *>(QStringLiteral("settingsButton"))->click();
-    return *entries;
-}
-
-} // namespace
 
 class TestPadMenu : public QObject
 {
@@ -58,6 +25,8 @@ private slots:
     void loopEntryTogglesOwnLoop();
     void editWithoutEditorWarns();
     void editorGetsPathAsOnlyArgument();
+    void editorThatCannotStartIsReported_data();
+    void editorThatCannotStartIsReported();
     void deleteAsksAndClears_data();
     void deleteAsksAndClears();
 
@@ -142,6 +111,49 @@ void TestPadMenu::editorGetsPathAsOnlyArgument()
     const QStringList lines = QString::fromUtf8(result.readAll()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines, (QStringList{"1", media}));
     QVERIFY(!QFile::exists(dir + QStringLiteral("/pwned")));
+}
+
+void TestPadMenu::editorThatCannotStartIsReported_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << "not found";
+    QTest::newRow("folder") << "folder" << "is a folder";
+    QTest::newRow("not executable") << "plain file" << "not executable";
+    QTest::newRow("bare name not on PATH") << "bare name" << "not found";
+}
+
+void TestPadMenu::editorThatCannotStartIsReported()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString dir = m_env.appDataPath();
+    QString editor = dir + QStringLiteral("/no-such-editor");
+    if (kind == QLatin1String("folder")) {
+        editor = dir + QStringLiteral("/editor-folder");
+        QVERIFY(QDir().mkpath(editor));
+    } else if (kind == QLatin1String("plain file")) {
+        editor = dir + QStringLiteral("/editor.txt");
+        QFile file(editor);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+    } else if (kind == QLatin1String("bare name")) {
+        editor = QStringLiteral("otvp-editor-that-is-nowhere");
+    }
+    AppSettings::setVideoEditor(editor);
+    const QString playLog = playLogFilePath();
+    const bool logExisted = QFile::exists(playLog);
+    const qint64 logSize = QFileInfo(playLog).size();
+
+    MessageBoxRecord record;
+    answerNextMessageBox(QStringLiteral("OK"), &record);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("editor cannot start")));
+    chooseFromMenu(*m_pad, QStringLiteral("Edit file"));
+    QTRY_VERIFY(record.seen);
+    QCOMPARE(record.title, QStringLiteral("Video Editor"));
+    QVERIFY2(record.text.contains(editor) && record.text.contains(reason), qPrintable(record.text));
+    QCOMPARE(QFile::exists(playLog), logExisted);
+    QCOMPARE(QFileInfo(playLog).size(), logSize);
 }
 
 void TestPadMenu::deleteAsksAndClears_data()
