@@ -315,7 +315,8 @@ bool BoardSelector::boardHasRunningPad(const SoundBoard *board) const
 {
     QList<pad *> pads = board->allPads();
     pads << board->fallbackPad() << board->colorBarsPad();
-    return std::any_of(pads.cbegin(), pads.cend(), [](const pad *p) { return p && p->isRunning(); });
+    return std::any_of(pads.cbegin(), pads.cend(),
+                       [](const pad *p) { return p && (p->isRunning() || p->ownsProgram()); });
 }
 
 void BoardSelector::closeBoard(int p_index)
@@ -554,6 +555,11 @@ void BoardSelector::sortPads(int p_index, SortKey key, bool ascending)
     if (!board || m_padSwapLocked || board->isPadSwapLocked())
         return;
     const QList<pad *> positions = board->allPads();
+    // The program owner cannot be swapped, so a sort around it would scramble the order.
+    if (std::any_of(positions.cbegin(), positions.cend(), [](const pad *p) { return p->ownsProgram(); })) {
+        qWarning() << "BOARDSELECTOR: pads not sorted, a pad owns the program" << "tab =" << p_index;
+        return;
+    }
     QList<pad *> current = positions;
     QList<pad *> sorted = positions;
     std::stable_sort(sorted.begin(), sorted.end(), [key, ascending](const pad *a, const pad *b) {

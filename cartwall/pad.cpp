@@ -207,6 +207,10 @@ void pad::setMedia(const QString &path)
 
 void pad::clearMedia()
 {
+    if (ownsProgram()) {
+        qWarning() << "PAD: not cleared, pad on air" << this << m_filePath;
+        return;
+    }
     qDebug() << ">>> PAD CLEARED:" << this << m_filePath;
     if (m_loadingPending)
         releaseLoadingOverlay(m_loadingPath);
@@ -420,6 +424,11 @@ void pad::setPreviewMode(bool enabled)
 bool pad::isRunning() const
 {
     return m_tickTimer->isActive();
+}
+
+bool pad::ownsProgram() const
+{
+    return m_universal && m_universal->isProgramOwner(this);
 }
 
 void pad::markPlaybackStarted() { m_controls->markPlaybackStarted(); }
@@ -655,12 +664,19 @@ bool pad::swapContentWith(pad *other)
         qDebug() << ">>> PAD SWAP REFUSED: swap lock" << this << other;
         return false;
     }
+    // The program record and the on-air state stay with the pad object.
+    if (ownsProgram() || other->ownsProgram()) {
+        qWarning() << ">>> PAD SWAP REFUSED: program owner" << this << other;
+        return false;
+    }
     qDebug() << ">>> PAD SWAP:" << this << m_filePath << "<->" << other << other->m_filePath;
 
     const bool thisRunning = isRunning();
     const bool otherRunning = other->isRunning();
     const qint64 thisPosition = m_player->position();
     const qint64 otherPosition = other->m_player->position();
+    const qint64 thisElapsedMs = runningElapsedMs();
+    const qint64 otherElapsedMs = other->runningElapsedMs();
 
     std::swap(m_filePath, other->m_filePath);
     std::swap(m_source, other->m_source);
@@ -687,15 +703,22 @@ bool pad::swapContentWith(pad *other)
     std::swap(m_previewMode, other->m_previewMode);
     std::swap(m_shortcutKey, other->m_shortcutKey);
 
-    resumeAfterSwap(m_positionMs, otherRunning);
-    other->resumeAfterSwap(other->m_positionMs, thisRunning);
+    resumeAfterSwap(m_positionMs, otherRunning, otherElapsedMs);
+    other->resumeAfterSwap(other->m_positionMs, thisRunning, thisElapsedMs);
 
     if (m_board && m_board == other->m_board)
         m_board->followPadSwap(this, other);
     return true;
 }
 
-void pad::resumeAfterSwap(qint64 positionMs, bool running)
+qint64 pad::runningElapsedMs() const
+{
+    if (!isRunning())
+        return 0;
+    return (m_runClock.isValid() ? m_runClock.elapsed() : 0) + m_startOffsetMs;
+}
+
+void pad::resumeAfterSwap(qint64 positionMs, bool running, qint64 elapsedMs)
 {
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
@@ -716,7 +739,10 @@ void pad::resumeAfterSwap(qint64 positionMs, bool running)
     m_ui->button->setEnabled(m_hasMedia);
     m_ui->button->setChecked(running);
     if (running) {
-        m_startOffsetMs = qint64(m_elapsedSec) * 1000;
+        // The new source may have reset the counters while it loaded.
+        m_startOffsetMs = elapsedMs;
+        m_elapsedSec = int(elapsedMs / 1000);
+        m_remainingSec = qMax(0, m_durationSec - m_elapsedSec);
         m_runClock.restart();
         m_tickTimer->start(1000);
     } else {

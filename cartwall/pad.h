@@ -88,6 +88,9 @@ public:
     bool isRunning() const;
     void markPlaybackStarted();
     void markPlaybackStopped();
+    // Owning the program: this pad is the recorded program source and has not
+    // been stopped since, whether or not its counters run.
+    bool ownsProgram() const;
 
     // Playlist membership, mirrored from the board.
     void setPlaylistState(bool inPlaylist, bool playlistLoop);
@@ -168,7 +171,8 @@ private:
     void handleUniversalPlaying(pad *source);
     void handleUniversalStopped(pad *source);
     void handleUniversalEnded(pad *source);
-    void resumeAfterSwap(qint64 positionMs, bool running);
+    void resumeAfterSwap(qint64 positionMs, bool running, qint64 elapsedMs);
+    qint64 runningElapsedMs() const;
     void refreshAll();
 
     std::unique_ptr<PadAppearance> m_appearance;

@@ -423,8 +423,10 @@ void PadControls::toggleLoopFromMenu()
 void PadControls::deleteContent()
 {
     pad *p = m_pad;
-    // Content on air (or the probe player running after a swap) must be stopped first.
-    if (p->m_player->playbackState() == QMediaPlayer::PlayingState || p->isRunning()) {
+    // Content on air (or the probe player running after a swap) must be stopped
+    // first; owning the program counts even when the counters have stopped.
+    if (p->m_player->playbackState() == QMediaPlayer::PlayingState || p->isRunning() || p->ownsProgram()) {
+        qWarning() << "PAD: delete refused, pad on air" << p << p->m_filePath;
         QMessageBox::warning(p, tr("Cannot delete pad"),
                              tr("Pad is currently playing.\nPlease stop playback before deleting."),
                              QMessageBox::Ok);

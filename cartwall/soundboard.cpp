@@ -264,7 +264,7 @@ void SoundBoard::updateButtons()
 bool SoundBoard::anyRunning(const QList<pad *> &pads) const
 {
     for (const pad *p : pads) {
-        if (p->isRunning())
+        if (p->isRunning() || p->ownsProgram())
             return true;
     }
     return false;

@@ -150,6 +150,7 @@ private:
     void wirePad(pad *p);
     void placePad(pad *p, int row, int column);
     void updateButtons();
+    // True when one of the pads runs or owns the program.
     bool anyRunning(const QList<pad *> &pads) const;
     void forgetPad(pad *p);   // deletes a grid pad and drops every reference to it
     pad *resolveEntry(const PlaylistEntry &entry) const;

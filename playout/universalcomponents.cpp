@@ -35,6 +35,7 @@ void UniversalComponents::inputClick(pad *p_source, const QString &p_mediaId,
 
     padClickActive = true;
     endReported = false;
+    stopReported = false;
     source = p_source;
     mediaId = p_mediaId;
     label = p_label;
@@ -57,6 +58,7 @@ void UniversalComponents::inputStop()
 
     qDebug() << ">>> UNIVERSAL INPUT STOP" << "padClickActive =" << padClickActive
              << "GPU flow =" << gpuFlow;
+    stopReported = true;
     emit stopped(source.data(), mediaId, label);
     padClickActive = false;
 }
@@ -99,6 +101,11 @@ void UniversalComponents::inputEnd(pad *p_source, const QString &p_mediaId,
 bool UniversalComponents::isPlaylistCrossfadeRouting() const
 {
     return label == Playlist && scenario == PlaylistDecks && routing == DeckAB;
+}
+
+bool UniversalComponents::isProgramOwner(const pad *p_pad) const
+{
+    return p_pad && source == p_pad && !stopReported && !endReported;
 }
 
 void UniversalComponents::onPlaybackDeckAFinished()

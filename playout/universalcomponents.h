@@ -56,6 +56,9 @@ public:
     void inputEnd(pad *p_source, const QString &p_mediaId, UniversalSourceLabel p_label);
     // True for a playlist alternating over both decks.
     bool isPlaylistCrossfadeRouting() const;
+    // True while p_pad is the recorded source and has been neither stopped nor
+    // ended as a playlist since: a single pad keeps the program after its end.
+    bool isProgramOwner(const pad *p_pad) const;
 
     // Recorded program source (not owned); becomes null when the pad is deleted,
     // so no announcement ever carries a dangling pad.
@@ -70,6 +73,8 @@ public:
     bool padClickActive = false;
     // ended() has been emitted for the recorded source through inputEnd().
     bool endReported = false;
+    // stopped() has been emitted for the recorded source.
+    bool stopReported = false;
     // Only reported in diagnostics.
     bool gpuFlow = false;
 

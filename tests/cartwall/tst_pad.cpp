@@ -85,6 +85,7 @@ private slots:
     void padsOfOneBoardSwapByDrop();
     void padsOfTwoBoardsDoNotSwap();
     void swapLockRefusesSwap();
+    void swapKeepsRunningCounters();
     void onAirNotificationsDriveGlow();
     void clearMediaEmptiesPad();
 
@@ -447,6 +448,31 @@ void TestPad::swapLockRefusesSwap()
     QCOMPARE(b->filePath(), TestMedia::path(TestMedia::StillPng));
     QVERIFY(!a->swapContentWith(a));
     QVERIFY(!a->swapContentWith(nullptr));
+}
+
+void TestPad::swapKeepsRunningCounters()
+{
+    requireMedia(TestMedia::Clip6s);
+    requireMedia(TestMedia::StillPng);
+    SoundBoard board;
+    board.ensureGridSize(1, 2);
+    pad *a = board.padAt(0, 0);
+    pad *b = board.padAt(0, 1);
+    a->setMedia(TestMedia::path(TestMedia::Clip6s));
+    b->setMedia(TestMedia::path(TestMedia::StillPng));
+    QTRY_VERIFY_WITH_TIMEOUT(a->durationMs() > 0, 30000);
+    QSignalSpy ticks(a, &pad::timecodeChanged);
+    a->markPlaybackStarted();
+    QTRY_VERIFY_WITH_TIMEOUT(!ticks.isEmpty() && ticks.last().at(1).toInt() >= 1, 5000);
+
+    QVERIFY(a->swapContentWith(b));
+    QVERIFY(b->isRunning());
+    QSignalSpy moved(b, &pad::timecodeChanged);
+    QVERIFY(moved.wait(3000));
+    // The content keeps counting from where it was, not from zero.
+    QVERIFY2(moved.last().at(1).toInt() >= 2, qPrintable(QString::number(moved.last().at(1).toInt())));
+    QCOMPARE(moved.last().at(0).toInt(), 6);
+    b->markPlaybackStopped();
 }
 
 void TestPad::onAirNotificationsDriveGlow()
