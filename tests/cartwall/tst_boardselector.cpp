@@ -580,21 +580,24 @@ private slots:
         QCOMPARE(dialog.capturedKey(), int(Qt::Key_F5));
         QCOMPARE(requests.count(), 0);
 
-        // A text field with the focus gets the key.
+        // A text field with the focus gets the key. The keys go to the window,
+        // as the platform's do; activation is set directly, without a window manager.
         onKey->setShortcutKey(Qt::Key_Q);
-        selector.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&selector));
+        QApplication::setActiveWindow(&selector);
         field->setFocus();
         QCOMPARE(QApplication::focusWidget(), field);
-        QTest::keyClick(field, Qt::Key_Q);
+        QTest::keyClick(selector.windowHandle(), Qt::Key_Q);
         QCOMPARE(field->text(), QStringLiteral("q"));
+        QTest::keyClick(field, Qt::Key_Q);
+        QCOMPARE(field->text(), QStringLiteral("qq"));
         QCOMPARE(requests.count(), 0);
 
         // On the board itself the key fires the pad as before.
         board->setFocus();
-        QTest::keyClick(board, Qt::Key_Q);
+        QCOMPARE(QApplication::focusWidget(), board);
+        QTest::keyClick(selector.windowHandle(), Qt::Key_Q);
         QCOMPARE(requests.count(), 1);
-        QCOMPARE(field->text(), QStringLiteral("q"));
+        QCOMPARE(field->text(), QStringLiteral("qq"));
     }
 
     void boardSignalsAreForwarded()
