@@ -42,6 +42,10 @@ public:
     };
     Q_ENUM(MediaType)
 
+    // Smallest size a thumbnail is kept at, whatever the pad paints.
+    static constexpr int MinThumbnailWidth = 320;
+    static constexpr int MinThumbnailHeight = 180;
+
     explicit pad(QWidget *parent = nullptr);
     ~pad() override;
 
@@ -58,6 +62,8 @@ public:
     QSize mediaResolution() const;
     QImage thumbnail() const { return m_thumbnail; }
     bool isThumbnailLoaded() const { return m_thumbnailLoaded; }
+    // The thumbnail request ended without a picture (or the file was refused).
+    bool isThumbnailFailed() const { return m_thumbnailFailed; }
     float progress() const { return m_progress; }
 
     // Owning board (not owned); set by the board right after construction.
@@ -148,6 +154,7 @@ private slots:
     void onThumbnailError(const QString &filePath, const QString &error);
     void onThumbnailDurationReady(const QString &filePath, qlonglong duration);
     void onVideoFormatReady(const QString &filePath, const QSize &size);
+    void onMediaProbed(const QString &filePath, int kind);
     void onPlayerPositionChanged(qint64 position);
     void onPlayerDurationChanged(qint64 duration);
     void onPlayerMediaStatusChanged(int status);
@@ -160,7 +167,13 @@ private:
     void connectPlayer();
     void resetThumbnail();
     void detectMediaType(const QString &path);
-    void loadStillPicture(const QString &path);
+    void forgetFile();
+    void refuseFile();
+    void applyMediaKind(int kind);
+    QSize thumbnailBound() const;
+    // The pad that now holds the content of the generator's current request.
+    pad *thumbnailTarget(const QString &filePath);
+    void showThumbnail(const QImage &image);
     void holdLoadingOverlay(const QString &path);
     void releaseLoadingOverlay(const QString &filePath);
     void startDrag();
@@ -205,6 +218,9 @@ private:
     QImage m_thumbnail;
     QSize m_thumbnailSize;
     bool m_thumbnailLoaded = false;
+    bool m_thumbnailFailed = false;
+    // Generator request made for the current content; moves with the content on a swap.
+    quint64 m_thumbnailRequest = 0;
     bool m_loadingPending = false;
     QString m_loadingPath;
     bool m_previewMode = false;

@@ -164,7 +164,9 @@ void TestPad::mediaTypeByContent()
     QCOMPARE(infoText(p), info);
     if (type == pad::Image) {
         QVERIFY(p.isImage());
-        QCOMPARE(p.thumbnail().size(), QSize(640, 360));
+        // Read off the GUI thread, kept at the size the pad paints.
+        QTRY_VERIFY_WITH_TIMEOUT(p.isThumbnailLoaded(), 30000);
+        QCOMPARE(p.thumbnail().size(), QSize(320, 180));
         QCOMPARE(p.mediaResolution(), QSize(640, 360));
         QCOMPARE(button(p)->text(), QString());
     } else {
