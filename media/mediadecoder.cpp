@@ -157,7 +157,16 @@ QImage MediaDecoder::frameAt(qint64 p_positionMs, const QSize &p_bound)
     }
     if (!m_codec && !openCodec())
         return QImage();
-    seekTo(p_positionMs);
+    if (!seekTo(p_positionMs))
+        return decodeFrom(p_positionMs, p_bound);
+    const QImage image = decodeFrom(p_positionMs, p_bound);
+    if (!image.isNull() || interrupted(this))
+        return image;
+    // A seek without an index (MPEG-TS) can land after the last key frame: read from the start.
+    qDebug() << "MEDIA DECODER: no frame after the seek, decoding from the start";
+    if (avformat_seek_file(m_format, -1, INT64_MIN, 0, 0, 0) < 0)
+        return image;
+    avcodec_flush_buffers(m_codec);
     return decodeFrom(p_positionMs, p_bound);
 }
 
