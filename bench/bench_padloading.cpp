@@ -102,11 +102,19 @@ void print(const Figures &p_f, qint64 p_settledRssKb, const char *p_outcome)
 
 } // namespace
 
+// The program writes its debug lines to a file; here they would only cost terminal time.
+void quietDebug(QtMsgType p_type, const QMessageLogContext &, const QString &p_message)
+{
+    if (p_type != QtDebugMsg && p_type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(p_message));
+}
+
 int main(int argc, char *argv[])
 {
+    qInstallMessageHandler(quietDebug);
     QApplication app(argc, argv);
-    const QString mediaDir = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                      : QDir::currentPath() + QStringLiteral("/padloading-media");
+    const QString mediaDir = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("padloading-media"))
+                                 .absolutePath();
     QStringList clips;
     QStringList pictures;
     if (!prepareMedia(mediaDir, &clips, &pictures)) {
@@ -185,13 +193,16 @@ int main(int argc, char *argv[])
         clock.start();
         tickClock.start();
         sampler.start();
-        // One board at a time, the way a drop or a project fills a board.
+        // One board per event, the way six drops (or a project's boards) arrive.
         for (int b = 0; b < boards.size(); ++b) {
-            QTimer::singleShot(0, &app, [&, b] {
+            QTimer::singleShot(b * 20, &app, [&, b] {
                 const QStringList &files = b < VideoBoards ? clips : pictures;
                 int i = 0;
+                QElapsedTimer loop;
+                loop.start();
                 for (pad *p : boards.at(b)->allPads())
                     p->setMedia(files.at(i++ % files.size()));
+                std::fprintf(stderr, "board %d: setMedia of %d pads took %lld ms\n", b + 1, i, loop.elapsed());
             });
         }
     });

@@ -23,7 +23,7 @@ public:
     MediaDecoder &operator=(const MediaDecoder &) = delete;
 
     // Decoder threads per file: many files decode at once, each needs only one frame.
-    static constexpr int DecoderThreads = 2;
+    static constexpr int DecoderThreads = 3;
 
     void setCancelFlag(const std::atomic<bool> *p_cancelled) { m_cancelled = p_cancelled; }
     bool open(const QString &p_path, int p_timeoutMs);

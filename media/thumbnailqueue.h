@@ -21,7 +21,7 @@ class ThumbnailQueue : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int MaxInFlight = 3;
+    static constexpr int MaxInFlight = 4;
 
     struct Request
     {
