@@ -190,22 +190,23 @@ private slots:
 
     void swapDuringLoadKeepsThumbnails()
     {
-        if (!TestMedia::exists(TestMedia::Clip6s) || !TestMedia::exists(TestMedia::StillJpeg))
+        if (!TestMedia::exists(TestMedia::Clip6s) || !TestMedia::exists(TestMedia::VideoMkv))
             QSKIP("test media missing");
         pad first;
         pad second;
         first.setMedia(TestMedia::path(TestMedia::Clip6s));
-        second.setMedia(TestMedia::path(TestMedia::StillJpeg));
+        second.setMedia(TestMedia::path(TestMedia::VideoMkv));
         QVERIFY(!first.isThumbnailLoaded() && !second.isThumbnailLoaded());
         QVERIFY(first.swapContentWith(&second));
 
         // Each answer reaches the pad that now holds the file it was made for.
         QTRY_VERIFY_WITH_TIMEOUT(first.isThumbnailLoaded() && second.isThumbnailLoaded(), AnswerTimeoutMs);
         QCOMPARE(second.filePath(), TestMedia::path(TestMedia::Clip6s));
+        QCOMPARE(first.filePath(), TestMedia::path(TestMedia::VideoMkv));
         QTRY_COMPARE_WITH_TIMEOUT(second.mediaResolution(), QSize(320, 180), AnswerTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(second.durationMs() > 0, AnswerTimeoutMs);
-        QCOMPARE(first.filePath(), TestMedia::path(TestMedia::StillJpeg));
-        QCOMPARE(first.mediaResolution(), QSize(640, 360));
+        QTRY_COMPARE_WITH_TIMEOUT(first.mediaResolution(), QSize(320, 180), AnswerTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(second.durationMs() - 6000) < 100, AnswerTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(first.durationMs() - 2000) < 100, AnswerTimeoutMs);
     }
 
 private:
