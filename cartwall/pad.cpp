@@ -189,9 +189,7 @@ void pad::setMedia(const QString &path)
         holdLoadingOverlay(path);
     // Every file is asked for: the answer also classifies it by its streams and
     // brings its duration, so the pad opens nothing itself.
-    m_thumbnails->setThumbnailBound(thumbnailBound());
-    m_thumbnails->generateThumbnail(path);
-    m_thumbnailRequest = m_thumbnails->requestId();
+    requestThumbnail();
 
     update();
     m_infoLabel->show();
@@ -262,8 +260,32 @@ void pad::clearMedia()
     emit mediaContentChanged();
 }
 
+void pad::requestThumbnail()
+{
+    m_thumbnails->setThumbnailBound(thumbnailBound());
+    m_thumbnails->generateThumbnail(m_filePath);
+    m_thumbnailRequest = m_thumbnails->requestId();
+}
+
+void pad::handOnThumbnailRequest()
+{
+    // The generator is about to drop a request whose content a swap moved to
+    // another pad: that pad asks its own generator instead.
+    const quint64 request = m_thumbnails->requestId();
+    if (!m_thumbnails->isActive() || m_thumbnailRequest == request)
+        return;
+    for (const pad *candidate : livePads()) {
+        if (candidate->m_thumbnailRequest == request) {
+            qDebug() << "[THUMBNAIL] request handed on" << candidate << candidate->m_filePath;
+            const_cast<pad *>(candidate)->requestThumbnail();
+            return;
+        }
+    }
+}
+
 void pad::resetThumbnail()
 {
+    handOnThumbnailRequest();
     m_thumbnail = QImage();
     m_thumbnailSize = QSize();
     m_thumbnailLoaded = false;

@@ -174,6 +174,8 @@ private:
     // The pad that now holds the content of the generator's current request.
     pad *thumbnailTarget(const QString &filePath);
     void showThumbnail(const QImage &image);
+    void requestThumbnail();
+    void handOnThumbnailRequest();
     void holdLoadingOverlay(const QString &path);
     void releaseLoadingOverlay(const QString &filePath);
     void startDrag();

@@ -209,6 +209,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(first.durationMs() - 2000) < 100, AnswerTimeoutMs);
     }
 
+    void reloadAfterSwapDuringLoadStillAnswers()
+    {
+        if (!TestMedia::exists(TestMedia::Clip6s) || !TestMedia::exists(TestMedia::Clip2s))
+            QSKIP("test media missing");
+        pad first;
+        pad second;
+        first.setMedia(TestMedia::path(TestMedia::Clip6s));
+        QVERIFY(first.swapContentWith(&second));
+        // The first pad's generator now gets a new file; the moved content still needs its answer.
+        first.setMedia(TestMedia::path(TestMedia::Clip2s));
+        QTRY_VERIFY_WITH_TIMEOUT(first.isThumbnailLoaded() && second.isThumbnailLoaded(), AnswerTimeoutMs);
+        QCOMPARE(second.filePath(), TestMedia::path(TestMedia::Clip6s));
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(second.durationMs() - 6000) < 100, AnswerTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(first.durationMs() - 2000) < 100, AnswerTimeoutMs);
+    }
+
 private:
     TestEnvironment *m_env = nullptr;
 };

@@ -1,4 +1,5 @@
 // The one classification of media files, by what they hold.
+#include "media/mediadecoder.h"
 #include "media/mediaprobe.h"
 #include "support/fifoguard.h"
 #include "support/testmedia.h"
@@ -52,6 +53,35 @@ private slots:
         if (kind == MediaInfo::Video || kind == MediaInfo::Audio)
             QVERIFY2(info.durationMs >= 1900, qPrintable(QString::number(info.durationMs)));
         QVERIFY(!info.mimeName.isEmpty());
+    }
+
+    void decodeStopsAtItsDeadline()
+    {
+        // Reading stops at the deadline, whatever progress it makes.
+        if (!TestMedia::exists(TestMedia::Clip25s))
+            QSKIP("test media missing");
+        MediaDecoder decoder;
+        QVERIFY(decoder.open(TestMedia::path(TestMedia::Clip25s), 50));
+        QTest::qWait(100);
+        QVERIFY(decoder.frameAt(5000, QSize()).isNull());
+        QVERIFY2(decoder.errorString().startsWith(QLatin1String("timed out")), qPrintable(decoder.errorString()));
+
+        std::atomic<bool> cancelled{true};
+        MediaDecoder stopped;
+        stopped.setCancelFlag(&cancelled);
+        QVERIFY(!stopped.open(TestMedia::path(TestMedia::Clip25s), TimeoutMs));
+    }
+
+    void decodesTheCapturePosition()
+    {
+        if (!TestMedia::exists(TestMedia::Clip6s))
+            QSKIP("test media missing");
+        MediaDecoder decoder;
+        QVERIFY(decoder.open(TestMedia::path(TestMedia::Clip6s), TimeoutMs));
+        QCOMPARE(decoder.videoSize(), QSize(320, 180));
+        const QImage image = decoder.frameAt(3000, QSize(100, 100));
+        QCOMPARE(image.size(), QSize(100, 56));
+        QVERIFY(!decoder.frameAt(3000, QSize()).isNull());
     }
 
     void refusesWhatIsNoRegularFile()
