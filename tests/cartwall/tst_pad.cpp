@@ -2,6 +2,7 @@
 #include "cartwall/soundboard.h"
 #include "playout/universalcomponents.h"
 #include "support/dropevents.h"
+#include "support/padfaces.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
@@ -15,24 +16,9 @@
 
 namespace {
 
-QString infoText(pad &p)
-{
-    auto *label = p.findChild<QLabel *>(QStringLiteral("infoLabel"));
-    return label ? label->text() : QString();
-}
-
-QPushButton *button(pad &p)
-{
-    return p.findChild<QPushButton *>(QStringLiteral("button"));
-}
-
-QString readPlayLog(const TestEnvironment &env)
-{
-    QFile file(env.dataFolderPath() + QStringLiteral("/OrinexTaliverCoVideoPlayer.log"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    return QString::fromUtf8(file.readAll());
-}
+using PadFaces::button;
+using PadFaces::infoText;
+using PadFaces::readPlayLog;
 
 // A drop onto the pad; true when the pad took it.
 bool drop(pad &target, QMimeData *data)

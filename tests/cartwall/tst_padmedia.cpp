@@ -3,6 +3,7 @@
 // follow their content.
 #include "cartwall/pad.h"
 #include "support/fifoguard.h"
+#include "support/padfaces.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
@@ -16,24 +17,9 @@ namespace {
 
 constexpr int AnswerTimeoutMs = 30000;
 
-QString infoText(pad &p)
-{
-    auto *label = p.findChild<QLabel *>(QStringLiteral("infoLabel"));
-    return label ? label->text() : QString();
-}
-
-QPushButton *button(pad &p)
-{
-    return p.findChild<QPushButton *>(QStringLiteral("button"));
-}
-
-QString readPlayLog(const TestEnvironment &p_env)
-{
-    QFile file(p_env.dataFolderPath() + QStringLiteral("/OrinexTaliverCoVideoPlayer.log"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    return QString::fromUtf8(file.readAll());
-}
+using PadFaces::button;
+using PadFaces::infoText;
+using PadFaces::readPlayLog;
 
 // The start of an MP4: a video by its header, but nothing decodes.
 QString truncatedClip(const QTemporaryDir &p_dir)
