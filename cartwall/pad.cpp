@@ -4,6 +4,7 @@
 #include "cartwall/padappearance.h"
 #include "cartwall/padcontrols.h"
 #include "cartwall/padform.h"
+#include "cartwall/padthumbnails.h"
 #include "cartwall/soundboard.h"
 #include "log/playlog.h"
 #include "media/mediaprobe.h"
@@ -56,12 +57,7 @@ pad::pad(QWidget *parent)
     connect(m_ui->button, &QPushButton::clicked, this, &pad::handleClick);
 
     m_thumbnails = new ThumbnailGenerator(this);
-    connect(m_thumbnails, &ThumbnailGenerator::thumbnailReady, this, &pad::onThumbnailReady);
-    connect(m_thumbnails, &ThumbnailGenerator::thumbnailError, this, &pad::onThumbnailError);
-    connect(m_thumbnails, &ThumbnailGenerator::thumbnailDurationReady, this,
-            &pad::onThumbnailDurationReady);
-    connect(m_thumbnails, &ThumbnailGenerator::videoFormatReady, this, &pad::onVideoFormatReady);
-    connect(m_thumbnails, &ThumbnailGenerator::mediaProbed, this, &pad::onMediaProbed);
+    m_thumbnailAnswers = std::make_unique<PadThumbnails>(this);
 
     setupChildWidgets();
     connectPlayer();
@@ -189,7 +185,7 @@ void pad::setMedia(const QString &path)
         holdLoadingOverlay(path);
     // Every file is asked for: the answer also classifies it by its streams and
     // brings its duration, so the pad opens nothing itself.
-    requestThumbnail();
+    m_thumbnailAnswers->request();
 
     update();
     m_infoLabel->show();
@@ -260,32 +256,9 @@ void pad::clearMedia()
     emit mediaContentChanged();
 }
 
-void pad::requestThumbnail()
-{
-    m_thumbnails->setThumbnailBound(thumbnailBound());
-    m_thumbnails->generateThumbnail(m_filePath);
-    m_thumbnailRequest = m_thumbnails->requestId();
-}
-
-void pad::handOnThumbnailRequest()
-{
-    // The generator is about to drop a request whose content a swap moved to
-    // another pad: that pad asks its own generator instead.
-    const quint64 request = m_thumbnails->requestId();
-    if (!m_thumbnails->isActive() || m_thumbnailRequest == request)
-        return;
-    for (const pad *candidate : livePads()) {
-        if (candidate->m_thumbnailRequest == request) {
-            qDebug() << "[THUMBNAIL] request handed on" << candidate << candidate->m_filePath;
-            const_cast<pad *>(candidate)->requestThumbnail();
-            return;
-        }
-    }
-}
-
 void pad::resetThumbnail()
 {
-    handOnThumbnailRequest();
+    m_thumbnailAnswers->handOnPendingRequest();
     m_thumbnail = QImage();
     m_thumbnailSize = QSize();
     m_thumbnailLoaded = false;
@@ -325,25 +298,6 @@ void pad::applyMediaKind(int kind)
     m_isImage = m_mediaType == Image;
 }
 
-QSize pad::thumbnailBound() const
-{
-    // What the pad paints, but never smaller than a sharp small thumbnail.
-    const QSize painted = size().expandedTo(QSize(MinThumbnailWidth, MinThumbnailHeight));
-    return painted * devicePixelRatioF();
-}
-
-pad *pad::thumbnailTarget(const QString &filePath)
-{
-    const quint64 request = m_thumbnails->requestId();
-    pad *holder = m_thumbnailRequest == request ? this : nullptr;
-    // A swap during the load moved the content this request was made for.
-    for (const pad *candidate : livePads()) {
-        if (!holder && candidate->m_thumbnailRequest == request)
-            holder = const_cast<pad *>(candidate);
-    }
-    return holder && holder->m_filePath == filePath ? holder : nullptr;
-}
-
 void pad::holdLoadingOverlay(const QString &path)
 {
     if (m_loadingPending) {
@@ -369,74 +323,17 @@ void pad::releaseLoadingOverlay(const QString &filePath)
         mainWindow->endMediaLoading();
 }
 
-// ---------------------------------------------------------------------------
-// Thumbnail generator and probe player
-
-void pad::onThumbnailReady(const QString &filePath, const QImage &image)
+pad *pad::holderOfThumbnailRequest(quint64 request)
 {
-    releaseLoadingOverlay(filePath);
-    if (pad *target = thumbnailTarget(filePath))
-        target->showThumbnail(image);
-}
-
-void pad::showThumbnail(const QImage &image)
-{
-    m_thumbnail = image;
-    // The thumbnail is scaled to what the pad paints; its size is the source's.
-    m_thumbnailSize = m_videoSize.isValid() ? m_videoSize : image.size();
-    m_thumbnailLoaded = true;
-    m_thumbnailFailed = false;
-    if (m_isImage)
-        m_stillImage = image;
-    qDebug() << ">>> THUMBNAIL LOADED - updating button text" << this << m_filePath << image.size();
-    m_controls->refreshButtonText();
-    update();
-}
-
-void pad::onThumbnailError(const QString &filePath, const QString &error)
-{
-    qWarning() << "[THUMBNAIL]" << filePath << error;
-    releaseLoadingOverlay(filePath);
-    if (pad *target = thumbnailTarget(filePath)) {
-        target->m_thumbnailFailed = true;
-        target->m_controls->refreshButtonText();
-        target->update();
+    for (const pad *candidate : livePads()) {
+        if (request != 0 && candidate->m_thumbnailRequest == request)
+            return const_cast<pad *>(candidate);
     }
+    return nullptr;
 }
 
-void pad::onThumbnailDurationReady(const QString &filePath, qlonglong duration)
-{
-    pad *target = thumbnailTarget(filePath);
-    if (!target)
-        return;
-    target->m_controls->setDuration(duration);
-    target->update();
-}
-
-void pad::onVideoFormatReady(const QString &filePath, const QSize &size)
-{
-    pad *target = thumbnailTarget(filePath);
-    if (!target)
-        return;
-    target->m_videoSize = size;
-    emit target->mediaContentChanged();
-}
-
-void pad::onMediaProbed(const QString &filePath, int kind)
-{
-    pad *target = thumbnailTarget(filePath);
-    if (!target || !target->m_hasMedia)
-        return;
-    const MediaType before = target->m_mediaType;
-    target->applyMediaKind(kind);
-    qDebug() << "PAD MEDIA PROBED:" << filePath << "mediaType =" << int(before) << "->"
-             << int(target->m_mediaType);
-    if (target->m_mediaType == before)
-        return;
-    target->m_controls->onTick();
-    target->refreshAll();
-    emit target->mediaContentChanged();
-}
+// ---------------------------------------------------------------------------
+// Probe player
 
 void pad::onPlayerPositionChanged(qint64 position)
 {

@@ -20,6 +20,7 @@ class QTimer;
 class QToolButton;
 class PadAppearance;
 class PadControls;
+class PadThumbnails;
 struct PadForm;
 class SoundBoard;
 class ThumbnailGenerator;
@@ -150,11 +151,6 @@ protected:
 private slots:
     void handleClick();
     void togglePreviewMode();
-    void onThumbnailReady(const QString &filePath, const QImage &image);
-    void onThumbnailError(const QString &filePath, const QString &error);
-    void onThumbnailDurationReady(const QString &filePath, qlonglong duration);
-    void onVideoFormatReady(const QString &filePath, const QSize &size);
-    void onMediaProbed(const QString &filePath, int kind);
     void onPlayerPositionChanged(qint64 position);
     void onPlayerDurationChanged(qint64 duration);
     void onPlayerMediaStatusChanged(int status);
@@ -162,6 +158,7 @@ private slots:
 private:
     friend class PadAppearance;
     friend class PadControls;
+    friend class PadThumbnails;
 
     void setupChildWidgets();
     void connectPlayer();
@@ -170,12 +167,8 @@ private:
     void forgetFile();
     void refuseFile();
     void applyMediaKind(int kind);
-    QSize thumbnailBound() const;
-    // The pad that now holds the content of the generator's current request.
-    pad *thumbnailTarget(const QString &filePath);
-    void showThumbnail(const QImage &image);
-    void requestThumbnail();
-    void handOnThumbnailRequest();
+    // The live pad whose content a thumbnail request was made for (null: none).
+    static pad *holderOfThumbnailRequest(quint64 request);
     void holdLoadingOverlay(const QString &path);
     void releaseLoadingOverlay(const QString &filePath);
     void startDrag();
@@ -188,6 +181,7 @@ private:
 
     std::unique_ptr<PadAppearance> m_appearance;
     std::unique_ptr<PadControls> m_controls;
+    std::unique_ptr<PadThumbnails> m_thumbnailAnswers;
     ThumbnailGenerator *m_thumbnails = nullptr;
     SoundBoard *m_board = nullptr;
     QString m_filePath;
