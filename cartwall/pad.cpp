@@ -4,8 +4,10 @@
 #include "cartwall/padappearance.h"
 #include "cartwall/padcontrols.h"
 #include "cartwall/padform.h"
+#include "cartwall/padthumbnails.h"
 #include "cartwall/soundboard.h"
 #include "log/playlog.h"
+#include "media/mediaprobe.h"
 #include "media/thumbnailgenerator.h"
 #include "playout/universalcomponents.h"
 
@@ -55,11 +57,7 @@ pad::pad(QWidget *parent)
     connect(m_ui->button, &QPushButton::clicked, this, &pad::handleClick);
 
     m_thumbnails = new ThumbnailGenerator(this);
-    connect(m_thumbnails, &ThumbnailGenerator::thumbnailReady, this, &pad::onThumbnailReady);
-    connect(m_thumbnails, &ThumbnailGenerator::thumbnailError, this, &pad::onThumbnailError);
-    connect(m_thumbnails, &ThumbnailGenerator::thumbnailDurationReady, this,
-            &pad::onThumbnailDurationReady);
-    connect(m_thumbnails, &ThumbnailGenerator::videoFormatReady, this, &pad::onVideoFormatReady);
+    m_thumbnailAnswers = std::make_unique<PadThumbnails>(this);
 
     setupChildWidgets();
     connectPlayer();
@@ -158,39 +156,36 @@ void pad::setMedia(const QString &path)
 {
     if (path.isEmpty())
         return;
+    forgetFile();
     m_filePath = path;
-    resetThumbnail();
-    detectMediaType(path);
 
-    if (!QFileInfo::exists(path)) {
+    // A stat only: a FIFO or device would block the first reader, so it is never opened.
+    const MediaInfo::Kind fileKind = MediaProbe::fileKind(path);
+    if (fileKind == MediaInfo::Missing) {
         logWarning(QStringLiteral("Video file missing \"%1\"").arg(path));
-        m_hasMedia = false;
-        m_ui->button->setEnabled(false);
-        m_controls->refreshButtonText();
-        m_appearance->refreshStyle();
-        update();
+        refuseFile();
         return;
     }
+    if (fileKind == MediaInfo::NotRegular) {
+        qWarning() << "PAD MEDIA: refused, not a regular file" << path << "pad =" << this;
+        logWarning(QStringLiteral("Not a media file \"%1\"").arg(path));
+        refuseFile();
+        return;
+    }
+    detectMediaType(path);
 
-    m_player->stop();
-    // A new file starts from its own counters; the player may report the real
-    // duration from inside setSource.
-    m_controls->setDuration(0);
-    m_positionMs = 0;
-    m_progress = 0.0f;
     m_source = QUrl::fromLocalFile(path);
-    qDebug() << "PAD QMEDIAPLAYER SOURCE:" << path << "isImage =" << m_isImage;
-    // A picture needs no probing; a stale source would report the previous file.
-    m_player->setSource(m_isImage ? QUrl() : m_source);
+    qDebug() << "PAD MEDIA SOURCE:" << path << "isImage =" << m_isImage;
     m_appearance->refreshStyle();
 
     m_hasMedia = true;
-    if (m_isImage)
-        loadStillPicture(path);
-    if (m_isVideo) {
+    m_controls->onTick();
+    // Pictures and videos are read off the GUI thread; the overlay covers the wait.
+    if (m_isVideo || m_isImage)
         holdLoadingOverlay(path);
-        m_thumbnails->generateThumbnail(path);
-    }
+    // Every file is asked for: the answer also classifies it by its streams and
+    // brings its duration, so the pad opens nothing itself.
+    m_thumbnailAnswers->request();
 
     update();
     m_infoLabel->show();
@@ -203,6 +198,31 @@ void pad::setMedia(const QString &path)
     m_controls->refreshLoopBadge();
     m_appearance->refreshLoopIcon();
     emit mediaContentChanged();
+}
+
+void pad::forgetFile()
+{
+    // Nothing of the previous file may survive into the next one, present or missing.
+    m_player->stop();
+    m_player->setSource(QUrl());
+    m_source.clear();
+    resetThumbnail();
+    m_videoSize = QSize();
+    m_mediaType = Unknown;
+    m_positionMs = 0;
+    m_progress = 0.0f;
+    m_controls->setDuration(0);
+}
+
+void pad::refuseFile()
+{
+    m_hasMedia = false;
+    m_thumbnailFailed = true;
+    m_ui->button->setEnabled(false);
+    m_controls->onTick();
+    m_controls->refreshButtonText();
+    m_appearance->refreshStyle();
+    update();
 }
 
 void pad::clearMedia()
@@ -242,43 +262,44 @@ void pad::clearMedia()
 
 void pad::resetThumbnail()
 {
+    m_thumbnailAnswers->handOnPendingRequest();
     m_thumbnail = QImage();
     m_thumbnailSize = QSize();
     m_thumbnailLoaded = false;
     m_stillImage = QImage();
+    m_thumbnailFailed = false;
+    m_thumbnailRequest = 0;
     m_isVideo = false;
     m_isImage = false;
 }
 
 void pad::detectMediaType(const QString &path)
 {
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
-    const QString name = mime.name();
-    m_isVideo = name.startsWith(QLatin1String("video/"));
-    m_isImage = name.startsWith(QLatin1String("image/"));
-    if (m_isVideo)
-        m_mediaType = Video;
-    else if (m_isImage)
-        m_mediaType = Image;
-    else if (name.startsWith(QLatin1String("audio/")))
-        m_mediaType = Audio;
-    else
-        m_mediaType = Unknown;
+    // What the header suggests; the streams decide when the generator has read them.
+    const QString name = MediaProbe::mimeName(path);
+    applyMediaKind(MediaProbe::kindFromMime(name));
     qDebug() << "PAD MEDIA:" << path << "MIME =" << name << "isVideo =" << m_isVideo
              << "isImage =" << m_isImage << "mediaType =" << int(m_mediaType);
 }
 
-void pad::loadStillPicture(const QString &path)
+void pad::applyMediaKind(int kind)
 {
-    const QImage image(path);
-    qDebug() << "PAD IMAGE LOAD:" << path << "valid =" << !image.isNull() << "size =" << image.size();
-    if (!image.isNull()) {
-        m_stillImage = image;
-        m_thumbnail = image;
-        m_thumbnailSize = image.size();
-        m_thumbnailLoaded = true;
+    switch (kind) {
+    case MediaInfo::Video:
+        m_mediaType = Video;
+        break;
+    case MediaInfo::Image:
+        m_mediaType = Image;
+        break;
+    case MediaInfo::Audio:
+        m_mediaType = Audio;
+        break;
+    default:
+        m_mediaType = Unknown;
+        break;
     }
-    m_infoLabel->setText(tr("Still Picture"));
+    m_isVideo = m_mediaType == Video;
+    m_isImage = m_mediaType == Image;
 }
 
 void pad::holdLoadingOverlay(const QString &path)
@@ -306,43 +327,17 @@ void pad::releaseLoadingOverlay(const QString &filePath)
         mainWindow->endMediaLoading();
 }
 
+pad *pad::holderOfThumbnailRequest(quint64 request)
+{
+    for (const pad *candidate : livePads()) {
+        if (request != 0 && candidate->m_thumbnailRequest == request)
+            return const_cast<pad *>(candidate);
+    }
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
-// Thumbnail generator and probe player
-
-void pad::onThumbnailReady(const QString &filePath, const QImage &image)
-{
-    releaseLoadingOverlay(filePath);
-    if (filePath != m_filePath)
-        return;
-    m_thumbnail = image;
-    m_thumbnailSize = image.size();
-    m_thumbnailLoaded = true;
-    qDebug() << ">>> THUMBNAIL LOADED - updating button text";
-    m_controls->refreshButtonText();
-    update();
-}
-
-void pad::onThumbnailError(const QString &filePath, const QString &error)
-{
-    qWarning() << "[THUMBNAIL]" << filePath << error;
-    releaseLoadingOverlay(filePath);
-}
-
-void pad::onThumbnailDurationReady(const QString &filePath, qlonglong duration)
-{
-    if (filePath != m_filePath)
-        return;
-    m_controls->setDuration(duration);
-    update();
-}
-
-void pad::onVideoFormatReady(const QString &filePath, const QSize &size)
-{
-    if (filePath != m_filePath)
-        return;
-    m_videoSize = size;
-    emit mediaContentChanged();
-}
+// Probe player
 
 void pad::onPlayerPositionChanged(qint64 position)
 {
@@ -689,6 +684,8 @@ bool pad::swapContentWith(pad *other)
     std::swap(m_thumbnail, other->m_thumbnail);
     std::swap(m_thumbnailSize, other->m_thumbnailSize);
     std::swap(m_thumbnailLoaded, other->m_thumbnailLoaded);
+    std::swap(m_thumbnailFailed, other->m_thumbnailFailed);
+    std::swap(m_thumbnailRequest, other->m_thumbnailRequest);
     std::swap(m_loopEnabled, other->m_loopEnabled);
     std::swap(m_durationMs, other->m_durationMs);
     m_positionMs = otherPosition;

@@ -20,6 +20,7 @@ class QTimer;
 class QToolButton;
 class PadAppearance;
 class PadControls;
+class PadThumbnails;
 struct PadForm;
 class SoundBoard;
 class ThumbnailGenerator;
@@ -42,6 +43,10 @@ public:
     };
     Q_ENUM(MediaType)
 
+    // Smallest size a thumbnail is kept at, whatever the pad paints.
+    static constexpr int MinThumbnailWidth = 320;
+    static constexpr int MinThumbnailHeight = 180;
+
     explicit pad(QWidget *parent = nullptr);
     ~pad() override;
 
@@ -58,6 +63,8 @@ public:
     QSize mediaResolution() const;
     QImage thumbnail() const { return m_thumbnail; }
     bool isThumbnailLoaded() const { return m_thumbnailLoaded; }
+    // The thumbnail request ended without a picture (or the file was refused).
+    bool isThumbnailFailed() const { return m_thumbnailFailed; }
     float progress() const { return m_progress; }
 
     // Owning board (not owned); set by the board right after construction.
@@ -147,10 +154,6 @@ protected:
 private slots:
     void handleClick();
     void togglePreviewMode();
-    void onThumbnailReady(const QString &filePath, const QImage &image);
-    void onThumbnailError(const QString &filePath, const QString &error);
-    void onThumbnailDurationReady(const QString &filePath, qlonglong duration);
-    void onVideoFormatReady(const QString &filePath, const QSize &size);
     void onPlayerPositionChanged(qint64 position);
     void onPlayerDurationChanged(qint64 duration);
     void onPlayerMediaStatusChanged(int status);
@@ -158,12 +161,17 @@ private slots:
 private:
     friend class PadAppearance;
     friend class PadControls;
+    friend class PadThumbnails;
 
     void setupChildWidgets();
     void connectPlayer();
     void resetThumbnail();
     void detectMediaType(const QString &path);
-    void loadStillPicture(const QString &path);
+    void forgetFile();
+    void refuseFile();
+    void applyMediaKind(int kind);
+    // The live pad whose content a thumbnail request was made for (null: none).
+    static pad *holderOfThumbnailRequest(quint64 request);
     void holdLoadingOverlay(const QString &path);
     void releaseLoadingOverlay(const QString &filePath);
     void startDrag();
@@ -177,6 +185,7 @@ private:
 
     std::unique_ptr<PadAppearance> m_appearance;
     std::unique_ptr<PadControls> m_controls;
+    std::unique_ptr<PadThumbnails> m_thumbnailAnswers;
     ThumbnailGenerator *m_thumbnails = nullptr;
     SoundBoard *m_board = nullptr;
     QString m_filePath;
@@ -209,6 +218,9 @@ private:
     QImage m_thumbnail;
     QSize m_thumbnailSize;
     bool m_thumbnailLoaded = false;
+    bool m_thumbnailFailed = false;
+    // Generator request made for the current content; moves with the content on a swap.
+    quint64 m_thumbnailRequest = 0;
     bool m_loadingPending = false;
     QString m_loadingPath;
     bool m_previewMode = false;

@@ -108,6 +108,10 @@ void PadControls::refreshButtonText()
     } else if (p->m_thumbnailLoaded) {
         button->setIcon(QIcon());
         button->setText(QString());
+    } else if (p->m_thumbnailFailed) {
+        // The reason is in the debug log; the face must not look like work in progress.
+        button->setIcon(QIcon());
+        button->setText(tr("No Thumbnail"));
     } else {
         button->setIcon(QIcon());
         button->setText(tr("Loading Thumbnail..."));

@@ -5,65 +5,61 @@
 #include <QSize>
 #include <QString>
 
-class QMediaPlayer;
-class QTimer;
-class QVideoSink;
-class QVideoFrame;
+struct MediaInfo;
 
 // Extracts what a pad shows about a file before it plays: a still image, the
-// duration and the native video resolution. Pictures are read directly; videos
-// are decoded by a private, silent player up to the capture position.
-// Each request ends with exactly one thumbnailReady or thumbnailError; a new
-// request replaces a running one.
+// duration and the native resolution. The work runs on the shared thumbnail
+// queue; answers arrive on the GUI thread. Each request ends with exactly one
+// thumbnailReady or thumbnailError, within the decode deadline once its work
+// has started; a new request replaces a running one.
 class ThumbnailGenerator : public QObject
 {
     Q_OBJECT
 
 public:
+    // Reading and decoding one file may take this long before the request fails.
+    static constexpr int DecodeDeadlineMs = 10000;
+
     explicit ThumbnailGenerator(QObject *p_parent = nullptr);
     ~ThumbnailGenerator() override;
 
     void generateThumbnail(const QString &p_filePath);
+    // Thumbnails are scaled down to fit this size (an invalid size keeps the native size).
+    void setThumbnailBound(const QSize &p_bound) { m_bound = p_bound; }
+    QSize thumbnailBound() const { return m_bound; }
 
     QString filePath() const { return m_filePath; }
+    // Identifies the current request among those of all generators (0: none yet).
+    quint64 requestId() const { return m_requestId; }
     qint64 capturePosition() const { return m_capturePosition; }
     bool isActive() const { return m_active; }
     QSize videoFormat() const { return m_videoFormat; }
+
+    // Middle of clips shorter than 10 s, otherwise the fifth second; 0 without a duration.
+    static qint64 capturePositionFor(qint64 p_durationMs);
 
 signals:
     void thumbnailReady(QString filePath, QImage image);
     void thumbnailDurationReady(QString filePath, qlonglong duration);
     void thumbnailError(QString filePath, QString error);
     void videoFormatReady(QString filePath, QSize size);
+    // What the file holds (a MediaInfo::Kind), before the request ends.
+    void mediaProbed(QString filePath, int kind);
 
 private:
-    void ensurePlayer();
-    void scheduleRelease();
-    void releasePlayer();
-    void startVideo();
-    void loadSource();
-    void onStalled();
-    void loadPicture();
-    void onDurationChanged(qint64 p_duration);
-    void onMediaStatusChanged(int p_status);
-    void onMediaLoaded();
-    void onPlayerError(int p_error, const QString &p_errorString);
-    void onVideoFrameChanged(const QVideoFrame &p_frame);
-    void capture(const QImage &p_image);
+    friend class ThumbnailJob;
+
+    void endRequest();
+    void onProbed(const MediaInfo &p_info);
+    void onPictureRead(const QSize &p_nativeSize, const QImage &p_image);
+    void onFrameDecoded(const QImage &p_image);
+    void reportFormat(const QSize &p_size);
     void fail(const QString &p_error);
 
-    // Created for a video request and released when it ends: a stopped
-    // player keeps its decoder threads and buffers, and a board has many pads.
-    QMediaPlayer *m_player = nullptr;
-    QVideoSink *m_sink = nullptr;
     QString m_filePath;
+    quint64 m_requestId = 0;
+    QSize m_bound;
     qint64 m_capturePosition = 0;
     bool m_active = false;
-    // Playback was started for the current request; earlier frames are stale.
-    bool m_playing = false;
     QSize m_videoFormat;
-    bool m_durationReported = false;
-    // Restarts the decoder once when it stops making progress, then gives up.
-    QTimer *m_watchdog = nullptr;
-    int m_restarts = 0;
 };

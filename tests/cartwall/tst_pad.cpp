@@ -2,6 +2,7 @@
 #include "cartwall/soundboard.h"
 #include "playout/universalcomponents.h"
 #include "support/dropevents.h"
+#include "support/padfaces.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
@@ -15,24 +16,9 @@
 
 namespace {
 
-QString infoText(pad &p)
-{
-    auto *label = p.findChild<QLabel *>(QStringLiteral("infoLabel"));
-    return label ? label->text() : QString();
-}
-
-QPushButton *button(pad &p)
-{
-    return p.findChild<QPushButton *>(QStringLiteral("button"));
-}
-
-QString readPlayLog(const TestEnvironment &env)
-{
-    QFile file(env.dataFolderPath() + QStringLiteral("/OrinexTaliverCoVideoPlayer.log"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    return QString::fromUtf8(file.readAll());
-}
+using PadFaces::button;
+using PadFaces::infoText;
+using PadFaces::readPlayLog;
 
 // A drop onto the pad; true when the pad took it.
 bool drop(pad &target, QMimeData *data)
@@ -165,7 +151,9 @@ void TestPad::mediaTypeByContent()
     QCOMPARE(infoText(p), info);
     if (type == pad::Image) {
         QVERIFY(p.isImage());
-        QCOMPARE(p.thumbnail().size(), QSize(640, 360));
+        // Read off the GUI thread, kept at the size the pad paints.
+        QTRY_VERIFY_WITH_TIMEOUT(p.isThumbnailLoaded(), 30000);
+        QCOMPARE(p.thumbnail().size(), QSize(320, 180));
         QCOMPARE(p.mediaResolution(), QSize(640, 360));
         QCOMPARE(button(p)->text(), QString());
     } else {

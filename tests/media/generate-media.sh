@@ -52,6 +52,34 @@ make still.png -f lavfi -i "testsrc2=size=640x360:rate=1" -frames:v 1 -f image2 
 make tone.wav -f lavfi -i "aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=3" -c:a pcm_s16le -f wav
 make tone.mp3 -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=3" -c:a libmp3lame -b:a 128k -f mp3
 
+# The same short clip in the containers a show brings; the content, not the name, makes each a video.
+container() { # NAME FORMAT CODEC-ARGS... (codecs each container takes)
+  local name=$1 format=$2; shift 2
+  make "$name" -f lavfi -i "testsrc2=size=320x180:rate=25:duration=2" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" "$@" -shortest -f "$format"
+}
+container video_2s.mkv matroska -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac
+container video_2s.mxf mxf -c:v mpeg2video -b:v 4M -pix_fmt yuv420p -c:a pcm_s16le
+container video_2s.mov mov -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac
+container video_2s.ts mpegts -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac
+container video_2s.webm webm -c:v libvpx -deadline realtime -cpu-used 8 -b:v 1M -c:a libopus
+container video_2s.avi avi -c:v mpeg4 -q:v 5 -c:a pcm_s16le
+# Audio only, in containers that usually hold video.
+make audio_only.mp4 -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=3" -c:a aac -f mp4
+make audio_only.mkv -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=3" -c:a aac -f matroska
+# Audio with cover art: the picture is a video stream of one attached picture.
+make cover.png -f lavfi -i "testsrc2=size=300x300:rate=1" -frames:v 1 -f image2 -c:v png
+make cover_art.mp3 -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" -i cover.png \
+  -map 0:a -map 1:v -c:a libmp3lame -b:a 128k -c:v png -disposition:v attached_pic -id3v2_version 3 -f mp3
+make cover_art.m4a -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=3" -i cover.png \
+  -map 0:a -map 1:v -c:a aac -c:v png -disposition:v attached_pic -f ipod
+# A Matroska file holding only a subtitle: no stream to play.
+if [ ! -s subtitles_only.mkv ]; then
+  printf '1\n00:00:00,000 --> 00:00:02,000\nOnly words\n' > tmp_words.srt
+  make subtitles_only.mkv -i tmp_words.srt -c:s srt -f matroska
+  rm -f tmp_words.srt
+fi
+
 # A clip whose middle is overwritten with garbage: audio (and video) packets that do not decode.
 if [ ! -s audio_broken.mp4 ]; then
   rm -f tmp_broken_src.mp4

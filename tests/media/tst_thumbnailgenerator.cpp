@@ -106,10 +106,12 @@ private slots:
         ThumbnailGenerator generator;
         ThumbnailRecorder recorder(&generator);
         generator.generateThumbnail(file);
-        // Pictures answer at once, without the player.
-        QCOMPARE(recorder.names(), QStringList{"ready"});
-        QCOMPARE(recorder.events.first().filePath, file);
-        QCOMPARE(recorder.events.first().image.size(), QSize(640, 360));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.ends(), 1, EndTimeoutMs);
+        // No decoder: the picture's own size, then the picture at full size.
+        QCOMPARE(recorder.names(), (QStringList{"format", "ready"}));
+        QCOMPARE(recorder.events.first().size, QSize(640, 360));
+        QCOMPARE(recorder.events.last().filePath, file);
+        QCOMPARE(recorder.events.last().image.size(), QSize(640, 360));
         QVERIFY(!generator.isActive());
     }
 
@@ -134,9 +136,12 @@ private slots:
         ThumbnailRecorder recorder(&generator);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^THUMBNAIL ERROR:"));
         generator.generateThumbnail(file);
-        QCOMPARE(recorder.names(), QStringList{"error"});
-        QCOMPARE(recorder.events.first().filePath, file);
-        QCOMPARE(recorder.events.first().error, QStringLiteral("Unsupported media type: ") + mime);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.ends(), 1, EndTimeoutMs);
+        // An audio file still tells its duration before the end.
+        QCOMPARE(recorder.names().last(), QStringLiteral("error"));
+        QVERIFY(!recorder.find("ready") && !recorder.find("format"));
+        QCOMPARE(recorder.events.last().filePath, file);
+        QCOMPARE(recorder.events.last().error, QStringLiteral("Unsupported media type: ") + mime);
     }
 
     void mp3NamesItsType()
@@ -145,7 +150,8 @@ private slots:
         ThumbnailRecorder recorder(&generator);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^THUMBNAIL ERROR:"));
         generator.generateThumbnail(media(TestMedia::Mp3));
-        QCOMPARE(recorder.events.value(0).error, QStringLiteral("Unsupported media type: audio/mpeg"));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.ends(), 1, EndTimeoutMs);
+        QCOMPARE(recorder.events.last().error, QStringLiteral("Unsupported media type: audio/mpeg"));
     }
 
     void deletedFile()

@@ -31,5 +31,16 @@ inline constexpr const char *Mp3 = "tone.mp3";
 inline constexpr const char *JpegAsMp4 = "picture_named_video.mp4";
 inline constexpr const char *Empty = "empty.mp4";
 inline constexpr const char *Text = "notes.txt";
+inline constexpr const char *VideoMkv = "video_2s.mkv";       // 320x180 test pattern, 2 s
+inline constexpr const char *VideoMxf = "video_2s.mxf";       // MPEG-2 video, PCM audio
+inline constexpr const char *VideoMov = "video_2s.mov";
+inline constexpr const char *VideoTs = "video_2s.ts";
+inline constexpr const char *VideoWebm = "video_2s.webm";     // VP8 + Opus
+inline constexpr const char *VideoAvi = "video_2s.avi";       // MPEG-4 part 2
+inline constexpr const char *AudioOnlyMp4 = "audio_only.mp4"; // AAC, 3 s, no video stream
+inline constexpr const char *AudioOnlyMkv = "audio_only.mkv";
+inline constexpr const char *CoverArtMp3 = "cover_art.mp3";   // MP3 with an attached 300x300 picture
+inline constexpr const char *CoverArtM4a = "cover_art.m4a";   // AAC with an attached picture
+inline constexpr const char *SubtitlesOnly = "subtitles_only.mkv"; // one subtitle stream, nothing to play
 
 } // namespace TestMedia

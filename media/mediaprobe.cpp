@@ -1,0 +1,68 @@
+#include "mediaprobe.h"
+
+#include "mediadecoder.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+MediaInfo::Kind MediaProbe::fileKind(const QString &p_path)
+{
+    const QFileInfo info(p_path);
+    if (!info.exists())
+        return MediaInfo::Missing;
+    // Follows symbolic links; a FIFO would block the first reader until a writer appears.
+    return info.isFile() ? MediaInfo::Unsupported : MediaInfo::NotRegular;
+}
+
+QString MediaProbe::mimeName(const QString &p_path)
+{
+    // For anything but a regular file the database answers from a stat (inode/...).
+    return QMimeDatabase().mimeTypeForFile(p_path, QMimeDatabase::MatchContent).name();
+}
+
+MediaInfo::Kind MediaProbe::kindFromMime(const QString &p_mimeName)
+{
+    if (p_mimeName.startsWith(QLatin1String("image/")))
+        return MediaInfo::Image;
+    if (p_mimeName.startsWith(QLatin1String("video/")))
+        return MediaInfo::Video;
+    if (p_mimeName.startsWith(QLatin1String("audio/")))
+        return MediaInfo::Audio;
+    return MediaInfo::Unsupported;
+}
+
+MediaInfo MediaProbe::probe(const QString &p_path, int p_timeoutMs, MediaDecoder *p_decoder)
+{
+    MediaInfo info;
+    info.kind = fileKind(p_path);
+    if (info.kind != MediaInfo::Unsupported) {
+        info.mimeName = info.kind == MediaInfo::Missing ? QString() : mimeName(p_path);
+        return info;
+    }
+    info.mimeName = mimeName(p_path);
+    // A picture is recognised by its header, as the picture readers do.
+    if (kindFromMime(info.mimeName) == MediaInfo::Image) {
+        info.kind = MediaInfo::Image;
+        return info;
+    }
+
+    MediaDecoder local;
+    MediaDecoder *decoder = p_decoder ? p_decoder : &local;
+    if (!decoder->open(p_path, p_timeoutMs)) {
+        qDebug() << "MEDIA PROBE:" << p_path << "MIME =" << info.mimeName << "not readable:"
+                 << decoder->errorString();
+        return info;
+    }
+    info.readable = true;
+    info.durationMs = decoder->durationMs();
+    if (decoder->hasVideo()) {
+        info.kind = MediaInfo::Video;
+        info.videoSize = decoder->videoSize();
+    } else if (decoder->hasAudio()) {
+        info.kind = MediaInfo::Audio;
+    }
+    qDebug() << "MEDIA PROBE:" << p_path << "MIME =" << info.mimeName << "kind =" << int(info.kind)
+             << "duration =" << info.durationMs << "size =" << info.videoSize;
+    return info;
+}

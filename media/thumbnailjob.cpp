@@ -1,0 +1,92 @@
+#include "thumbnailjob.h"
+
+#include "mediadecoder.h"
+#include "mediaprobe.h"
+#include "thumbnailgenerator.h"
+
+#include <QDebug>
+#include <QImageReader>
+
+ThumbnailJob::ThumbnailJob(ThumbnailQueue *p_queue, const ThumbnailQueue::Request &p_request,
+                           std::shared_ptr<std::atomic<bool>> p_cancelled)
+    : m_queue(p_queue)
+    , m_request(p_request)
+    , m_cancelled(std::move(p_cancelled))
+{
+}
+
+void ThumbnailJob::run()
+{
+    if (!m_cancelled->load())
+        work();
+    m_queue->jobFinished();
+}
+
+void ThumbnailJob::work()
+{
+    MediaDecoder decoder;
+    decoder.setCancelFlag(m_cancelled.get());
+    const MediaInfo info = MediaProbe::probe(m_request.filePath, m_request.timeoutMs, &decoder);
+    m_queue->post(m_request.id, [info](ThumbnailGenerator *p_generator) { p_generator->onProbed(info); });
+    switch (info.kind) {
+    case MediaInfo::Missing:
+        fail(ThumbnailGenerator::tr("File does not exist"));
+        break;
+    case MediaInfo::Image:
+        readPicture();
+        break;
+    case MediaInfo::Video:
+        decodeVideo(decoder, info);
+        break;
+    default:
+        // A video by its header that cannot be read is broken, not of another kind.
+        if (!info.readable && MediaProbe::kindFromMime(info.mimeName) == MediaInfo::Video)
+            fail(ThumbnailGenerator::tr("Unable to decode video"));
+        else
+            fail(ThumbnailGenerator::tr("Unsupported media type: %1").arg(info.mimeName));
+        break;
+    }
+}
+
+void ThumbnailJob::readPicture()
+{
+    QImageReader reader(m_request.filePath);
+    // The content decides, as it did for the classification, not the file name.
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize stored = reader.size();
+    const QSize native = turned ? stored.transposed() : stored;
+    const QSize bound = turned ? m_request.bound.transposed() : m_request.bound;
+    // Scaled while reading: a JPEG then decodes at a fraction of its size.
+    if (stored.isValid() && bound.isValid()
+        && (stored.width() > bound.width() || stored.height() > bound.height()))
+        reader.setScaledSize(stored.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        qWarning() << "THUMBNAIL: unable to load image" << m_request.filePath << reader.errorString();
+        fail(ThumbnailGenerator::tr("Unable to load image"));
+        return;
+    }
+    const QSize size = native.isValid() ? native : image.size();
+    m_queue->post(m_request.id, [size, image](ThumbnailGenerator *p_generator) {
+        p_generator->onPictureRead(size, image);
+    });
+}
+
+void ThumbnailJob::decodeVideo(MediaDecoder &p_decoder, const MediaInfo &p_info)
+{
+    const qint64 position = ThumbnailGenerator::capturePositionFor(p_info.durationMs);
+    const QImage image = p_decoder.frameAt(position, m_request.bound);
+    if (image.isNull()) {
+        qWarning() << "THUMBNAIL: no frame from" << m_request.filePath << p_decoder.errorString();
+        fail(ThumbnailGenerator::tr("Unable to decode video"));
+        return;
+    }
+    m_queue->post(m_request.id, [image](ThumbnailGenerator *p_generator) { p_generator->onFrameDecoded(image); });
+}
+
+void ThumbnailJob::fail(const QString &p_error)
+{
+    m_queue->post(m_request.id, [p_error](ThumbnailGenerator *p_generator) { p_generator->fail(p_error); });
+}
