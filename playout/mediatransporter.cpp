@@ -45,14 +45,21 @@ private:
 
 MediaTransporter::MediaTransporter(QObject *parent, gpu::DevicePtr externalDevice,
                                    gpu::DeviceContextPtr externalContext)
-    : QObject(parent)
+    : QObject(parent), m_handOver(std::make_shared<HandOver>())
 {
+    m_handOver->owner = this;
     qRegisterMetaType<GpuVideoFrame>("GpuVideoFrame");
     createDevice(std::move(externalDevice), std::move(externalContext));
 }
 
 MediaTransporter::~MediaTransporter()
 {
+    {
+        // Waits for a hand-over running on a media thread; later ones find no owner.
+        QMutexLocker lock(&m_handOver->mutex);
+        m_handOver->owner = nullptr;
+        m_handOver->frame = QVideoFrame();
+    }
     if (m_sinkConnection)
         disconnect(m_sinkConnection);
     // The context keeps what is bound; the members then release in reverse
@@ -194,25 +201,32 @@ void MediaTransporter::setVideoSink(QVideoSink *sink)
     m_sink = sink;
     if (!sink)
         return;
-    m_sinkConnection = connect(sink, &QVideoSink::videoFrameChanged, this, &MediaTransporter::receiveFrame,
-                               Qt::DirectConnection);
+    // No context object: the hand-over must run on the thread that announces
+    // the frame, and it checks itself whether the transporter still exists.
+    m_sinkConnection = connect(sink, &QVideoSink::videoFrameChanged,
+                               [handOver = m_handOver](const QVideoFrame &frame) { receiveFrame(handOver, frame); });
     qDebug() << "MEDIATRANSPORTER: connected";
 }
 
-void MediaTransporter::receiveFrame(const QVideoFrame &frame)
+void MediaTransporter::receiveFrame(const std::shared_ptr<HandOver> &handOver, const QVideoFrame &frame)
 {
-    if (QThread::currentThread() == thread()) {
-        handleFrame(frame);
+    QMutexLocker lock(&handOver->mutex);
+    MediaTransporter *owner = handOver->owner;
+    if (!owner)
+        return;
+    if (QThread::currentThread() == owner->thread()) {
+        // Only this thread destroys the owner, so it stays while it handles the frame.
+        lock.unlock();
+        owner->handleFrame(frame);
         return;
     }
-    QMutexLocker lock(&m_pendingMutex);
-    if (m_pendingFrame.isValid())
-        ++m_replacedFrames;
-    m_pendingFrame = frame;
-    if (m_deliveryQueued)
+    if (handOver->frame.isValid())
+        ++handOver->replacedFrames;
+    handOver->frame = frame;
+    if (handOver->deliveryQueued)
         return;
-    m_deliveryQueued = true;
-    QMetaObject::invokeMethod(this, &MediaTransporter::deliverPendingFrame, Qt::QueuedConnection);
+    handOver->deliveryQueued = true;
+    QMetaObject::invokeMethod(owner, &MediaTransporter::deliverPendingFrame, Qt::QueuedConnection);
 }
 
 void MediaTransporter::deliverPendingFrame()
@@ -220,12 +234,12 @@ void MediaTransporter::deliverPendingFrame()
     QVideoFrame frame;
     int replaced = 0;
     {
-        QMutexLocker lock(&m_pendingMutex);
-        frame = m_pendingFrame;
-        m_pendingFrame = QVideoFrame();
-        replaced = m_replacedFrames;
-        m_replacedFrames = 0;
-        m_deliveryQueued = false;
+        QMutexLocker lock(&m_handOver->mutex);
+        frame = m_handOver->frame;
+        m_handOver->frame = QVideoFrame();
+        replaced = m_handOver->replacedFrames;
+        m_handOver->replacedFrames = 0;
+        m_handOver->deliveryQueued = false;
     }
     if (replaced > 0)
         qDebug() << "MEDIATRANSPORTER: newer frame replaced" << replaced << "waiting frame(s)";
@@ -545,11 +559,11 @@ void MediaTransporter::clean()
     qDebug() << ">>> MEDIATRANSPORTER CLEAN";
     {
         // A frame still on its way from the media thread shows what was just cleaned away.
-        QMutexLocker lock(&m_pendingMutex);
-        if (m_pendingFrame.isValid())
+        QMutexLocker lock(&m_handOver->mutex);
+        if (m_handOver->frame.isValid())
             qDebug() << "MEDIATRANSPORTER CLEAN: waiting frame dropped";
-        m_pendingFrame = QVideoFrame();
-        m_replacedFrames = 0;
+        m_handOver->frame = QVideoFrame();
+        m_handOver->replacedFrames = 0;
     }
     if (m_context) {
         for (int slot = 0; slot < 3; ++slot)
