@@ -2,6 +2,7 @@
 
 #include "gpu/device.h"
 #include "gpu/devicecontext.h"
+#include "log/framelog.h"
 #include "playout/fullscreentriangle.h"
 #include "playout/mixshader.h"
 
@@ -173,7 +174,7 @@ bool GpuMixer::createViews(const GpuVideoFrame &current, const GpuVideoFrame &ne
         m_currentView.reset();
         return false;
     }
-    qDebug() << "CROSSFADER: CURRENT/NEXT SRV ready";
+    qCDebug(frameLog) << "CROSSFADER: CURRENT/NEXT SRV ready";
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "gpu/device.h"
 #include "gpu/devicecontext.h"
+#include "log/framelog.h"
 #include "playout/fullscreentriangle.h"
 #include "playout/yuvconversionshader.h"
 
@@ -242,7 +243,7 @@ void MediaTransporter::deliverPendingFrame()
         m_handOver->deliveryQueued = false;
     }
     if (replaced > 0)
-        qDebug() << "MEDIATRANSPORTER: newer frame replaced" << replaced << "waiting frame(s)";
+        qCDebug(frameLog) << "MEDIATRANSPORTER: newer frame replaced" << replaced << "waiting frame(s)";
     handleFrame(frame);
 }
 
@@ -252,10 +253,10 @@ void MediaTransporter::handleFrame(const QVideoFrame &frame)
         return;
     const QSize size = frame.size();
     const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
-    qDebug() << "MEDIATRANSPORTER: FRAME #" << ++s_frameCounter;
-    qDebug() << "MEDIATRANSPORTER: conversion line" << size << "format =" << format
+    qCDebug(frameLog) << "MEDIATRANSPORTER: FRAME #" << ++s_frameCounter;
+    qCDebug(frameLog) << "MEDIATRANSPORTER: conversion line" << size << "format =" << format
              << "handleType =" << frame.handleType();
-    qDebug() << "MEDIATRANSPORTER: source =" << size;
+    qCDebug(frameLog) << "MEDIATRANSPORTER: source =" << size;
 
     if (!ensureGpuTexture(size)) {
         qWarning() << "MEDIATRANSPORTER: ensureGpuTexture failed" << size;
@@ -350,7 +351,7 @@ bool MediaTransporter::uploadPlanes(const QVideoFrame &frame)
         return false;
     }
     const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
-    qDebug() << "MEDIATRANSPORTER: uploadPlanes ENTER" << "format =" << int(format)
+    qCDebug(frameLog) << "MEDIATRANSPORTER: uploadPlanes ENTER" << "format =" << int(format)
              << "P016 =" << int(QVideoFrameFormat::Format_P016);
     const QSize size = frame.size();
     switch (format) {
@@ -407,7 +408,7 @@ bool MediaTransporter::uploadP016(const QVideoFrame &frame, const QSize &size)
         && m_context->updateSubresource(m_u.texture, m_scratchU.data(), cw).succeeded()
         && m_context->updateSubresource(m_v.texture, m_scratchV.data(), cw).succeeded();
     if (uploaded)
-        qDebug() << "MEDIATRANSPORTER: P016 converted from 16-bit to 8-bit" << "size =" << w << "x" << h;
+        qCDebug(frameLog) << "MEDIATRANSPORTER: P016 converted from 16-bit to 8-bit" << "size =" << w << "x" << h;
     return uploaded;
 }
 
@@ -425,7 +426,7 @@ bool MediaTransporter::uploadYuv420p(const QVideoFrame &frame, const QSize &size
         && m_context->updateSubresource(m_u.texture, frame.bits(1), frame.bytesPerLine(1)).succeeded()
         && m_context->updateSubresource(m_v.texture, frame.bits(2), frame.bytesPerLine(2)).succeeded();
     if (uploaded)
-        qDebug() << "MEDIATRANSPORTER: YUV420P planes uploaded to GPU";
+        qCDebug(frameLog) << "MEDIATRANSPORTER: YUV420P planes uploaded to GPU";
     return uploaded;
 }
 
@@ -455,7 +456,7 @@ bool MediaTransporter::uploadNv12(const QVideoFrame &frame, const QSize &size)
         && m_context->updateSubresource(m_u.texture, m_scratchU.data(), cw).succeeded()
         && m_context->updateSubresource(m_v.texture, m_scratchV.data(), cw).succeeded();
     if (uploaded)
-        qDebug() << "MEDIATRANSPORTER: NV12 planes uploaded to GPU";
+        qCDebug(frameLog) << "MEDIATRANSPORTER: NV12 planes uploaded to GPU";
     return uploaded;
 }
 
@@ -486,7 +487,7 @@ bool MediaTransporter::uploadRgbx(const QVideoFrame &frame, const QSize &size, b
     }
     if (m_context->updateSubresource(m_outputTexture, m_scratchY.data(), 4 * w).failed())
         return false;
-    qDebug() << "MEDIATRANSPORTER: BGRX/RGBX frame uploaded to GPU";
+    qCDebug(frameLog) << "MEDIATRANSPORTER: BGRX/RGBX frame uploaded to GPU";
     return true;
 }
 
@@ -522,7 +523,7 @@ void MediaTransporter::emitFrame(const QSize &size)
 {
     const GpuVideoFrame frame(m_outputTexture, size);
     emit gpuVideoFrameReady(frame);
-    qDebug() << "MEDIATRANSPORTER: GPU frame emitted" << size << static_cast<const void *>(m_outputTexture.get());
+    qCDebug(frameLog) << "MEDIATRANSPORTER: GPU frame emitted" << size << static_cast<const void *>(m_outputTexture.get());
 }
 
 bool MediaTransporter::loadImage(const QString &path)
