@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -208,18 +209,21 @@ QByteArray frameSummaryLine(const QDateTime &p_time, qint64 p_count, const QStri
 
 // Under g_logMutex, once the file has passed the limit: counts a per-frame
 // line and returns what to write instead (mostly nothing).
-QByteArray thinnedFrameLine(const QDateTime &p_time, const QString &p_message)
+QByteArray thinnedFrameLine(const QString &p_message)
 {
     FrameLines &lines = g_frameLines;
     QByteArray text;
-    const qint64 nowMs = p_time.toMSecsSinceEpoch();
+    // A monotonic clock: the wall clock costs a time zone lookup per line.
+    const qint64 nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
     if (!lines.thinning) {
         lines.thinning = true;
         g_thinning = true;
         lines.summaryStartMs = nowMs;
         const QMessageLogContext context(nullptr, 0, nullptr, kFrameCategory);
         text = DebugLog::formatLine(
-            p_time, QtInfoMsg, context,
+            QDateTime::currentDateTime(), QtInfoMsg, context,
             QStringLiteral("DEBUGLOG: the log holds %1 bytes, over its limit of %2: per-frame lines are now "
                            "summed up in one line a second")
                 .arg(lines.bytesWritten)
@@ -228,7 +232,7 @@ QByteArray thinnedFrameLine(const QDateTime &p_time, const QString &p_message)
     ++lines.dropped;
     lines.lastDropped = p_message;
     if (nowMs - lines.summaryStartMs >= 1000) {
-        text += frameSummaryLine(p_time, lines.dropped, lines.lastDropped);
+        text += frameSummaryLine(QDateTime::currentDateTime(), lines.dropped, lines.lastDropped);
         lines.summaryStartMs = nowMs;
         lines.dropped = 0;
         lines.lastDropped.clear();
@@ -255,19 +259,20 @@ void DebugLog::debugMessageHandler(QtMsgType p_type, const QMessageLogContext &p
     }
     t_inHandler = true;
 
-    const QDateTime now = QDateTime::currentDateTime();
     const bool frameLine = isFrameLine(p_context);
     // Built outside the lock; per-frame lines past the limit are only counted.
     const bool counted = frameLine && g_thinning;
-    QByteArray line = counted ? QByteArray() : formatLine(now, p_type, p_context, p_message);
+    QByteArray line =
+        counted ? QByteArray() : formatLine(QDateTime::currentDateTime(), p_type, p_context, p_message);
     {
         QMutexLocker locker(&g_logMutex);
         QFile &file = logFile();
         if (file.isOpen()) {
             if (frameLine && g_frameLines.bytesWritten >= g_frameLines.limit) {
-                line = thinnedFrameLine(now, p_message);
+                line = thinnedFrameLine(p_message);
             } else if (counted) {
-                line = formatLine(now, p_type, p_context, p_message); // a new file began meanwhile
+                // A new file began meanwhile.
+                line = formatLine(QDateTime::currentDateTime(), p_type, p_context, p_message);
             }
             if (!line.isEmpty())
                 writeLine(file, line);

@@ -21,10 +21,12 @@ if [ ! -s "$clip" ]; then
     -pix_fmt yuv420p -c:a aac -shortest -movflags +faststart "$out/tmp.mp4" && mv -f "$out/tmp.mp4" "$clip"
 fi
 
+# A copy, so that a rebuild during the runs does not change what runs.
+cp -f "$build/bench/bench_reloadstress" "$out/bench_reloadstress"
 failed=0
 for i in $(seq 1 "$runs"); do
   log="$out/run_$i.log"
-  QT_MEDIA_BACKEND=${QT_MEDIA_BACKEND:-ffmpeg} timeout 60 "$build/bench/bench_reloadstress" "$clip" >"$log" 2>&1
+  QT_MEDIA_BACKEND=${QT_MEDIA_BACKEND:-ffmpeg} timeout 60 "$out/bench_reloadstress" "$clip" >"$log" 2>&1
   rc=$?
   if [ $rc -ne 0 ]; then
     failed=$((failed + 1))
