@@ -354,18 +354,13 @@ private slots:
         gpu::VertexShaderPtr vs;
         gpu::PixelShaderPtr ps;
         QVERIFY(makePipeline(fullScreenVertex, constantPixel, &vs, &ps));
-        gpu::BufferDesc desc;
-        desc.byteWidth = 16;
-        desc.usage = gpu::Usage::Dynamic;
-        desc.bindFlags = gpu::BindConstantBuffer;
-        desc.cpuAccessFlags = gpu::CpuAccessWrite;
-        gpu::BufferPtr buffer;
-        QVERIFY(m_device->createBuffer(desc, nullptr, &buffer).succeeded());
+        const gpu::BufferPtr buffer = makeDynamicConstantBuffer();
+        QVERIFY(buffer);
         gpu::MappedSubresource mapped;
         QVERIFY(m_context->map(buffer, gpu::MapType::WriteDiscard, &mapped).succeeded());
         const float fill[4] = {0.0f, 1.0f, 0.5f, 1.0f};
         std::memcpy(mapped.data, fill, sizeof fill);
-        m_context->unmap(buffer);
+        QVERIFY(m_context->unmap(buffer).succeeded());
 
         gpu::TexturePtr target = makeTexture(8, 8, gpu::Format::R8G8B8A8_UNorm, gpu::BindRenderTarget);
         gpu::RenderTargetViewPtr rtv;
