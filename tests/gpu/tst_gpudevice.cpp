@@ -201,12 +201,12 @@ private:
         return pixelAt(shown, size.width(), size.width() / 2, size.height() / 2);
     }
 
-    gpu::BufferPtr makeDynamicConstantBuffer()
+    gpu::BufferPtr makeDynamicBuffer(int byteWidth = 16, unsigned bindFlags = gpu::BindConstantBuffer)
     {
         gpu::BufferDesc desc;
-        desc.byteWidth = 16;
+        desc.byteWidth = byteWidth;
         desc.usage = gpu::Usage::Dynamic;
-        desc.bindFlags = gpu::BindConstantBuffer;
+        desc.bindFlags = bindFlags;
         desc.cpuAccessFlags = gpu::CpuAccessWrite;
         gpu::BufferPtr buffer;
         return m_device->createBuffer(desc, nullptr, &buffer).succeeded() ? buffer : nullptr;
@@ -218,7 +218,7 @@ private:
     {
         gpu::TexturePtr texture = makeTexture(4, 4, gpu::Format::R8G8B8A8_UNorm,
                                               gpu::BindShaderResource | gpu::BindRenderTarget);
-        gpu::BufferPtr buffer = makeDynamicConstantBuffer();
+        gpu::BufferPtr buffer = makeDynamicBuffer();
         gpu::VertexShaderPtr vs;
         gpu::PixelShaderPtr ps;
         gpu::RenderTargetViewPtr rtv;
@@ -244,7 +244,7 @@ private:
             gpu::SamplerStatePtr sampler;
             result = m_device->createSamplerState(gpu::SamplerDesc(), &sampler);
         } else if (call == "createBuffer") {
-            result = makeDynamicConstantBuffer() ? gpu::Result::Ok : gpu::Result::Fail;
+            result = makeDynamicBuffer() ? gpu::Result::Ok : gpu::Result::Fail;
         } else if (call == "updateSubresource") {
             result = m_context->updateSubresource(texture, pixels.constData(), 16);
         } else if (call == "draw") {
@@ -354,7 +354,7 @@ private slots:
         gpu::VertexShaderPtr vs;
         gpu::PixelShaderPtr ps;
         QVERIFY(makePipeline(fullScreenVertex, constantPixel, &vs, &ps));
-        const gpu::BufferPtr buffer = makeDynamicConstantBuffer();
+        const gpu::BufferPtr buffer = makeDynamicBuffer();
         QVERIFY(buffer);
         gpu::MappedSubresource mapped;
         QVERIFY(m_context->map(buffer, gpu::MapType::WriteDiscard, &mapped).succeeded());
@@ -416,13 +416,8 @@ private slots:
         };
         gpu::InputLayoutPtr layout;
         QVERIFY(m_device->createInputLayout(elements, 2, vsBlob, &layout).succeeded());
-        gpu::BufferDesc desc;
-        desc.byteWidth = 96;
-        desc.usage = gpu::Usage::Dynamic;
-        desc.bindFlags = gpu::BindVertexBuffer;
-        desc.cpuAccessFlags = gpu::CpuAccessWrite;
-        gpu::BufferPtr vertices;
-        QVERIFY(m_device->createBuffer(desc, nullptr, &vertices).succeeded());
+        const gpu::BufferPtr vertices = makeDynamicBuffer(96, gpu::BindVertexBuffer);
+        QVERIFY(vertices);
         // Left half of the target.
         const float l = -1, r = 0, t = 1, b = -1;
         const float quad[24] = {l, t, 0, 0, r, t, 1, 0, l, b, 0, 1, r, t, 1, 0, r, b, 1, 1, l, b, 0, 1};
