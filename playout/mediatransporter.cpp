@@ -255,7 +255,7 @@ void MediaTransporter::handleFrame(const QVideoFrame &frame)
     const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
     qCDebug(frameLog) << "MEDIATRANSPORTER: FRAME #" << ++s_frameCounter;
     qCDebug(frameLog) << "MEDIATRANSPORTER: conversion line" << size << "format =" << format
-             << "handleType =" << frame.handleType();
+                      << "handleType =" << frame.handleType();
     qCDebug(frameLog) << "MEDIATRANSPORTER: source =" << size;
 
     if (!ensureGpuTexture(size)) {
@@ -352,7 +352,7 @@ bool MediaTransporter::uploadPlanes(const QVideoFrame &frame)
     }
     const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
     qCDebug(frameLog) << "MEDIATRANSPORTER: uploadPlanes ENTER" << "format =" << int(format)
-             << "P016 =" << int(QVideoFrameFormat::Format_P016);
+                      << "P016 =" << int(QVideoFrameFormat::Format_P016);
     const QSize size = frame.size();
     switch (format) {
     case QVideoFrameFormat::Format_P016:
