@@ -9,13 +9,18 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 const QString kDefaultFallbackContent = QStringLiteral(":/content/emergency");
 
 namespace {
 
 constexpr int kMaxIndex = 999999;
+// The category of per-frame lines (see log/framelog.h).
+constexpr char kFrameCategory[] = "otvp.frame";
 
 // Constant-initialised, so usable by messages from any static initialiser.
 QBasicMutex g_logMutex;
@@ -24,6 +29,25 @@ QFile *g_logFile = nullptr;
 // Set while the handler runs on this thread; a message emitted from inside the
 // handler is dropped instead of recursing into the mutex.
 thread_local bool t_inHandler = false;
+
+// Guarded by g_logMutex: the size of the open file and the per-frame summary.
+struct FrameLines
+{
+    qint64 limit = DebugLog::kDefaultFrameLineLimit;
+    qint64 bytesWritten = 0;
+    bool thinning = false;
+    qint64 summaryStartMs = 0;
+    qint64 dropped = 0;
+    QString lastDropped;
+};
+FrameLines g_frameLines;
+// Read without the lock to skip formatting lines that will only be counted.
+std::atomic_bool g_thinning{false};
+
+bool isFrameLine(const QMessageLogContext &p_context)
+{
+    return p_context.category && std::strcmp(p_context.category, kFrameCategory) == 0;
+}
 
 QFile &logFile()
 {
@@ -107,8 +131,14 @@ bool DebugLog::initDebugLog(const QString &p_logFolder, const QDate &p_date, QSt
         const QString path = folder.absoluteFilePath(fileName(p_date, index));
         file.setFileName(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::NewOnly)) {
-            file.write(header(QDateTime::currentDateTime(), path).toUtf8());
+            const QByteArray text = header(QDateTime::currentDateTime(), path).toUtf8();
+            file.write(text);
             file.flush();
+            const qint64 limit = g_frameLines.limit;
+            g_frameLines = FrameLines();
+            g_frameLines.limit = limit;
+            g_thinning = false;
+            g_frameLines.bytesWritten = text.size();
             if (p_createdPath)
                 *p_createdPath = path;
             return true;
@@ -166,6 +196,59 @@ QByteArray DebugLog::formatLine(const QDateTime &p_time, QtMsgType p_type,
     return line;
 }
 
+namespace {
+
+QByteArray frameSummaryLine(const QDateTime &p_time, qint64 p_count, const QString &p_last)
+{
+    const QMessageLogContext context(nullptr, 0, nullptr, kFrameCategory);
+    return DebugLog::formatLine(p_time, QtDebugMsg, context,
+                                QStringLiteral("DEBUGLOG: %1 per-frame line(s) in the last second, last: %2")
+                                    .arg(p_count)
+                                    .arg(p_last));
+}
+
+// Under g_logMutex, once the file has passed the limit: counts a per-frame
+// line and returns what to write instead (mostly nothing).
+QByteArray thinnedFrameLine(const QString &p_message)
+{
+    FrameLines &lines = g_frameLines;
+    QByteArray text;
+    // A monotonic clock: the wall clock costs a time zone lookup per line.
+    const qint64 nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    if (!lines.thinning) {
+        lines.thinning = true;
+        g_thinning = true;
+        lines.summaryStartMs = nowMs;
+        const QMessageLogContext context(nullptr, 0, nullptr, kFrameCategory);
+        text = DebugLog::formatLine(
+            QDateTime::currentDateTime(), QtInfoMsg, context,
+            QStringLiteral("DEBUGLOG: the log holds %1 bytes, over its limit of %2: per-frame lines are now "
+                           "summed up in one line a second")
+                .arg(lines.bytesWritten)
+                .arg(lines.limit));
+    }
+    ++lines.dropped;
+    lines.lastDropped = p_message;
+    if (nowMs - lines.summaryStartMs >= 1000) {
+        text += frameSummaryLine(QDateTime::currentDateTime(), lines.dropped, lines.lastDropped);
+        lines.summaryStartMs = nowMs;
+        lines.dropped = 0;
+        lines.lastDropped.clear();
+    }
+    return text;
+}
+
+void writeLine(QFile &p_file, const QByteArray &p_line)
+{
+    p_file.write(p_line);
+    p_file.flush();
+    g_frameLines.bytesWritten += p_line.size();
+}
+
+} // namespace
+
 void DebugLog::debugMessageHandler(QtMsgType p_type, const QMessageLogContext &p_context,
                                    const QString &p_message)
 {
@@ -176,13 +259,23 @@ void DebugLog::debugMessageHandler(QtMsgType p_type, const QMessageLogContext &p
     }
     t_inHandler = true;
 
-    const QByteArray line = formatLine(QDateTime::currentDateTime(), p_type, p_context, p_message);
+    const bool frameLine = isFrameLine(p_context);
+    // Built outside the lock; per-frame lines past the limit are only counted.
+    const bool counted = frameLine && g_thinning;
+    QByteArray line =
+        counted ? QByteArray() : formatLine(QDateTime::currentDateTime(), p_type, p_context, p_message);
     {
         QMutexLocker locker(&g_logMutex);
         QFile &file = logFile();
         if (file.isOpen()) {
-            file.write(line);
-            file.flush();
+            if (frameLine && g_frameLines.bytesWritten >= g_frameLines.limit) {
+                line = thinnedFrameLine(p_message);
+            } else if (counted) {
+                // A new file began meanwhile.
+                line = formatLine(QDateTime::currentDateTime(), p_type, p_context, p_message);
+            }
+            if (!line.isEmpty())
+                writeLine(file, line);
         }
     }
 
@@ -191,12 +284,29 @@ void DebugLog::debugMessageHandler(QtMsgType p_type, const QMessageLogContext &p
         std::abort();
 }
 
+void DebugLog::setFrameLineLimit(qint64 p_bytes)
+{
+    QMutexLocker locker(&g_logMutex);
+    g_frameLines.limit = p_bytes;
+}
+
+qint64 DebugLog::frameLineLimit()
+{
+    QMutexLocker locker(&g_logMutex);
+    return g_frameLines.limit;
+}
+
 void DebugLog::closeDebugLog()
 {
     qInstallMessageHandler(nullptr);
     QMutexLocker locker(&g_logMutex);
     QFile &file = logFile();
     if (file.isOpen()) {
+        // The lines of the last, unfinished second.
+        if (g_frameLines.dropped > 0)
+            writeLine(file, frameSummaryLine(QDateTime::currentDateTime(), g_frameLines.dropped,
+                                             g_frameLines.lastDropped));
+        g_frameLines.dropped = 0;
         file.flush();
         file.close();
     }

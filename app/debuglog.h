@@ -33,6 +33,13 @@ public:
     // Path of the open log file, empty when none is open.
     static QString currentFilePath();
 
+    // Once the open file holds this many bytes, lines of the "frame" category
+    // are no longer written one by one: one summary line a second says how
+    // many there were and gives the last. The default is 1 GB.
+    static void setFrameLineLimit(qint64 p_bytes);
+    static qint64 frameLineLimit();
+    static constexpr qint64 kDefaultFrameLineLimit = 1000LL * 1000 * 1000;
+
     // Building blocks, kept apart from the file so they can be checked alone.
     static QString fileName(const QDate &p_date, int p_index);
     static int nextIndex(const QString &p_logFolder, const QDate &p_date);

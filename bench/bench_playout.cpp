@@ -7,9 +7,14 @@
 //   bench_playout --clip FILE [--seconds S]
 //   bench_playout --crossfade FILE_A FILE_B [--transition MS]
 //   bench_playout --header
+//   ... --debug-log [--debug-log-limit BYTES]
 //
 // Needs a display with OpenGL (Xvfb will do). Debug lines are counted and
-// dropped: the figures leave out writing them anywhere.
+// dropped: the figures leave out writing them anywhere. With --debug-log they
+// also go to a debug log in a temporary folder (with the given limit for
+// per-frame lines, 0 for summing them up from the start), and a second line
+// gives the log's lines, bytes and GUI-thread CPU per program frame.
+#include "app/debuglog.h"
 #include "gpu/device.h"
 #include "gpu/devicecontext.h"
 #include "gpu/renderwindow.h"
@@ -25,6 +30,7 @@
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
@@ -113,11 +119,20 @@ struct StageClock
     qint64 presentNs = 0;
     qint64 debugLines = 0;
     int warnings = 0;
+    bool toDebugLog = false;
+    qint64 logNs = 0;
 };
 StageClock s_clock;
 
-void stageMessages(QtMsgType p_type, const QMessageLogContext &, const QString &p_message)
+void stageMessages(QtMsgType p_type, const QMessageLogContext &p_context, const QString &p_message)
 {
+    if (s_clock.toDebugLog) {
+        const bool gui = QThread::currentThread() == s_clock.guiThread;
+        const qint64 start = gui ? threadCpuNs() : 0;
+        DebugLog::debugMessageHandler(p_type, p_context, p_message);
+        if (gui)
+            s_clock.logNs += threadCpuNs() - start;
+    }
     if (p_type != QtDebugMsg) {
         if (++s_clock.warnings <= 10)
             std::fprintf(stderr, "bench: %s\n", qPrintable(p_message));
@@ -208,6 +223,8 @@ struct Options
     int transitionMs = 2000;
     double seconds = 12.0;
     bool crossfade = false;
+    bool debugLog = false;
+    qint64 debugLogLimit = DebugLog::kDefaultFrameLineLimit;
 };
 
 struct Figures
@@ -408,6 +425,10 @@ bool parse(const QStringList &p_arguments, Options *p_options)
             p_options->seconds = p_arguments.at(++i).toDouble();
         } else if (argument == QLatin1String("--transition") && hasValue) {
             p_options->transitionMs = p_arguments.at(++i).toInt();
+        } else if (argument == QLatin1String("--debug-log")) {
+            p_options->debugLog = true;
+        } else if (argument == QLatin1String("--debug-log-limit") && hasValue) {
+            p_options->debugLogLimit = p_arguments.at(++i).toLongLong();
         } else {
             return false;
         }
@@ -432,6 +453,12 @@ int main(int argc, char *argv[])
         return 2;
     }
     s_clock.guiThread = QThread::currentThread();
+    QTemporaryDir logFolder;
+    QString logPath;
+    if (options.debugLog) {
+        DebugLog::setFrameLineLimit(options.debugLogLimit);
+        s_clock.toDebugLog = DebugLog::initDebugLog(logFolder.path(), QDate::currentDate(), &logPath);
+    }
     qInstallMessageHandler(stageMessages);
     UniversalComponents::registerMetaTypes();
 
@@ -456,5 +483,13 @@ int main(int argc, char *argv[])
     if (!reference)
         std::fprintf(stderr, "bench: ffmpeg reference decode failed\n");
     printRow(options, figures, ffmpegCpu, ffmpegRssKb);
+    if (s_clock.toDebugLog) {
+        s_clock.toDebugLog = false;
+        DebugLog::closeDebugLog();
+        const double frames = std::max(1, figures.mixed);
+        std::printf("debug log (limit %lld bytes): %.1f lines/frame, %.0f bytes/frame, %.1f us GUI-thread CPU/frame\n",
+                    static_cast<long long>(options.debugLogLimit), double(s_clock.debugLines) / frames,
+                    double(QFileInfo(logPath).size()) / frames, s_clock.logNs / 1e3 / frames);
+    }
     return 0;
 }

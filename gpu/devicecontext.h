@@ -65,7 +65,8 @@ public:
     virtual Result updateSubresource(const TexturePtr &texture, const void *data, int rowPitch) = 0;
     // Dynamic buffers only; the previous contents are discarded.
     virtual Result map(const BufferPtr &buffer, MapType type, MappedSubresource *mapped) = 0;
-    virtual void unmap(const BufferPtr &buffer) = 0;
+    // Stores what was written since map(); a failure leaves the old contents.
+    virtual Result unmap(const BufferPtr &buffer) = 0;
 
     // Copies the whole texture into memory, rows top first, tightly packed
     // (width * bytes per pixel). Waits for the GPU: tests and diagnostics only.

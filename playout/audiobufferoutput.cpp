@@ -1,5 +1,7 @@
 #include "audiobufferoutput.h"
 
+#include "playout/audioframeresampler.h"
+
 #include <QDebug>
 #include <QFileInfo>
 
@@ -11,9 +13,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 namespace {
@@ -78,20 +77,15 @@ struct AudioBufferOutput::Decoder
     void decodeStep(quint64 p_serial);
     void drainFrames(quint64 p_serial);
     bool convertFrame(quint64 p_serial);
-    bool ensureResampler();
     void reportError(const QString &p_what, int p_error);
 
     QString openPath;
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     AVStream *stream = nullptr;
-    SwrContext *resampler = nullptr;
+    AudioFrameResampler resampler;
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
-    QAudioFormat outputFormat;
-    int resamplerRate = 0;
-    int resamplerFormat = -1;
-    AVChannelLayout resamplerLayout = {};
     qint64 startOffsetUs = 0;
     qint64 nextStartUs = 0;
     qint64 skipBeforeUs = 0;
@@ -247,10 +241,7 @@ void AudioBufferOutput::Decoder::openFile(const QString &p_path)
 
 void AudioBufferOutput::Decoder::closeFile()
 {
-    swr_free(&resampler);
-    av_channel_layout_uninit(&resamplerLayout);
-    resamplerRate = 0;
-    resamplerFormat = -1;
+    resampler.reset();
     avcodec_free_context(&codec);
     avformat_close_input(&format);
     stream = nullptr;
@@ -312,57 +303,17 @@ void AudioBufferOutput::Decoder::drainFrames(quint64 p_serial)
     }
 }
 
-bool AudioBufferOutput::Decoder::ensureResampler()
-{
-    if (resampler && resamplerRate == frame->sample_rate && resamplerFormat == frame->format
-        && av_channel_layout_compare(&resamplerLayout, &frame->ch_layout) == 0)
-        return true;
-    swr_free(&resampler);
-    av_channel_layout_uninit(&resamplerLayout);
-    AVChannelLayout input = {};
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0)
-        av_channel_layout_default(&input, qMax(1, frame->ch_layout.nb_channels));
-    else
-        av_channel_layout_copy(&input, &frame->ch_layout);
-    AVChannelLayout output = {};
-    av_channel_layout_default(&output, input.nb_channels);
-    const int result = swr_alloc_set_opts2(&resampler, &output, AV_SAMPLE_FMT_FLT, frame->sample_rate,
-                                           &input, AVSampleFormat(frame->format), frame->sample_rate, 0,
-                                           nullptr);
-    const int initialised = result < 0 ? result : swr_init(resampler);
-    av_channel_layout_uninit(&input);
-    av_channel_layout_uninit(&output);
-    if (initialised < 0) {
-        swr_free(&resampler);
-        reportError(QStringLiteral("cannot convert the audio of"), initialised);
-        return false;
-    }
-    resamplerRate = frame->sample_rate;
-    resamplerFormat = frame->format;
-    av_channel_layout_copy(&resamplerLayout, &frame->ch_layout);
-    outputFormat.setSampleRate(frame->sample_rate);
-    outputFormat.setChannelCount(frame->ch_layout.nb_channels);
-    outputFormat.setSampleFormat(QAudioFormat::Float);
-    outputFormat.setChannelConfig(QAudioFormat::defaultChannelConfigForChannelCount(frame->ch_layout.nb_channels));
-    return true;
-}
-
 bool AudioBufferOutput::Decoder::convertFrame(quint64 p_serial)
 {
-    if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || !ensureResampler())
-        return false;
-    const int channels = outputFormat.channelCount();
-    const int capacity = swr_get_out_samples(resampler, frame->nb_samples);
-    QByteArray data(qMax(0, capacity) * channels * int(sizeof(float)), Qt::Uninitialized);
-    uint8_t *out = reinterpret_cast<uint8_t *>(data.data());
-    const int converted = swr_convert(resampler, &out, capacity,
-                                      const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
-    if (converted <= 0) {
-        if (converted < 0)
-            reportError(QStringLiteral("cannot convert the audio of"), converted);
+    int error = 0;
+    const QByteArray data = resampler.convert(frame, &error);
+    if (data.isEmpty()) {
+        if (error < 0)
+            reportError(QStringLiteral("cannot convert the audio of"), error);
         return false;
     }
-    data.resize(converted * channels * int(sizeof(float)));
+    const QAudioFormat outputFormat = resampler.format();
+    const int converted = int(data.size() / outputFormat.bytesPerFrame());
 
     qint64 startUs = nextStartUs;
     if (frame->best_effort_timestamp != AV_NOPTS_VALUE)

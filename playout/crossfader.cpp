@@ -1,5 +1,6 @@
 #include "crossfader.h"
 
+#include "log/framelog.h"
 #include "playout/audiobufferoutput.h"
 #include "playout/audiolevelmeter.h"
 #include "playout/mediatransporter.h"
@@ -509,7 +510,7 @@ void Crossfader::processAudioBuffer(const QAudioBuffer &p_buffer)
 
 void Crossfader::onDeckFrame(Deck p_deck, const GpuVideoFrame &p_frame)
 {
-    qDebug().noquote() << QStringLiteral("CROSSFADER GPU %1:").arg(deck(p_deck).name) << p_frame.size;
+    qCDebug(frameLog).noquote() << QStringLiteral("CROSSFADER GPU %1:").arg(deck(p_deck).name) << p_frame.size;
     deck(p_deck).frame = p_frame;
     renderMix();
 }

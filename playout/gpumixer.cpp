@@ -2,6 +2,7 @@
 
 #include "gpu/device.h"
 #include "gpu/devicecontext.h"
+#include "log/framelog.h"
 #include "playout/fullscreentriangle.h"
 #include "playout/mixshader.h"
 
@@ -149,7 +150,11 @@ bool GpuMixer::writeProgress(float progress)
     // NaN counts as 0, not as whatever the clamp makes of it.
     constants.progress = progress > 0.0f ? std::min(progress, 1.0f) : 0.0f;
     std::memcpy(mapped.data, &constants, sizeof constants);
-    m_context->unmap(m_constantBuffer);
+    const gpu::Result stored = m_context->unmap(m_constantBuffer);
+    if (stored.failed()) {
+        qWarning() << "CROSSFADER: failed to store mix constant buffer:" << stored;
+        return false;
+    }
     return true;
 }
 
@@ -169,7 +174,7 @@ bool GpuMixer::createViews(const GpuVideoFrame &current, const GpuVideoFrame &ne
         m_currentView.reset();
         return false;
     }
-    qDebug() << "CROSSFADER: CURRENT/NEXT SRV ready";
+    qCDebug(frameLog) << "CROSSFADER: CURRENT/NEXT SRV ready";
     return true;
 }
 
@@ -213,6 +218,12 @@ bool GpuMixer::draw(const QSize &size)
     m_context->setPixelShaderConstantBuffer(0, m_constantBuffer);
     m_context->setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
     const gpu::Result result = m_context->draw(3, 0);
+    // The inputs are the transporters' output textures, which they render
+    // into next: neither the context nor the mixer keeps them.
+    m_context->setPixelShaderResource(0, nullptr);
+    m_context->setPixelShaderResource(1, nullptr);
+    m_currentView.reset();
+    m_nextView.reset();
     if (result.failed()) {
         qWarning() << "CROSSFADER: mix draw failed:" << result;
         return false;

@@ -1,5 +1,7 @@
 #include "gpuoutput.h"
 
+#include "log/framelog.h"
+
 #include <QDebug>
 #include <QWidget>
 
@@ -36,11 +38,11 @@ void GpuOutput::setInput(GpuVideoFrame frame)
     // texture again is safe.
     m_currentFrame = frame;
     if (m_screenWindow)
-        qDebug() << "GPUOUTPUT: screen window ready for GPU frame";
+        qCDebug(frameLog) << "GPUOUTPUT: screen window ready for GPU frame";
     m_lastTexture = m_currentFrame.texture;
-    qDebug() << "GPUOUTPUT: frame received" << m_currentFrame.size;
+    qCDebug(frameLog) << "GPUOUTPUT: frame received" << m_currentFrame.size;
     emit screenFrameReady(m_currentFrame);
     emit pgmFrameReady(m_currentFrame);
-    qDebug() << "GPUOUTPUT: screen output" << m_currentFrame.size;
-    qDebug() << "GPUOUTPUT: PGM output" << m_currentFrame.size;
+    qCDebug(frameLog) << "GPUOUTPUT: screen output" << m_currentFrame.size;
+    qCDebug(frameLog) << "GPUOUTPUT: PGM output" << m_currentFrame.size;
 }

@@ -2,6 +2,7 @@
 
 #include "gpu/device.h"
 #include "gpu/devicecontext.h"
+#include "log/framelog.h"
 #include "playout/fullscreentriangle.h"
 #include "playout/yuvconversionshader.h"
 
@@ -45,14 +46,21 @@ private:
 
 MediaTransporter::MediaTransporter(QObject *parent, gpu::DevicePtr externalDevice,
                                    gpu::DeviceContextPtr externalContext)
-    : QObject(parent)
+    : QObject(parent), m_handOver(std::make_shared<HandOver>())
 {
+    m_handOver->owner = this;
     qRegisterMetaType<GpuVideoFrame>("GpuVideoFrame");
     createDevice(std::move(externalDevice), std::move(externalContext));
 }
 
 MediaTransporter::~MediaTransporter()
 {
+    {
+        // Waits for a hand-over running on a media thread; later ones find no owner.
+        QMutexLocker lock(&m_handOver->mutex);
+        m_handOver->owner = nullptr;
+        m_handOver->frame = QVideoFrame();
+    }
     if (m_sinkConnection)
         disconnect(m_sinkConnection);
     // The context keeps what is bound; the members then release in reverse
@@ -194,25 +202,32 @@ void MediaTransporter::setVideoSink(QVideoSink *sink)
     m_sink = sink;
     if (!sink)
         return;
-    m_sinkConnection = connect(sink, &QVideoSink::videoFrameChanged, this, &MediaTransporter::receiveFrame,
-                               Qt::DirectConnection);
+    // No context object: the hand-over must run on the thread that announces
+    // the frame, and it checks itself whether the transporter still exists.
+    m_sinkConnection = connect(sink, &QVideoSink::videoFrameChanged,
+                               [handOver = m_handOver](const QVideoFrame &frame) { receiveFrame(handOver, frame); });
     qDebug() << "MEDIATRANSPORTER: connected";
 }
 
-void MediaTransporter::receiveFrame(const QVideoFrame &frame)
+void MediaTransporter::receiveFrame(const std::shared_ptr<HandOver> &handOver, const QVideoFrame &frame)
 {
-    if (QThread::currentThread() == thread()) {
-        handleFrame(frame);
+    QMutexLocker lock(&handOver->mutex);
+    MediaTransporter *owner = handOver->owner;
+    if (!owner)
+        return;
+    if (QThread::currentThread() == owner->thread()) {
+        // Only this thread destroys the owner, so it stays while it handles the frame.
+        lock.unlock();
+        owner->handleFrame(frame);
         return;
     }
-    QMutexLocker lock(&m_pendingMutex);
-    if (m_pendingFrame.isValid())
-        ++m_replacedFrames;
-    m_pendingFrame = frame;
-    if (m_deliveryQueued)
+    if (handOver->frame.isValid())
+        ++handOver->replacedFrames;
+    handOver->frame = frame;
+    if (handOver->deliveryQueued)
         return;
-    m_deliveryQueued = true;
-    QMetaObject::invokeMethod(this, &MediaTransporter::deliverPendingFrame, Qt::QueuedConnection);
+    handOver->deliveryQueued = true;
+    QMetaObject::invokeMethod(owner, &MediaTransporter::deliverPendingFrame, Qt::QueuedConnection);
 }
 
 void MediaTransporter::deliverPendingFrame()
@@ -220,15 +235,15 @@ void MediaTransporter::deliverPendingFrame()
     QVideoFrame frame;
     int replaced = 0;
     {
-        QMutexLocker lock(&m_pendingMutex);
-        frame = m_pendingFrame;
-        m_pendingFrame = QVideoFrame();
-        replaced = m_replacedFrames;
-        m_replacedFrames = 0;
-        m_deliveryQueued = false;
+        QMutexLocker lock(&m_handOver->mutex);
+        frame = m_handOver->frame;
+        m_handOver->frame = QVideoFrame();
+        replaced = m_handOver->replacedFrames;
+        m_handOver->replacedFrames = 0;
+        m_handOver->deliveryQueued = false;
     }
     if (replaced > 0)
-        qDebug() << "MEDIATRANSPORTER: newer frame replaced" << replaced << "waiting frame(s)";
+        qCDebug(frameLog) << "MEDIATRANSPORTER: newer frame replaced" << replaced << "waiting frame(s)";
     handleFrame(frame);
 }
 
@@ -238,10 +253,10 @@ void MediaTransporter::handleFrame(const QVideoFrame &frame)
         return;
     const QSize size = frame.size();
     const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
-    qDebug() << "MEDIATRANSPORTER: FRAME #" << ++s_frameCounter;
-    qDebug() << "MEDIATRANSPORTER: conversion line" << size << "format =" << format
-             << "handleType =" << frame.handleType();
-    qDebug() << "MEDIATRANSPORTER: source =" << size;
+    qCDebug(frameLog) << "MEDIATRANSPORTER: FRAME #" << ++s_frameCounter;
+    qCDebug(frameLog) << "MEDIATRANSPORTER: conversion line" << size << "format =" << format
+                      << "handleType =" << frame.handleType();
+    qCDebug(frameLog) << "MEDIATRANSPORTER: source =" << size;
 
     if (!ensureGpuTexture(size)) {
         qWarning() << "MEDIATRANSPORTER: ensureGpuTexture failed" << size;
@@ -336,8 +351,8 @@ bool MediaTransporter::uploadPlanes(const QVideoFrame &frame)
         return false;
     }
     const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
-    qDebug() << "MEDIATRANSPORTER: uploadPlanes ENTER" << "format =" << int(format)
-             << "P016 =" << int(QVideoFrameFormat::Format_P016);
+    qCDebug(frameLog) << "MEDIATRANSPORTER: uploadPlanes ENTER" << "format =" << int(format)
+                      << "P016 =" << int(QVideoFrameFormat::Format_P016);
     const QSize size = frame.size();
     switch (format) {
     case QVideoFrameFormat::Format_P016:
@@ -393,7 +408,7 @@ bool MediaTransporter::uploadP016(const QVideoFrame &frame, const QSize &size)
         && m_context->updateSubresource(m_u.texture, m_scratchU.data(), cw).succeeded()
         && m_context->updateSubresource(m_v.texture, m_scratchV.data(), cw).succeeded();
     if (uploaded)
-        qDebug() << "MEDIATRANSPORTER: P016 converted from 16-bit to 8-bit" << "size =" << w << "x" << h;
+        qCDebug(frameLog) << "MEDIATRANSPORTER: P016 converted from 16-bit to 8-bit" << "size =" << w << "x" << h;
     return uploaded;
 }
 
@@ -411,7 +426,7 @@ bool MediaTransporter::uploadYuv420p(const QVideoFrame &frame, const QSize &size
         && m_context->updateSubresource(m_u.texture, frame.bits(1), frame.bytesPerLine(1)).succeeded()
         && m_context->updateSubresource(m_v.texture, frame.bits(2), frame.bytesPerLine(2)).succeeded();
     if (uploaded)
-        qDebug() << "MEDIATRANSPORTER: YUV420P planes uploaded to GPU";
+        qCDebug(frameLog) << "MEDIATRANSPORTER: YUV420P planes uploaded to GPU";
     return uploaded;
 }
 
@@ -441,7 +456,7 @@ bool MediaTransporter::uploadNv12(const QVideoFrame &frame, const QSize &size)
         && m_context->updateSubresource(m_u.texture, m_scratchU.data(), cw).succeeded()
         && m_context->updateSubresource(m_v.texture, m_scratchV.data(), cw).succeeded();
     if (uploaded)
-        qDebug() << "MEDIATRANSPORTER: NV12 planes uploaded to GPU";
+        qCDebug(frameLog) << "MEDIATRANSPORTER: NV12 planes uploaded to GPU";
     return uploaded;
 }
 
@@ -472,7 +487,7 @@ bool MediaTransporter::uploadRgbx(const QVideoFrame &frame, const QSize &size, b
     }
     if (m_context->updateSubresource(m_outputTexture, m_scratchY.data(), 4 * w).failed())
         return false;
-    qDebug() << "MEDIATRANSPORTER: BGRX/RGBX frame uploaded to GPU";
+    qCDebug(frameLog) << "MEDIATRANSPORTER: BGRX/RGBX frame uploaded to GPU";
     return true;
 }
 
@@ -508,7 +523,7 @@ void MediaTransporter::emitFrame(const QSize &size)
 {
     const GpuVideoFrame frame(m_outputTexture, size);
     emit gpuVideoFrameReady(frame);
-    qDebug() << "MEDIATRANSPORTER: GPU frame emitted" << size << static_cast<const void *>(m_outputTexture.get());
+    qCDebug(frameLog) << "MEDIATRANSPORTER: GPU frame emitted" << size << static_cast<const void *>(m_outputTexture.get());
 }
 
 bool MediaTransporter::loadImage(const QString &path)
@@ -545,11 +560,11 @@ void MediaTransporter::clean()
     qDebug() << ">>> MEDIATRANSPORTER CLEAN";
     {
         // A frame still on its way from the media thread shows what was just cleaned away.
-        QMutexLocker lock(&m_pendingMutex);
-        if (m_pendingFrame.isValid())
+        QMutexLocker lock(&m_handOver->mutex);
+        if (m_handOver->frame.isValid())
             qDebug() << "MEDIATRANSPORTER CLEAN: waiting frame dropped";
-        m_pendingFrame = QVideoFrame();
-        m_replacedFrames = 0;
+        m_handOver->frame = QVideoFrame();
+        m_handOver->replacedFrames = 0;
     }
     if (m_context) {
         for (int slot = 0; slot < 3; ++slot)

@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 #include <QVideoFrame>
+#include <memory>
 #include <vector>
 
 class QVideoSink;
@@ -64,7 +65,8 @@ private:
     void createDevice(gpu::DevicePtr externalDevice, gpu::DeviceContextPtr externalContext);
     bool createConversionPipeline();
     bool compileShaders();
-    void receiveFrame(const QVideoFrame &frame);
+    struct HandOver;
+    static void receiveFrame(const std::shared_ptr<HandOver> &handOver, const QVideoFrame &frame);
     void deliverPendingFrame();
     void handleFrame(const QVideoFrame &frame);
     bool ensureGpuTexture(const QSize &size);
@@ -82,10 +84,17 @@ private:
     QMetaObject::Connection m_sinkConnection;
     // One frame in flight: a frame announced on a media thread waits here;
     // a newer one replaces it, so a busy GUI thread never builds a queue.
-    QMutex m_pendingMutex;
-    QVideoFrame m_pendingFrame;
-    bool m_deliveryQueued = false;
-    int m_replacedFrames = 0;
+    // Shared with the sink connection, since a media thread may still be
+    // handing a frame over while the transporter is destroyed.
+    struct HandOver
+    {
+        QMutex mutex;
+        MediaTransporter *owner = nullptr; // null once the transporter goes
+        QVideoFrame frame;
+        bool deliveryQueued = false;
+        int replacedFrames = 0;
+    };
+    std::shared_ptr<HandOver> m_handOver;
     // Declared in creation order; destroyed in reverse.
     gpu::DevicePtr m_device;
     gpu::DeviceContextPtr m_context;

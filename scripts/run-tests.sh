@@ -25,8 +25,8 @@ if ! pactl info >/dev/null 2>&1; then
   pactl info >/dev/null 2>&1 || echo "warning: PulseAudio did not start; tests run without sound"
 fi
 
-# A test that fails is run once more; a second failure fails the run.
-ctest_cmd=(ctest --test-dir "$build" --output-on-failure --repeat until-pass:2 --parallel "${OTVP_TEST_JOBS:-$(nproc)}" "$@")
+# No retries: a test that fails once is a finding.
+ctest_cmd=(ctest --test-dir "$build" --output-on-failure --parallel "${OTVP_TEST_JOBS:-$(nproc)}" "$@")
 rc=0
 if [ -z "${DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1920x1080x24" "${ctest_cmd[@]}" || rc=$?

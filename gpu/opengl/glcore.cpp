@@ -82,8 +82,11 @@ GlCore::~GlCore()
     // process exit.
     if (!QCoreApplication::instance())
         return;
-    if (m_gl && makeCurrent())
+    if (m_gl && makeCurrent()) {
+        if (m_sharedWork)
+            m_gl->glDeleteSync(m_sharedWork);
         m_gl->glDeleteVertexArrays(1, &m_vertexArray);
+    }
     if (m_context)
         m_context->doneCurrent();
     delete m_context;
@@ -103,8 +106,74 @@ void GlCore::flushForSharing()
 {
     if (!m_dirty || !makeCurrent())
         return;
+    // A flush only submits: another context may read before the work is done.
+    if (m_sharedWork)
+        m_gl->glDeleteSync(m_sharedWork);
+    m_sharedWork = m_gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     m_gl->glFlush();
     m_dirty = false;
+}
+
+bool GlCore::waitForSharedWork(QOpenGLFunctions_3_3_Core *readerGl)
+{
+    if (!m_sharedWork || !readerGl)
+        return true;
+    // A client wait, as some drivers do not honour server waits across contexts.
+    const GLuint64 timeoutNs = 2000000000;
+    const GLenum status = readerGl->glClientWaitSync(m_sharedWork, 0, timeoutNs);
+    if (status == GL_TIMEOUT_EXPIRED || status == GL_WAIT_FAILED) {
+        qWarning() << "GPU: shared work did not complete:" << Qt::hex << status;
+        return false;
+    }
+    return true;
+}
+
+static const char *glErrorName(GLenum error)
+{
+    switch (error) {
+    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+    default: return "GL error";
+    }
+}
+
+static Result resultOf(GLenum error)
+{
+    switch (error) {
+    case GL_NO_ERROR: return Result::Ok;
+    case GL_OUT_OF_MEMORY: return Result::OutOfMemory;
+    case GL_INVALID_ENUM:
+    case GL_INVALID_VALUE: return Result::InvalidArg;
+    default: return Result::Fail;
+    }
+}
+
+void GlCore::discardEarlierErrors(const char *where)
+{
+    // Bounded: a lost context may report an error for ever.
+    for (int i = 0; i < 16; ++i) {
+        const GLenum error = m_gl->glGetError();
+        if (error == GL_NO_ERROR)
+            return;
+        qWarning().nospace() << "GPU: earlier " << glErrorName(error) << " (0x" << Qt::hex << error
+                             << ") still pending before " << where;
+    }
+}
+
+Result GlCore::takeError(const char *where)
+{
+    const GLenum first = m_gl->glGetError();
+    if (first == GL_NO_ERROR)
+        return Result::Ok;
+    for (int i = 0; i < 16 && m_gl->glGetError() != GL_NO_ERROR; ++i) {
+    }
+    const Result result = resultOf(first);
+    qWarning().nospace() << "GPU: " << where << " failed with " << glErrorName(first) << " (0x" << Qt::hex << first
+                         << "): " << result;
+    return result;
 }
 
 QSurfaceFormat GlCore::format() const

@@ -28,8 +28,19 @@ public:
     bool makeCurrent();
     // Work was queued: it must be flushed before another context reads it.
     void markDirty() { m_dirty = true; }
-    // Submits queued work so that sharing contexts see it; no wait.
+    // Submits queued work and fences it, so that a sharing context can wait
+    // for it with waitForSharedWork() before reading what it wrote.
     void flushForSharing();
+    // In the reading context (current): waits until the work submitted by the
+    // last flushForSharing() has completed. False when the wait timed out.
+    bool waitForSharedWork(QOpenGLFunctions_3_3_Core *readerGl);
+
+    // Logs and clears errors left by earlier calls, so that the next check
+    // blames only the call it follows. where names the call about to run.
+    void discardEarlierErrors(const char *where);
+    // The result of the calls since discardEarlierErrors(): Ok, or the first
+    // GL error as a result (later ones are cleared).
+    Result takeError(const char *where);
 
     QOpenGLFunctions_3_3_Core *gl() const { return m_gl; }
     QOpenGLContext *context() const { return m_context; }
@@ -51,6 +62,7 @@ private:
     GLuint m_vertexArray = 0;
     int m_maxTextureSize = 0;
     bool m_dirty = false;
+    GLsync m_sharedWork = nullptr;
     quint64 m_lastId = 0;
 };
 

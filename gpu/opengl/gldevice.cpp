@@ -76,8 +76,7 @@ Result GlDevice::createTexture2D(const TextureDesc &desc, TexturePtr *texture)
     if (!m_core->makeCurrent())
         return Result::DeviceRemoved;
     auto *gl = m_core->gl();
-    while (gl->glGetError() != GL_NO_ERROR) {
-    }
+    m_core->discardEarlierErrors("createTexture2D");
     GLuint name = 0;
     gl->glGenTextures(1, &name);
     gl->glActiveTexture(GL_TEXTURE0);
@@ -91,9 +90,10 @@ Result GlDevice::createTexture2D(const TextureDesc &desc, TexturePtr *texture)
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl->glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), desc.width, desc.height, 0, pixelFormat, type,
                      nullptr);
-    if (gl->glGetError() != GL_NO_ERROR) {
+    const Result stored = m_core->takeError("createTexture2D");
+    if (stored.failed()) {
         gl->glDeleteTextures(1, &name);
-        return Result::OutOfMemory;
+        return stored;
     }
     *texture = std::make_shared<GlTexture>(m_core, weak_from_this(), desc, name);
     return Result::Ok;
@@ -134,6 +134,7 @@ Result GlDevice::createSamplerState(const SamplerDesc &desc, SamplerStatePtr *sa
     if (!m_core->makeCurrent())
         return Result::DeviceRemoved;
     auto *gl = m_core->gl();
+    m_core->discardEarlierErrors("createSamplerState");
     GLuint name = 0;
     gl->glGenSamplers(1, &name);
     const bool linear = desc.filter == Filter::MinMagMipLinear;
@@ -147,6 +148,11 @@ Result GlDevice::createSamplerState(const SamplerDesc &desc, SamplerStatePtr *sa
     gl->glSamplerParameterf(name, GL_TEXTURE_MIN_LOD, desc.minLod);
     gl->glSamplerParameterf(name, GL_TEXTURE_MAX_LOD, desc.maxLod);
     gl->glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, desc.borderColor);
+    const Result made = m_core->takeError("createSamplerState");
+    if (made.failed()) {
+        gl->glDeleteSamplers(1, &name);
+        return made;
+    }
     *sampler = std::make_shared<GlSamplerState>(m_core, desc, name);
     return Result::Ok;
 }
@@ -160,6 +166,7 @@ Result GlDevice::createBuffer(const BufferDesc &desc, const void *initialData, B
     if (!m_core->makeCurrent())
         return Result::DeviceRemoved;
     auto *gl = m_core->gl();
+    m_core->discardEarlierErrors("createBuffer");
     GLuint name = 0;
     gl->glGenBuffers(1, &name);
     auto created = std::make_shared<GlBuffer>(m_core, desc, name);
@@ -169,6 +176,10 @@ Result GlDevice::createBuffer(const BufferDesc &desc, const void *initialData, B
     gl->glBufferData(GL_COPY_WRITE_BUFFER, desc.byteWidth, created->shadow().data(),
                      desc.usage == Usage::Dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     gl->glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    // On failure the buffer object goes with created.
+    const Result stored = m_core->takeError("createBuffer");
+    if (stored.failed())
+        return stored;
     *buffer = std::move(created);
     return Result::Ok;
 }

@@ -116,6 +116,7 @@ Result GlDeviceContext::draw(int vertexCount, int startVertex)
     if (!linked)
         return Result::Fail;
     auto *gl = m_core->gl();
+    m_core->discardEarlierErrors("draw");
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_target->framebuffer());
     applyViewport();
     gl->glUseProgram(linked->name);
@@ -123,7 +124,7 @@ Result GlDeviceContext::draw(int vertexCount, int startVertex)
     bindVertexInput();
     gl->glDrawArrays(GL_TRIANGLES, startVertex, vertexCount);
     m_core->markDirty();
-    return Result::Ok;
+    return m_core->takeError("draw");
 }
 
 void GlDeviceContext::applyViewport()
@@ -250,6 +251,7 @@ Result GlDeviceContext::updateSubresource(const TexturePtr &texture, const void 
     if (!m_core->makeCurrent())
         return Result::DeviceRemoved;
     auto *gl = m_core->gl();
+    m_core->discardEarlierErrors("updateSubresource");
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glBindTexture(GL_TEXTURE_2D, gl_texture->name());
     const auto *bytes = static_cast<const unsigned char *>(data);
@@ -263,7 +265,7 @@ Result GlDeviceContext::updateSubresource(const TexturePtr &texture, const void 
                                 bytes + qsizetype(row) * rowPitch);
     }
     m_core->markDirty();
-    return Result::Ok;
+    return m_core->takeError("updateSubresource");
 }
 
 Result GlDeviceContext::map(const BufferPtr &buffer, MapType, MappedSubresource *mapped)
@@ -278,21 +280,23 @@ Result GlDeviceContext::map(const BufferPtr &buffer, MapType, MappedSubresource 
     return Result::Ok;
 }
 
-void GlDeviceContext::unmap(const BufferPtr &buffer)
+Result GlDeviceContext::unmap(const BufferPtr &buffer)
 {
     const auto gl_buffer = backendObject<GlBuffer>(buffer);
     if (!gl_buffer || !gl_buffer->isMapped())
-        return;
+        return Result::InvalidArg;
     gl_buffer->setMapped(false);
     if (!m_core->makeCurrent())
-        return;
+        return Result::DeviceRemoved;
     auto *gl = m_core->gl();
+    m_core->discardEarlierErrors("unmap");
     gl->glBindBuffer(GL_COPY_WRITE_BUFFER, gl_buffer->name());
     // A fresh store each time, so draws still reading the old one never wait.
     gl->glBufferData(GL_COPY_WRITE_BUFFER, gl_buffer->desc().byteWidth, gl_buffer->shadow().data(),
                      GL_DYNAMIC_DRAW);
     gl->glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     m_core->markDirty();
+    return m_core->takeError("unmap");
 }
 
 Result GlDeviceContext::readTexture(const TexturePtr &texture, QByteArray *pixels)
@@ -307,11 +311,12 @@ Result GlDeviceContext::readTexture(const TexturePtr &texture, QByteArray *pixel
     if (!m_core->makeCurrent())
         return Result::DeviceRemoved;
     auto *gl = m_core->gl();
+    m_core->discardEarlierErrors("readTexture");
     pixels->resize(qsizetype(desc.width) * desc.height * bytesPerPixel(desc.format));
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glBindTexture(GL_TEXTURE_2D, gl_texture->name());
     gl->glGetTexImage(GL_TEXTURE_2D, 0, pixelFormat, type, pixels->data());
-    return gl->glGetError() == GL_NO_ERROR ? Result::Ok : Result::Fail;
+    return m_core->takeError("readTexture");
 }
 
 void GlDeviceContext::flush()

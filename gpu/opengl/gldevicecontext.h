@@ -33,7 +33,7 @@ public:
 
     Result updateSubresource(const TexturePtr &texture, const void *data, int rowPitch) override;
     Result map(const BufferPtr &buffer, MapType type, MappedSubresource *mapped) override;
-    void unmap(const BufferPtr &buffer) override;
+    Result unmap(const BufferPtr &buffer) override;
     Result readTexture(const TexturePtr &texture, QByteArray *pixels) override;
     void flush() override;
 

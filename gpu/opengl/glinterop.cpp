@@ -21,4 +21,11 @@ QOpenGLContext *windowContext(const SwapChainPtr &swapChain)
     return swapChain ? std::static_pointer_cast<GlSwapChain>(swapChain)->windowContext() : nullptr;
 }
 
+Result readPresented(const SwapChainPtr &swapChain, QByteArray *pixels, QSize *size)
+{
+    if (!swapChain)
+        return Result::InvalidArg;
+    return std::static_pointer_cast<GlSwapChain>(swapChain)->readPresented(pixels, size);
+}
+
 } // namespace gpu::opengl

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "gpu/result.h"
 #include "gpu/types.h"
+
+#include <QByteArray>
+#include <QSize>
 
 #include <QtGlobal>
 
@@ -16,5 +20,8 @@ QOpenGLContext *deviceContext(const DevicePtr &device);
 quint32 textureName(const TexturePtr &texture);
 // The window context of a swap chain.
 QOpenGLContext *windowContext(const SwapChainPtr &swapChain);
+// What present() puts into the window, read back without swapping (rows top
+// first, RGBA); unlike a screen grab, windows on top do not change it.
+Result readPresented(const SwapChainPtr &swapChain, QByteArray *pixels, QSize *size);
 
 } // namespace gpu::opengl

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QOpenGLContext>
 #include <QOpenGLVersionFunctionsFactory>
+#include <cstring>
 
 namespace gpu::opengl {
 
@@ -71,6 +72,7 @@ Result GlSwapChain::createBackBuffer()
     if (result.failed())
         return result;
     m_backBuffer = std::static_pointer_cast<GlTexture>(texture);
+    ++m_backBufferGeneration;
     return Result::Ok;
 }
 
@@ -109,18 +111,15 @@ bool GlSwapChain::prepareReadFramebuffer(QOpenGLFunctions_3_3_Core *gl)
     if (!m_readFramebuffer)
         gl->glGenFramebuffers(1, &m_readFramebuffer);
     gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
-    if (m_attachedTexture != m_backBuffer->name()) {
+    if (m_attachedGeneration != m_backBufferGeneration) {
         gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backBuffer->name(), 0);
-        m_attachedTexture = m_backBuffer->name();
+        m_attachedGeneration = m_backBufferGeneration;
     }
     return gl->glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-Result GlSwapChain::present(int syncInterval, unsigned)
+Result GlSwapChain::blitToWindow(QOpenGLFunctions_3_3_Core **glOut, QSize *targetOut)
 {
-    // The swap interval is part of the window context's format (1).
-    if (syncInterval < 0 || syncInterval > 4)
-        return Result::InvalidArg;
     const GlCorePtr &core = m_device->core();
     core->flushForSharing();
     if (!m_window || !m_window->isExposed())
@@ -130,6 +129,8 @@ Result GlSwapChain::present(int syncInterval, unsigned)
     auto *gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(m_context);
     if (!gl)
         return Result::Unsupported;
+    if (!core->waitForSharedWork(gl))
+        return Result::Fail;
     if (!prepareReadFramebuffer(gl))
         return Result::Fail;
     const QSize target = m_window->size() * m_window->devicePixelRatio();
@@ -139,7 +140,49 @@ Result GlSwapChain::present(int syncInterval, unsigned)
     gl->glBlitFramebuffer(0, 0, m_desc.width, m_desc.height, 0, target.height(), target.width(), 0,
                           GL_COLOR_BUFFER_BIT, GL_LINEAR);
     gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    *glOut = gl;
+    *targetOut = target;
+    return Result::Ok;
+}
+
+Result GlSwapChain::present(int syncInterval, unsigned)
+{
+    // The swap interval is part of the window context's format (1).
+    if (syncInterval < 0 || syncInterval > 4)
+        return Result::InvalidArg;
+    QOpenGLFunctions_3_3_Core *gl = nullptr;
+    QSize target;
+    const Result result = blitToWindow(&gl, &target);
+    if (result != Result::Ok)
+        return result;
     m_context->swapBuffers(m_window);
+    return Result::Ok;
+}
+
+Result GlSwapChain::readPresented(QByteArray *pixels, QSize *size)
+{
+    if (!pixels || !size)
+        return Result::InvalidArg;
+    QOpenGLFunctions_3_3_Core *gl = nullptr;
+    QSize target;
+    const Result result = blitToWindow(&gl, &target);
+    if (result != Result::Ok)
+        return result.failed() ? result : Result(Result::Fail);
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    QByteArray rows(qsizetype(target.width()) * target.height() * 4, '\0');
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_context->defaultFramebufferObject());
+    gl->glReadBuffer(GL_BACK);
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl->glReadPixels(0, 0, target.width(), target.height(), GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    if (gl->glGetError() != GL_NO_ERROR)
+        return Result::Fail;
+    // GL reads the bottom row first.
+    const qsizetype stride = qsizetype(target.width()) * 4;
+    pixels->resize(rows.size());
+    for (int y = 0; y < target.height(); ++y)
+        std::memcpy(pixels->data() + y * stride, rows.constData() + (target.height() - 1 - y) * stride, size_t(stride));
+    *size = target;
     return Result::Ok;
 }
 

@@ -29,12 +29,19 @@ public:
     Result present(int syncInterval, unsigned flags) override;
 
     QOpenGLContext *windowContext() const { return m_context; }
+    // Copies the back buffer into the window as present() does, then reads
+    // the window's back buffer instead of swapping: rows top first, RGBA.
+    // What other windows on the screen cover does not change it.
+    Result readPresented(QByteArray *pixels, QSize *size);
 
 private:
     GlSwapChain(std::shared_ptr<GlDevice> device, const SwapChainDesc &desc, QWindow *window);
     Result initialise();
     Result createBackBuffer();
     bool prepareReadFramebuffer(QOpenGLFunctions_3_3_Core *gl);
+    // Makes the window context current and copies the back buffer into the
+    // window's back buffer; gl receives the window context's functions.
+    Result blitToWindow(QOpenGLFunctions_3_3_Core **gl, QSize *target);
 
     std::shared_ptr<GlDevice> m_device;
     SwapChainDesc m_desc;
@@ -42,7 +49,10 @@ private:
     QOpenGLContext *m_context = nullptr;
     std::shared_ptr<GlTexture> m_backBuffer;
     GLuint m_readFramebuffer = 0;
-    GLuint m_attachedTexture = 0;
+    // Texture names are reused once freed, so each back buffer gets a
+    // generation of its own; 0 means nothing is attached.
+    quint64 m_backBufferGeneration = 0;
+    quint64 m_attachedGeneration = 0;
 };
 
 } // namespace gpu::opengl

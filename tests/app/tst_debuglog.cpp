@@ -1,9 +1,12 @@
 #include "app/debuglog.h"
+#include "log/framelog.h"
 #include "support/testenvironment.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -250,6 +253,58 @@ private slots:
         QVERIFY2(first.mid(23).startsWith(" [DEBUG] [default] >>> FIRST 3"), qPrintable(first));
         QVERIFY2(second.mid(23).startsWith(" [WARNING] [otvp.test.playout] second"), qPrintable(second));
         QVERIFY(open.at(8).isEmpty());
+    }
+
+    // Past the limit, per-frame lines are summed up once a second; every
+    // other line is still written, and no per-frame line goes uncounted.
+    void frameLinesAreSummedUpPastTheLimit()
+    {
+        QTemporaryDir dir;
+        QString created;
+        const qint64 limit = 4000;
+        DebugLog::setFrameLineLimit(limit);
+        QVERIFY(DebugLog::initDebugLog(dir.path(), kDay, &created));
+        const QtMessageHandler previous = qInstallMessageHandler(DebugLog::debugMessageHandler);
+        QElapsedTimer clock;
+        clock.start();
+        int frames = 0;
+        while (clock.elapsed() < 1300) {
+            qCDebug(frameLog) << "MEDIATRANSPORTER: FRAME #" << ++frames;
+            if (frames % 10 == 0)
+                qDebug() << ">>> DECISION" << frames;
+            QThread::msleep(5);
+        }
+        const qint64 sizeWhileOpen = QFileInfo(created).size();
+        DebugLog::closeDebugLog();
+        qInstallMessageHandler(previous);
+        DebugLog::setFrameLineLimit(DebugLog::kDefaultFrameLineLimit);
+
+        const QStringList lines = readLines(created);
+        int full = 0, summed = 0, switches = 0, summaries = 0, decisions = 0;
+        bool summedBeforeSwitch = false;
+        const QRegularExpression summary(QStringLiteral("DEBUGLOG: (\\d+) per-frame line\\(s\\) in the last second"));
+        for (const QString &line : lines) {
+            if (line.contains(QLatin1String("[otvp.frame] MEDIATRANSPORTER: FRAME #")))
+                ++full;
+            if (line.contains(QLatin1String("per-frame lines are now summed up")))
+                ++switches;
+            if (line.contains(QLatin1String(">>> DECISION")))
+                ++decisions;
+            const QRegularExpressionMatch match = summary.match(line);
+            if (match.hasMatch()) {
+                summedBeforeSwitch = summedBeforeSwitch || switches == 0;
+                ++summaries;
+                summed += match.captured(1).toInt();
+            }
+        }
+        QVERIFY2(frames > 100, qPrintable(QString::number(frames)));
+        QCOMPARE(switches, 1);
+        QVERIFY(!summedBeforeSwitch);
+        QVERIFY(summaries >= 2); // at least one full second, and the rest at close
+        QCOMPARE(full + summed, frames);
+        QVERIFY2(full < frames / 2, qPrintable(QString::number(full)));
+        QCOMPARE(decisions, frames / 10);
+        QVERIFY(sizeWhileOpen < limit + 200 * (frames / 10) + 2000);
     }
 
     void nothingWrittenAfterClose()

@@ -2,13 +2,14 @@
 #include "gpu/devicecontext.h"
 #include "gpu/renderwindow.h"
 #include "gpu/opengl/glinterop.h"
+#include "gpu/opengl/glresources.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
-#include <QScreen>
 #include <QWidget>
 #include <QtTest>
+#include <functional>
 
 namespace {
 
@@ -165,6 +166,96 @@ private:
         return drawn.succeeded() ? target : nullptr;
     }
 
+    // The device's GL functions with its context current, for provoking errors.
+    QOpenGLFunctions_3_3_Core *deviceGl()
+    {
+        QOpenGLContext *context = gpu::opengl::deviceContext(m_device);
+        if (!context || QOpenGLContext::currentContext() != context)
+            return nullptr;
+        return QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context);
+    }
+
+    // Shows the window at windowSize and gives it a swap chain of bufferSize.
+    gpu::SwapChainPtr shownSwapChain(gpu::RenderWindow &window, const QSize &windowSize, const QSize &bufferSize)
+    {
+        window.resize(windowSize);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return nullptr;
+        gpu::SwapChainDesc desc;
+        desc.width = bufferSize.width();
+        desc.height = bufferSize.height();
+        gpu::SwapChainPtr swapChain;
+        return m_device->createSwapChain(desc, &window, &swapChain).succeeded() ? swapChain : nullptr;
+    }
+
+    // The centre of what present() puts into the window, read from the
+    // window's own buffer (a screen grab also sees the windows of tests
+    // running beside this one); -1 everywhere when it cannot be read.
+    Rgba presentedCentre(const gpu::SwapChainPtr &swapChain)
+    {
+        QByteArray shown;
+        QSize size;
+        if (gpu::opengl::readPresented(swapChain, &shown, &size).failed() || size.isEmpty())
+            return {-1, -1, -1, -1};
+        return pixelAt(shown, size.width(), size.width() / 2, size.height() / 2);
+    }
+
+    gpu::BufferPtr makeDynamicBuffer(int byteWidth = 16, unsigned bindFlags = gpu::BindConstantBuffer)
+    {
+        gpu::BufferDesc desc;
+        desc.byteWidth = byteWidth;
+        desc.usage = gpu::Usage::Dynamic;
+        desc.bindFlags = bindFlags;
+        desc.cpuAccessFlags = gpu::CpuAccessWrite;
+        gpu::BufferPtr buffer;
+        return m_device->createBuffer(desc, nullptr, &buffer).succeeded() ? buffer : nullptr;
+    }
+
+    // Runs one checked call of the backend; the fixture is made beforehand so
+    // that only the call itself meets a pending error.
+    gpu::Result runCall(const QByteArray &call, const std::function<void()> &beforeCall = {})
+    {
+        gpu::TexturePtr texture = makeTexture(4, 4, gpu::Format::R8G8B8A8_UNorm,
+                                              gpu::BindShaderResource | gpu::BindRenderTarget);
+        gpu::BufferPtr buffer = makeDynamicBuffer();
+        gpu::VertexShaderPtr vs;
+        gpu::PixelShaderPtr ps;
+        gpu::RenderTargetViewPtr rtv;
+        if (!texture || !buffer || !makePipeline(fullScreenVertex, constantPixel, &vs, &ps)
+            || m_device->createRenderTargetView(texture, &rtv).failed())
+            return gpu::Result::Fail;
+        m_context->setRenderTarget(rtv);
+        m_context->setViewport({0, 0, 4, 4, 0, 1});
+        m_context->setVertexShader(vs);
+        m_context->setPixelShader(ps);
+        m_context->setPixelShaderConstantBuffer(0, buffer);
+        gpu::MappedSubresource mapped;
+        if (call == "unmap" && m_context->map(buffer, gpu::MapType::WriteDiscard, &mapped).failed())
+            return gpu::Result::Fail;
+        const QByteArray pixels(4 * 4 * 4, '\x7f');
+        if (beforeCall)
+            beforeCall();
+        gpu::Result result = gpu::Result::NotImplemented;
+        if (call == "createTexture2D") {
+            gpu::TexturePtr created;
+            result = m_device->createTexture2D(texture->desc(), &created);
+        } else if (call == "createSamplerState") {
+            gpu::SamplerStatePtr sampler;
+            result = m_device->createSamplerState(gpu::SamplerDesc(), &sampler);
+        } else if (call == "createBuffer") {
+            result = makeDynamicBuffer() ? gpu::Result::Ok : gpu::Result::Fail;
+        } else if (call == "updateSubresource") {
+            result = m_context->updateSubresource(texture, pixels.constData(), 16);
+        } else if (call == "draw") {
+            result = m_context->draw(3, 0);
+        } else if (call == "unmap") {
+            result = m_context->unmap(buffer);
+        }
+        m_context->clearState();
+        return result;
+    }
+
 private slots:
     void init()
     {
@@ -263,18 +354,13 @@ private slots:
         gpu::VertexShaderPtr vs;
         gpu::PixelShaderPtr ps;
         QVERIFY(makePipeline(fullScreenVertex, constantPixel, &vs, &ps));
-        gpu::BufferDesc desc;
-        desc.byteWidth = 16;
-        desc.usage = gpu::Usage::Dynamic;
-        desc.bindFlags = gpu::BindConstantBuffer;
-        desc.cpuAccessFlags = gpu::CpuAccessWrite;
-        gpu::BufferPtr buffer;
-        QVERIFY(m_device->createBuffer(desc, nullptr, &buffer).succeeded());
+        const gpu::BufferPtr buffer = makeDynamicBuffer();
+        QVERIFY(buffer);
         gpu::MappedSubresource mapped;
         QVERIFY(m_context->map(buffer, gpu::MapType::WriteDiscard, &mapped).succeeded());
         const float fill[4] = {0.0f, 1.0f, 0.5f, 1.0f};
         std::memcpy(mapped.data, fill, sizeof fill);
-        m_context->unmap(buffer);
+        QVERIFY(m_context->unmap(buffer).succeeded());
 
         gpu::TexturePtr target = makeTexture(8, 8, gpu::Format::R8G8B8A8_UNorm, gpu::BindRenderTarget);
         gpu::RenderTargetViewPtr rtv;
@@ -330,13 +416,8 @@ private slots:
         };
         gpu::InputLayoutPtr layout;
         QVERIFY(m_device->createInputLayout(elements, 2, vsBlob, &layout).succeeded());
-        gpu::BufferDesc desc;
-        desc.byteWidth = 96;
-        desc.usage = gpu::Usage::Dynamic;
-        desc.bindFlags = gpu::BindVertexBuffer;
-        desc.cpuAccessFlags = gpu::CpuAccessWrite;
-        gpu::BufferPtr vertices;
-        QVERIFY(m_device->createBuffer(desc, nullptr, &vertices).succeeded());
+        const gpu::BufferPtr vertices = makeDynamicBuffer(96, gpu::BindVertexBuffer);
+        QVERIFY(vertices);
         // Left half of the target.
         const float l = -1, r = 0, t = 1, b = -1;
         const float quad[24] = {l, t, 0, 0, r, t, 1, 0, l, b, 0, 1, r, t, 1, 0, r, b, 1, 1, l, b, 0, 1};
@@ -391,17 +472,69 @@ private slots:
                  qPrintable(text));
     }
 
+    void earlierGlErrorIsLoggedNotBlamed_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        for (const char *call : {"createTexture2D", "createSamplerState", "createBuffer", "updateSubresource", "draw",
+                                 "unmap"})
+            QTest::newRow(call) << QByteArray(call);
+    }
+
+    // An error someone else left must neither vanish unseen nor fail the next call.
+    void earlierGlErrorIsLoggedNotBlamed()
+    {
+        QFETCH(QByteArray, call);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("GPU: earlier GL_INVALID_ENUM .* still pending before " + call));
+        const gpu::Result result = runCall(call, [this]() {
+            if (auto *gl = deviceGl())
+                gl->glEnable(0xDEAD);
+        });
+        QCOMPARE(result, gpu::Result(gpu::Result::Ok));
+    }
+
+    void glFailureIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<quint32>("expected");
+        QTest::newRow("upload from a bound pixel buffer too small") << QByteArray("updateSubresource")
+                                                                   << quint32(gpu::Result::Fail);
+        QTest::newRow("draw into a target without storage") << QByteArray("draw") << quint32(gpu::Result::Fail);
+    }
+
+    void glFailureIsReported()
+    {
+        QFETCH(QByteArray, call);
+        QFETCH(quint32, expected);
+        GLuint unpackBuffer = 0;
+        const auto provoke = [&]() {
+            auto *gl = deviceGl();
+            QVERIFY(gl);
+            if (call == "updateSubresource") {
+                // The upload then reads from this 4-byte buffer, far too short.
+                gl->glGenBuffers(1, &unpackBuffer);
+                gl->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer);
+                gl->glBufferData(GL_PIXEL_UNPACK_BUFFER, 4, nullptr, GL_STREAM_DRAW);
+            } else {
+                // Texture unit 0 still holds the target created last: its
+                // storage goes, so the target's framebuffer is incomplete.
+                gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            }
+        };
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("GPU: " + call + " failed with GL_"));
+        const gpu::Result result = runCall(call, provoke);
+        if (auto *gl = deviceGl()) {
+            gl->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+            gl->glDeleteBuffers(1, &unpackBuffer);
+        }
+        QCOMPARE(result, gpu::Result(expected));
+    }
+
     void swapChainCreateResizePresent()
     {
         gpu::RenderWindow window(m_device->windowSurfaceType());
-        window.resize(64, 48);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        gpu::SwapChainDesc desc;
-        desc.width = 32;
-        desc.height = 24;
-        gpu::SwapChainPtr swapChain;
-        QVERIFY(m_device->createSwapChain(desc, &window, &swapChain).succeeded());
+        const gpu::SwapChainPtr swapChain = shownSwapChain(window, QSize(64, 48), QSize(32, 24));
+        QVERIFY(swapChain);
         QCOMPARE(swapChain->desc().bufferCount, 2);
         gpu::TexturePtr backBuffer;
         QVERIFY(swapChain->getBuffer(0, &backBuffer).succeeded());
@@ -426,18 +559,35 @@ private slots:
         QVERIFY(near(pixelAt(pixels, 20, 10, 5), {255, 0, 255, 255}));
 
         // What the window shows: the back buffer scaled over the whole window.
-        // The X server shows the swapped buffer some time after present returns.
-        QColor centre;
-        const auto showsMagenta = [&]() {
-            // Present again: without a compositor an expose loses what the window showed.
-            swapChain->present(1);
-            const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
-            if (shown.isNull() || shown.width() < 32)
-                return true; // this platform cannot grab windows
-            centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
-            return qAbs(centre.red() - 255) <= 2 && centre.green() <= 2 && qAbs(centre.blue() - 255) <= 2;
+        const Rgba centre = presentedCentre(swapChain);
+        QVERIFY2(near(centre, {255, 0, 255, 255}), describe(centre));
+    }
+
+    // Texture names are reused after free: the third back buffer may get the
+    // first one's name, which the window's read framebuffer still holds.
+    void presentAfterTwoResizesShowsNewBackBuffer()
+    {
+        gpu::RenderWindow window(m_device->windowSurfaceType());
+        const gpu::SwapChainPtr swapChain = shownSwapChain(window, QSize(40, 30), QSize(40, 30));
+        QVERIFY(swapChain);
+        const auto fillBackBuffer = [&](const float rgba[4]) {
+            gpu::TexturePtr backBuffer;
+            gpu::RenderTargetViewPtr rtv;
+            if (swapChain->getBuffer(0, &backBuffer).failed()
+                || m_device->createRenderTargetView(backBuffer, &rtv).failed())
+                return false;
+            m_context->clearRenderTargetView(rtv, rgba);
+            return true;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(showsMagenta(), qPrintable(centre.name()), 10000);
+        const float green[4] = {0, 1, 0, 1};
+        QVERIFY(fillBackBuffer(green));
+        QCOMPARE(swapChain->present(1), gpu::Result(gpu::Result::Ok));
+        QVERIFY(swapChain->resizeBuffers(0, 20, 15, gpu::Format::Unknown).succeeded());
+        QVERIFY(swapChain->resizeBuffers(0, 40, 30, gpu::Format::Unknown).succeeded());
+        const float magenta[4] = {1, 0, 1, 1};
+        QVERIFY(fillBackBuffer(magenta));
+        const Rgba centre = presentedCentre(swapChain);
+        QVERIFY2(near(centre, {255, 0, 255, 255}), describe(centre));
     }
 
     void swapChainInChildWidget()

@@ -50,6 +50,10 @@ make prores_2s.mov -f lavfi -i "testsrc2=size=320x180:rate=25:duration=2" \
 make still.jpg -f lavfi -i "testsrc2=size=640x360:rate=1" -frames:v 1 -f image2 -c:v mjpeg
 make still.png -f lavfi -i "testsrc2=size=640x360:rate=1" -frames:v 1 -f image2 -c:v png
 make tone.wav -f lavfi -i "aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=3" -c:a pcm_s16le -f wav
+# Three channels with no channel layout: the decoder reports them unordered.
+make tone_3ch_nolayout.mkv -f lavfi \
+  -i "aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=2" \
+  -c:a pcm_s16le -f matroska
 make tone.mp3 -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=3" -c:a libmp3lame -b:a 128k -f mp3
 
 # The same short clip in the containers a show brings; the content, not the name, makes each a video.

@@ -65,6 +65,7 @@ class TestAudioBufferOutput : public QObject
 private slots:
     void initTestCase();
     void toneArrivesAsFloatBuffers();
+    void channelsWithoutLayoutArrive();
     void fileWithoutAudioEmitsNothing();
     void nothingWhilePaused();
     void followsASeek();
@@ -108,6 +109,23 @@ void TestAudioBufferOutput::toneArrivesAsFloatBuffers()
     QVERIFY2(std::fabs(peakDb - -6.02) < 0.5, qPrintable(QString::number(peakDb)));
     // Buffers cover the clip up to its end.
     QVERIFY(previousStart > 1500000);
+}
+
+// The stream names no channel layout: its channels still arrive, each one.
+void TestAudioBufferOutput::channelsWithoutLayoutArrive()
+{
+    if (!TestMedia::exists(TestMedia::ToneNoLayout))
+        QSKIP("test media missing");
+    Deck deck;
+    QSignalSpy buffers(&deck.output, &AudioBufferOutput::audioBufferReceived);
+    deck.play(TestMedia::ToneNoLayout);
+    QTRY_VERIFY_WITH_TIMEOUT(buffers.count() > 10, 20000);
+    for (const QList<QVariant> &arguments : qAsConst(buffers)) {
+        const QAudioBuffer buffer = arguments.at(0).value<QAudioBuffer>();
+        QCOMPARE(buffer.format().channelCount(), 3);
+        QCOMPARE(qsizetype(buffer.byteCount()), qsizetype(buffer.frameCount()) * 3 * qsizetype(sizeof(float)));
+        QVERIFY(std::fabs(peakOf(buffer) - 0.5f) < 0.01f);
+    }
 }
 
 void TestAudioBufferOutput::fileWithoutAudioEmitsNothing()

@@ -101,6 +101,24 @@ private slots:
         QVERIFY2(near(c, expected), qPrintable(c.name(QColor::HexArgb)));
     }
 
+    // The inputs are the transporters' textures, rendered into again right
+    // after the pass: once the pass is done nothing of the mixer's holds them.
+    void inputsAreReleasedAfterThePass()
+    {
+        GpuMixer mixer(m_device, m_context);
+        std::weak_ptr<gpu::Texture> current, next;
+        {
+            const GpuVideoFrame red = solidFrame(QSize(8, 8), QColor(255, 0, 0));
+            const GpuVideoFrame blue = solidFrame(QSize(8, 8), QColor(0, 0, 255));
+            current = red.texture;
+            next = blue.texture;
+            QVERIFY(mixer.render(red, blue, 0.5f).isValid());
+        }
+        QVERIFY(current.expired());
+        QVERIFY(next.expired());
+        QVERIFY(mixer.mixTexture());
+    }
+
     void missingNextFallsBackToCurrent()
     {
         GpuMixer mixer(m_device, m_context);

@@ -10,6 +10,7 @@
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 #include <QtTest>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -403,6 +404,36 @@ private slots:
         });
         second.join();
         QTRY_COMPARE(spy.count(), 2);
+    }
+
+    // A media thread may be inside the hand-over while the GUI thread
+    // destroys the transporter; the hand-over must not touch what is freed.
+    void destroyedWhileFramesArrive()
+    {
+        const QVideoFrame frames[2] = {makeYuvFrame(QSize(16, 8), PixelFormat::Format_YUV420P, 16, 128, 128),
+                                       makeYuvFrame(QSize(16, 8), PixelFormat::Format_YUV420P, 235, 128, 128)};
+        std::atomic_bool running{true};
+        std::atomic_int announced{0};
+        std::thread producer([&]() {
+            for (int i = 0; running; ++i) {
+                m_sink->setVideoFrame(frames[i % 2]);
+                ++announced;
+            }
+        });
+        for (int round = 0; round < 300; ++round) {
+            auto transporter = std::make_unique<MediaTransporter>(nullptr, m_transporter->d3dDevice(),
+                                                                  m_transporter->d3dContext());
+            transporter->setVideoSink(m_sink.get());
+            const int seen = announced;
+            while (announced < seen + 2)
+                std::this_thread::yield();
+            if (round % 3 == 0)
+                QCoreApplication::processEvents();
+            transporter.reset();
+        }
+        running = false;
+        producer.join();
+        QCoreApplication::processEvents();
     }
 
     void sharedDeviceIsUsed()

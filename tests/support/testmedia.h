@@ -22,6 +22,7 @@ inline constexpr const char *SolidRed1s = "solid_red_1s.mp4";  // one solid colo
 inline constexpr const char *SolidBlue1s = "solid_blue_1s.mp4";
 inline constexpr const char *NoAudio2s = "noaudio_2s.mp4";     // video only
 inline constexpr const char *Tone2s = "tone_2s.mp4";           // 1 kHz sine, amplitude 0.5, stereo
+inline constexpr const char *ToneNoLayout = "tone_3ch_nolayout.mkv"; // the same on 3 channels, no layout
 inline constexpr const char *BrokenAudio = "audio_broken.mp4"; // middle third overwritten with garbage
 inline constexpr const char *ProRes = "prores_2s.mov";
 inline constexpr const char *StillJpeg = "still.jpg";          // 640x360

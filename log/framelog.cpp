@@ -1,0 +1,3 @@
+#include "log/framelog.h"
+
+Q_LOGGING_CATEGORY(frameLog, "otvp.frame")
