@@ -51,9 +51,10 @@ make still.jpg -f lavfi -i "testsrc2=size=640x360:rate=1" -frames:v 1 -f image2 
 make still.png -f lavfi -i "testsrc2=size=640x360:rate=1" -frames:v 1 -f image2 -c:v png
 make tone.wav -f lavfi -i "aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=3" -c:a pcm_s16le -f wav
 # Three channels with no channel layout: the decoder reports them unordered.
-make tone_3ch_nolayout.mkv -f lavfi \
+# A small picture track paces the player on a machine without a sound device.
+make tone_3ch_nolayout.mkv -f lavfi -i "testsrc2=size=160x90:rate=25:duration=2" -f lavfi \
   -i "aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=2" \
-  -c:a pcm_s16le -f matroska
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le -shortest -f matroska
 make tone.mp3 -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=3" -c:a libmp3lame -b:a 128k -f mp3
 
 # The same short clip in the containers a show brings; the content, not the name, makes each a video.
