@@ -24,6 +24,9 @@ constexpr int MixIntervalMs = 16;
 Crossfader::Crossfader(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext, QWidget *parent)
     : QWidget(parent)
 {
+    // Only a QObject with a widget parent: shown, it would lie over the window's toolbar.
+    hide();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     createDecks();
     createTransporters(std::move(p_externalDevice), std::move(p_externalContext));
     createTimers();
