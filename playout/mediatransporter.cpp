@@ -13,6 +13,8 @@
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 
+#include <algorithm>
+
 namespace {
 
 // Shared by every transporter of the process; the log numbers frames from 1.
@@ -20,7 +22,25 @@ quint64 s_frameCounter = 0;
 
 bool isRgbFormat(QVideoFrameFormat::PixelFormat format)
 {
-    return format == QVideoFrameFormat::Format_BGRX8888 || format == QVideoFrameFormat::Format_RGBX8888;
+    switch (format) {
+    case QVideoFrameFormat::Format_BGRX8888:
+    case QVideoFrameFormat::Format_BGRA8888:
+    case QVideoFrameFormat::Format_RGBX8888:
+    case QVideoFrameFormat::Format_RGBA8888:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const char *spaceName(YuvToRgbMatrix::Space space)
+{
+    switch (space) {
+    case YuvToRgbMatrix::Space::Bt601: return "BT.601";
+    case YuvToRgbMatrix::Space::Bt2020: return "BT.2020";
+    case YuvToRgbMatrix::Space::Bt709: break;
+    }
+    return "BT.709";
 }
 
 // Unmaps on every return path.
@@ -101,15 +121,33 @@ bool MediaTransporter::createConversionPipeline()
     }
     qDebug() << "MEDIATRANSPORTER: sampler created";
 
-    const auto matrix = YuvToRgbMatrix::bt709LimitedRange().constantBufferData();
+    return useMatrixFor(QVideoFrameFormat());
+}
+
+// The conversion follows each frame's colour space and range; the constant
+// buffer is only rebuilt when they change.
+bool MediaTransporter::useMatrixFor(const QVideoFrameFormat &format)
+{
+    const YuvToRgbMatrix matrix = YuvToRgbMatrix::forFormat(format);
+    if (m_matrixBuffer && matrix == m_matrix)
+        return true;
+    const auto data = matrix.constantBufferData();
     gpu::BufferDesc bufferDesc;
-    bufferDesc.byteWidth = int(sizeof(float) * matrix.size());
+    bufferDesc.byteWidth = int(sizeof(float) * data.size());
     bufferDesc.bindFlags = gpu::BindConstantBuffer;
-    result = m_device->createBuffer(bufferDesc, matrix.data(), &m_matrixBuffer);
+    gpu::BufferPtr buffer;
+    const gpu::Result result = m_device->createBuffer(bufferDesc, data.data(), &buffer);
     if (result.failed()) {
         qWarning() << "MEDIATRANSPORTER: colour matrix buffer creation failed:" << result;
         return false;
     }
+    m_matrixBuffer = std::move(buffer);
+    m_matrix = matrix;
+    const auto space = YuvToRgbMatrix::spaceFor(format.colorSpace(), format.frameHeight());
+    const bool full = YuvToRgbMatrix::rangeFor(format.colorRange()) == YuvToRgbMatrix::Range::Full;
+    qDebug() << "MEDIATRANSPORTER: colour matrix" << spaceName(space) << (full ? "full range" : "limited range")
+             << "declared space =" << format.colorSpace() << "range =" << format.colorRange()
+             << "height =" << format.frameHeight();
     return true;
 }
 
@@ -215,6 +253,30 @@ void MediaTransporter::receiveFrame(const QVideoFrame &frame)
     QMetaObject::invokeMethod(this, &MediaTransporter::deliverPendingFrame, Qt::QueuedConnection);
 }
 
+void MediaTransporter::dropPendingFrame(const char *logLine)
+{
+    QMutexLocker lock(&m_pendingMutex);
+    if (m_pendingFrame.isValid())
+        qDebug() << logLine;
+    m_pendingFrame = QVideoFrame();
+    m_replacedFrames = 0;
+}
+
+void MediaTransporter::resetSource()
+{
+    dropPendingFrame("MEDIATRANSPORTER NEW SOURCE: waiting frame of the old source dropped");
+    m_refusalReported = false;
+}
+
+void MediaTransporter::refuseFrames(const QString &reason)
+{
+    if (m_refusalReported)
+        return;
+    m_refusalReported = true;
+    qWarning().noquote() << "MEDIATRANSPORTER: frames refused:" << reason;
+    emit framesRefused(reason);
+}
+
 void MediaTransporter::deliverPendingFrame()
 {
     QVideoFrame frame;
@@ -253,7 +315,7 @@ void MediaTransporter::handleFrame(const QVideoFrame &frame)
     }
     if (!uploadPlanes(frame))
         return;
-    if (!isRgbFormat(format) && !drawConversion(size))
+    if (!isRgbFormat(format) && !(useMatrixFor(frame.surfaceFormat()) && drawConversion(size)))
         return;
     emitFrame(size);
 }
@@ -344,14 +406,19 @@ bool MediaTransporter::uploadPlanes(const QVideoFrame &frame)
         return uploadP016(mapped.frame(), size);
     case QVideoFrameFormat::Format_YUV420P:
         return uploadYuv420p(mapped.frame(), size);
+    case QVideoFrameFormat::Format_YUV420P10:
+        return uploadYuv420p10(mapped.frame(), size);
     case QVideoFrameFormat::Format_NV12:
         return uploadNv12(mapped.frame(), size);
     case QVideoFrameFormat::Format_BGRX8888:
+    case QVideoFrameFormat::Format_BGRA8888:
         return uploadRgbx(mapped.frame(), size, true);
     case QVideoFrameFormat::Format_RGBX8888:
+    case QVideoFrameFormat::Format_RGBA8888:
         return uploadRgbx(mapped.frame(), size, false);
     default:
         qWarning() << "MEDIATRANSPORTER: uploadPlanes unsupported format =" << format;
+        refuseFrames(tr("Unsupported video format: %1").arg(QVideoFrameFormat::pixelFormatToString(format)));
         return false;
     }
 }
@@ -415,6 +482,43 @@ bool MediaTransporter::uploadYuv420p(const QVideoFrame &frame, const QSize &size
     return uploaded;
 }
 
+bool MediaTransporter::uploadYuv420p10(const QVideoFrame &frame, const QSize &size)
+{
+    const QSize chroma = chromaSize(size);
+    const QSize planeSizes[3] = {size, chroma, chroma};
+    std::vector<unsigned char> *scratch[3] = {&m_scratchY, &m_scratchU, &m_scratchV};
+    if (frame.planeCount() < 3) {
+        qWarning() << "MEDIATRANSPORTER: YUV420P10 plane data unavailable";
+        return false;
+    }
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = planeSizes[plane].width(), h = planeSizes[plane].height();
+        const int stride = frame.bytesPerLine(plane);
+        if (!frame.bits(plane) || stride < 2 * w) {
+            qWarning() << "MEDIATRANSPORTER: YUV420P10 plane data unavailable" << "plane =" << plane;
+            return false;
+        }
+        // 10-bit codes in the low bits of little-endian words, rounded to
+        // 8 bits: 64 and 512 (black, neutral) become 16 and 128 exactly.
+        scratch[plane]->resize(size_t(w) * size_t(h));
+        for (int row = 0; row < h; ++row) {
+            const uchar *src = frame.bits(plane) + qsizetype(row) * stride;
+            uchar *dst = scratch[plane]->data() + size_t(row) * size_t(w);
+            for (int x = 0; x < w; ++x) {
+                const int code = (src[2 * x] | (src[2 * x + 1] << 8)) & 0x3ff;
+                dst[x] = uchar(std::min((code + 2) >> 2, 255));
+            }
+        }
+    }
+    const bool uploaded =
+        m_context->updateSubresource(m_y.texture, m_scratchY.data(), size.width()).succeeded()
+        && m_context->updateSubresource(m_u.texture, m_scratchU.data(), chroma.width()).succeeded()
+        && m_context->updateSubresource(m_v.texture, m_scratchV.data(), chroma.width()).succeeded();
+    if (uploaded)
+        qDebug() << "MEDIATRANSPORTER: YUV420P10 reduced to 8-bit planes and uploaded";
+    return uploaded;
+}
+
 bool MediaTransporter::uploadNv12(const QVideoFrame &frame, const QSize &size)
 {
     const QSize chroma = chromaSize(size);
@@ -456,7 +560,8 @@ bool MediaTransporter::uploadRgbx(const QVideoFrame &frame, const QSize &size, b
         qWarning() << "MEDIATRANSPORTER: BGRX/RGBX GPU texture unavailable";
         return false;
     }
-    // To RGBA with opaque alpha (the X byte is undefined), one pass.
+    // To RGBA with opaque alpha (the X byte is undefined; nothing shows through
+    // the program, so an alpha channel is dropped too), one pass.
     m_scratchY.resize(size_t(w) * size_t(h) * 4);
     const int stride = frame.bytesPerLine(0);
     const int r = bgr ? 2 : 0, b = bgr ? 0 : 2;
@@ -543,14 +648,9 @@ bool MediaTransporter::loadImage(const QString &path)
 void MediaTransporter::clean()
 {
     qDebug() << ">>> MEDIATRANSPORTER CLEAN";
-    {
-        // A frame still on its way from the media thread shows what was just cleaned away.
-        QMutexLocker lock(&m_pendingMutex);
-        if (m_pendingFrame.isValid())
-            qDebug() << "MEDIATRANSPORTER CLEAN: waiting frame dropped";
-        m_pendingFrame = QVideoFrame();
-        m_replacedFrames = 0;
-    }
+    // A frame still on its way from the media thread shows what was just cleaned away.
+    dropPendingFrame("MEDIATRANSPORTER CLEAN: waiting frame dropped");
+    m_refusalReported = false;
     if (m_context) {
         for (int slot = 0; slot < 3; ++slot)
             m_context->setPixelShaderResource(slot, nullptr);
