@@ -402,8 +402,10 @@ bool MediaTransporter::uploadPlanes(const QVideoFrame &frame)
              << "P016 =" << int(QVideoFrameFormat::Format_P016);
     const QSize size = frame.size();
     switch (format) {
+    case QVideoFrameFormat::Format_P010:
+        return uploadP016(mapped.frame(), size, true);
     case QVideoFrameFormat::Format_P016:
-        return uploadP016(mapped.frame(), size);
+        return uploadP016(mapped.frame(), size, false);
     case QVideoFrameFormat::Format_YUV420P:
         return uploadYuv420p(mapped.frame(), size);
     case QVideoFrameFormat::Format_YUV420P10:
@@ -423,7 +425,7 @@ bool MediaTransporter::uploadPlanes(const QVideoFrame &frame)
     }
 }
 
-bool MediaTransporter::uploadP016(const QVideoFrame &frame, const QSize &size)
+bool MediaTransporter::uploadP016(const QVideoFrame &frame, const QSize &size, bool tenBit)
 {
     const int w = size.width(), h = size.height();
     const QSize chroma = chromaSize(size);
@@ -438,13 +440,21 @@ bool MediaTransporter::uploadP016(const QVideoFrame &frame, const QSize &size)
     m_scratchY.resize(size_t(w) * size_t(h));
     m_scratchU.resize(size_t(cw) * size_t(ch));
     m_scratchV.resize(size_t(cw) * size_t(ch));
-    // Little-endian 16-bit samples: the high byte is the second one.
+    // Little-endian 16-bit samples: the high byte is the second one. P010
+    // holds 10 bits at the top of each word, rounded to 8 so that 64 and 512
+    // (black, neutral) stay 16 and 128 and the rest lands on the nearest code.
+    const auto reduce = [tenBit](const uchar *sample) {
+        if (!tenBit)
+            return sample[1];
+        const int code = (sample[1] << 2) | (sample[0] >> 6);
+        return uchar(std::min((code + 2) >> 2, 255));
+    };
     const uchar *ySource = frame.bits(0);
     for (int row = 0; row < h; ++row) {
         const uchar *src = ySource + qsizetype(row) * yStride;
         uchar *dst = m_scratchY.data() + size_t(row) * size_t(w);
         for (int x = 0; x < w; ++x)
-            dst[x] = src[2 * x + 1];
+            dst[x] = reduce(src + 2 * x);
     }
     const uchar *uvSource = frame.bits(1);
     for (int row = 0; row < ch; ++row) {
@@ -452,15 +462,15 @@ bool MediaTransporter::uploadP016(const QVideoFrame &frame, const QSize &size)
         uchar *u = m_scratchU.data() + size_t(row) * size_t(cw);
         uchar *v = m_scratchV.data() + size_t(row) * size_t(cw);
         for (int x = 0; x < cw; ++x) {
-            u[x] = src[4 * x + 1];
-            v[x] = src[4 * x + 3];
+            u[x] = reduce(src + 4 * x);
+            v[x] = reduce(src + 4 * x + 2);
         }
     }
     const bool uploaded = m_context->updateSubresource(m_y.texture, m_scratchY.data(), w).succeeded()
         && m_context->updateSubresource(m_u.texture, m_scratchU.data(), cw).succeeded()
         && m_context->updateSubresource(m_v.texture, m_scratchV.data(), cw).succeeded();
     if (uploaded)
-        qDebug() << "MEDIATRANSPORTER: P016 converted from 16-bit to 8-bit" << "size =" << w << "x" << h;
+        qDebug() << "MEDIATRANSPORTER:" << (tenBit ? "P010" : "P016") << "converted to 8-bit" << "size =" << w << "x" << h;
     return uploaded;
 }
 

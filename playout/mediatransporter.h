@@ -79,7 +79,7 @@ private:
     bool ensurePlaneTextures(const QSize &size);
     bool ensurePlane(Plane &plane, const QSize &size);
     bool uploadPlanes(const QVideoFrame &frame);
-    bool uploadP016(const QVideoFrame &frame, const QSize &size);
+    bool uploadP016(const QVideoFrame &frame, const QSize &size, bool tenBit);
     bool uploadYuv420p(const QVideoFrame &frame, const QSize &size);
     bool uploadYuv420p10(const QVideoFrame &frame, const QSize &size);
     bool uploadNv12(const QVideoFrame &frame, const QSize &size);

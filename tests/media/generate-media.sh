@@ -95,6 +95,7 @@ colour colour_sd_bt709.mkv 640x360 bt709 tv libx264 yuv420p "${x264[@]}" -colors
 colour colour_hd_bt601.mkv 1280x720 bt601 tv libx264 yuv420p "${x264[@]}" -colorspace smpte170m
 colour colour_sd_bt2020.mkv 640x360 bt2020 tv libx264 yuv420p "${x264[@]}" -colorspace bt2020nc
 colour colour_sd_full.mkv 640x360 bt601 pc libx264 yuv420p "${x264[@]}" -color_range pc
+colour colour_sd_full_bt601.mkv 640x360 bt601 pc libx264 yuv420p "${x264[@]}" -colorspace smpte170m -color_range pc
 colour colour_hd_full_bt709.mkv 1280x720 bt709 pc libx264 yuv420p "${x264[@]}" -colorspace bt709 -color_range pc
 # HEVC Main10 decodes to 10-bit planar frames.
 colour colour_hevc_main10.mkv 640x360 bt709 tv libx265 yuv420p10le -preset ultrafast \
