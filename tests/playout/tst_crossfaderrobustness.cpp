@@ -5,6 +5,8 @@
 #include "support/testmedia.h"
 
 #include <QFile>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVideoFrame>
@@ -12,6 +14,7 @@
 #include <QVideoSink>
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -63,6 +66,8 @@ private slots:
     void rapidReloadsThenPlays();
     void brokenNextEntryDuringPlaylist();
     void cleanDropsAFrameStillOnItsWay();
+    void soundWithCoverArtPlaysWithoutPicture_data();
+    void soundWithCoverArtPlaysWithoutPicture();
 
 private:
     TestEnvironment m_environment;
@@ -270,6 +275,48 @@ static void shareOpenGLContexts()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 Q_CONSTRUCTOR_FUNCTION(shareOpenGLContexts)
+
+void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("MP3") << "tone_cover.mp3";
+    QTest::newRow("M4A") << "tone_cover.m4a";
+}
+
+// The cover picture is the file's only "video"; decoding it through the media
+// backend's video path crashes it. The sound plays to its end, twice over.
+void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture()
+{
+    QFETCH(QString, file);
+    if (!TestMedia::exists(file))
+        QSKIP("test media missing");
+    if (QMediaDevices::audioOutputs().isEmpty())
+        QSKIP("no audio device: the decks play sound files only into one");
+    Crossfader crossfader;
+    QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
+    QSignalSpy errors(&crossfader, &Crossfader::playbackError);
+    QSignalSpy ended(&crossfader, &Crossfader::playbackDeckAFinished);
+    // Frames reach the sink on a media thread.
+    std::atomic<int> covers{0};
+    connect(crossfader.videoSink(Crossfader::DeckA), &QVideoSink::videoFrameChanged, this,
+            [&covers](const QVideoFrame &p_frame) { covers += p_frame.isValid() ? 1 : 0; }, Qt::DirectConnection);
+    for (int round = 1; round <= 2; ++round) {
+        crossfader.loadDeckA(TestMedia::path(file), 0);
+        crossfader.play();
+        QTRY_VERIFY_WITH_TIMEOUT(positionPassed(crossfader, Crossfader::DeckA, 500), 20000);
+        // No picture track is decoded at all.
+        QVERIFY(!crossfader.player(Crossfader::DeckA)->hasVideo());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), round, 20000);
+    }
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(covers.load(), 0);
+    QCOMPARE(frames.count(), 0);
+    // A video loaded next on the same deck shows its pictures again.
+    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() || !crossfader.d3dDevice(), 20000);
+    crossfader.stop();
+}
 
 QTEST_MAIN(TestCrossfaderRobustness)
 #include "tst_crossfaderrobustness.moc"
