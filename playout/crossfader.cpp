@@ -452,6 +452,9 @@ void Crossfader::onMediaStatusChanged(Deck p_deck, QMediaPlayer::MediaStatus p_s
 void Crossfader::onMediaLoaded(Deck p_deck)
 {
     CrossfaderDeck &loaded = deck(p_deck);
+    // A report of a source already replaced or emptied says nothing about the present one.
+    if (!loaded.hasValidSource() || loaded.player->mediaStatus() != QMediaPlayer::LoadedMedia)
+        return;
     const bool audio = loaded.player->hasAudio();
     const bool video = loaded.player->hasVideo();
     qDebug().noquote() << QStringLiteral(">>> DECK %1 MEDIA LOADED:").arg(loaded.name) << "audio =" << audio
@@ -470,12 +473,17 @@ void Crossfader::failDeck(Deck p_deck, const QString &p_error)
 {
     CrossfaderDeck &failed = deck(p_deck);
     qWarning().noquote() << QStringLiteral("PGM Deck %1 cannot play:").arg(failed.name) << p_error;
+    // The next entry of a playlist keeps its place, as for any player error:
+    // the transition still runs and the playlist carries on past it.
+    if (playlistRouting() && !isOnAir(p_deck)) {
+        emit playbackError(p_error);
+        return;
+    }
     failed.imageTimer->stop();
     failed.unload();
     failed.transporter->resetSource();
     emit playbackError(p_error);
-    // A single source on air ends, so nothing keeps the program; a playlist
-    // carries on past a broken entry.
+    // A single source on air ends, so nothing keeps the program.
     if (isOnAir(p_deck) && !playlistRouting())
         emitDeckFinished(p_deck);
 }

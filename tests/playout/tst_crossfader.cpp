@@ -293,7 +293,10 @@ void TestCrossfader::contentThatCannotPlayIsReported()
     QVERIFY(!crossfader.deckHoldsImage(Crossfader::DeckA));
     QVERIFY(!crossfader.isPlaying());
     QTest::qWait(300);
-    QCOMPARE(errors.count(), 1);
+    QStringList texts;
+    for (const QList<QVariant> &each : std::as_const(errors))
+        texts << each.at(0).toString();
+    QVERIFY2(errors.count() == 1, qPrintable(texts.join(QStringLiteral(" | "))));
     QCOMPARE(frames.count(), 0);
 }
 

@@ -71,8 +71,7 @@ void TestProgramPicture::matchesTheReferenceDecode_data()
     QTest::newRow("SD full range, untagged") << "colour_sd_full.mkv" << sd << 2;
     QTest::newRow("SD full range BT.601") << "colour_sd_full_bt601.mkv" << sd << 2;
     QTest::newRow("720 lines full range BT.709") << "colour_hd_full_bt709.mkv" << hd << 2;
-    // This Qt hands decoded 10-bit 4:2:0 over as P010.
-    QTest::newRow("HEVC Main10") << "colour_hevc_main10.mkv" << sd << 2;
+    QTest::newRow("HEVC Main10 (YUV420P10)") << "colour_hevc_main10.mkv" << sd << 2;
     QTest::newRow("animated GIF (BGRA8888)") << "anim.gif" << QSize(320, 180) << 1;
 }
 
@@ -125,7 +124,6 @@ void TestProgramPicture::matchesTheReferenceDecode()
         }
     }
     QVERIFY2(compared > 20, qPrintable(QString::number(compared)));
-    QEXPECT_FAIL("SD full range, untagged", "this Qt reports no range for a frame without a colour space", Continue);
     QVERIFY2(worst <= tolerance, qPrintable(worstText));
 }
 
