@@ -394,6 +394,7 @@ void TestCrossfader::crossfadeNeverShowsAnEarlierEntry()
             crossfader.loadDeckA(TestMedia::path("solid_green_late_3s.mkv"), 0);
     });
     int fadeFrames = 0, maxRed = 0, lastGreen = 0;
+    int lastRgb[3] = {0, 0, 0};
     connect(&crossfader, &Crossfader::gpuVideoFrameReady, this, [&](const GpuVideoFrame &p_frame) {
         QByteArray pixels;
         if (crossfader.d3dContext()->readTexture(p_frame.texture, &pixels).failed())
@@ -403,7 +404,9 @@ void TestCrossfader::crossfadeNeverShowsAnEarlierEntry()
             ++fadeFrames;
             maxRed = std::max(maxRed, int(quint8(pixels[centre])));
         }
-        lastGreen = quint8(pixels[centre + 1]);
+        for (int c = 0; c < 3; ++c)
+            lastRgb[c] = quint8(pixels[centre + c]);
+        lastGreen = lastRgb[1];
     });
 
     crossfader.loadDeckA(TestMedia::path("solid_red_3s.mp4"), 0);
@@ -412,7 +415,7 @@ void TestCrossfader::crossfadeNeverShowsAnEarlierEntry()
     QTRY_VERIFY_WITH_TIMEOUT(transitions == 2, 30000);
     QVERIFY(fadeFrames > 5);
     QVERIFY2(maxRed <= 8, qPrintable(QStringLiteral("red %1 in the blue -> green fade").arg(maxRed)));
-    QTRY_VERIFY_WITH_TIMEOUT(lastGreen > 240, 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(lastGreen > 240, qPrintable(QStringLiteral("last centre %1 %2 %3").arg(lastRgb[0]).arg(lastRgb[1]).arg(lastRgb[2])), 5000);
     crossfader.stop();
 }
 
