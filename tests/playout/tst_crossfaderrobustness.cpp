@@ -66,6 +66,7 @@ private slots:
     void rapidReloadsThenPlays();
     void brokenNextEntryDuringPlaylist();
     void cleanDropsAFrameStillOnItsWay();
+    void unshowableFramesAreReportedOnce();
     void soundWithCoverArtPlaysWithoutPicture_data();
     void soundWithCoverArtPlaysWithoutPicture();
 
@@ -275,6 +276,28 @@ static void shareOpenGLContexts()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 Q_CONSTRUCTOR_FUNCTION(shareOpenGLContexts)
+
+// Frames the upload cannot show: one report, the deck emptied and ended,
+// instead of sound playing under an empty program.
+void TestCrossfaderRobustness::unshowableFramesAreReportedOnce()
+{
+    Crossfader crossfader;
+    if (!crossfader.d3dDevice())
+        QSKIP("no GPU device on this platform");
+    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip3s), 0);
+    QSignalSpy errors(&crossfader, &Crossfader::playbackError);
+    QSignalSpy ended(&crossfader, &Crossfader::playbackDeckAFinished);
+    QVideoFrame frame{QVideoFrameFormat(QSize(16, 8), QVideoFrameFormat::Format_YUYV)};
+    QVERIFY(frame.map(QVideoFrame::WriteOnly));
+    std::memset(frame.bits(0), 128, size_t(frame.mappedBytes(0)));
+    frame.unmap();
+    crossfader.videoSink(Crossfader::DeckA)->setVideoFrame(frame);
+    crossfader.videoSink(Crossfader::DeckA)->setVideoFrame(frame);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Unsupported video format: YUYV"));
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(crossfader.player(Crossfader::DeckA)->source().isEmpty());
+}
 
 void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture_data()
 {
