@@ -186,6 +186,14 @@ void MainWindow::createLoadingOverlay()
 
 void MainWindow::connectBoardSelector()
 {
+    connect(m_boardSelector, &BoardSelector::playlistTransitionDurationRequested, this, [this](int p_ms) {
+        if (!m_crossfader)
+            return;
+        qDebug() << ">>> PLAYLIST CROSSFADE DURATION:" << p_ms << "ms";
+        m_crossfader->setCrossfadeDuration(p_ms);
+    });
+    connect(m_crossfader, &Crossfader::playlistTransitionFinished, m_boardSelector,
+            &BoardSelector::playlistTransitionFinished);
 }
 
 // A stop announced for the program source stops the program player.

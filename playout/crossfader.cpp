@@ -25,6 +25,9 @@ constexpr int MixIntervalMs = 16;
 Crossfader::Crossfader(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext, QWidget *parent)
     : QWidget(parent)
 {
+    // Only a QObject with a widget parent: shown, it would lie over the window's toolbar.
+    hide();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     createDecks();
     createTransporters(std::move(p_externalDevice), std::move(p_externalContext));
     createTimers();
@@ -85,6 +88,8 @@ void Crossfader::createTransporters(gpu::DevicePtr p_externalDevice, gpu::Device
         deck(each).transporter->setVideoSink(deck(each).videoSink);
         connect(deck(each).transporter, &MediaTransporter::gpuVideoFrameReady, this,
                 [this, each](const GpuVideoFrame &p_frame) { onDeckFrame(each, p_frame); });
+        connect(deck(each).transporter, &MediaTransporter::framesRefused, this,
+                [this, each](const QString &p_reason) { failDeck(each, p_reason); });
     }
 }
 
@@ -134,6 +139,15 @@ bool Crossfader::isImageFile(const QString &p_path)
     static const QStringList suffixes = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                          QStringLiteral("bmp"), QStringLiteral("tif"), QStringLiteral("tiff"),
                                          QStringLiteral("webp")};
+    return suffixes.contains(QFileInfo(p_path).suffix().toLower());
+}
+
+bool Crossfader::isAudioFile(const QString &p_path)
+{
+    static const QStringList suffixes = {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"),
+                                         QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("ogg"),
+                                         QStringLiteral("opus"), QStringLiteral("wma"), QStringLiteral("aif"),
+                                         QStringLiteral("aiff")};
     return suffixes.contains(QFileInfo(p_path).suffix().toLower());
 }
 
@@ -203,26 +217,30 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     CrossfaderDeck &target = deck(p_deck);
     if (p_path.isEmpty() || !target.player)
         return;
-    if (!QFileInfo::exists(p_path)) {
-        qWarning().noquote() << QStringLiteral("PGM Deck %1 content does not exist:").arg(target.name) << p_path;
-        return;
-    }
     qDebug().noquote() << QStringLiteral(">>> LOAD DECK %1:").arg(target.name) << p_path;
     target.imageTimer->stop();
     target.mixStarted = false;
-    target.isImage = false;
     target.imageDurationMs = p_imageDurationMs;
+    // Nothing of the previous content may be mixed in once the deck changes.
+    target.unload();
+    target.transporter->resetSource();
+    if (!QFileInfo::exists(p_path)) {
+        qWarning().noquote() << QStringLiteral("PGM Deck %1 content does not exist:").arg(target.name) << p_path;
+        failDeck(p_deck, tr("File does not exist: %1").arg(p_path));
+        return;
+    }
 
     if (isImageFile(p_path)) {
-        target.player->stop();
-        target.player->setSource(QUrl());
-        if (target.transporter->loadImage(p_path)) {
-            target.isImage = true;
-            qDebug().noquote() << QStringLiteral(">>> DECK %1 IMAGE LOADED").arg(target.name);
-        } else {
+        // Set first: the picture is emitted while it loads.
+        target.isImage = true;
+        if (!target.transporter->loadImage(p_path)) {
             qWarning().noquote() << QStringLiteral("PGM Deck %1 image loading failed:").arg(target.name) << p_path;
+            failDeck(p_deck, tr("Unable to load image: %1").arg(p_path));
+            return;
         }
+        qDebug().noquote() << QStringLiteral(">>> DECK %1 IMAGE LOADED").arg(target.name);
     } else {
+        target.showPictures(!isAudioFile(p_path));
         target.player->setSource(QUrl::fromLocalFile(p_path));
     }
 
@@ -340,10 +358,9 @@ void Crossfader::onImageTimeout(Deck p_deck)
 void Crossfader::cutTo(Deck p_from)
 {
     CrossfaderDeck &leaving = deck(p_from);
-    leaving.player->stop();
-    leaving.player->setSource(QUrl());
-    // The picture left the air with its deck: it must not count as waiting content.
-    leaving.isImage = false;
+    // The content left the air with its deck: it must not count, nor show, as waiting content.
+    leaving.unload();
+    leaving.transporter->resetSource();
     m_currentDeckIsA = (p_from == DeckB);
     deck(onAirDeck()).setVolume(1.0f);
     leaving.setVolume(0.0f);
@@ -408,9 +425,8 @@ void Crossfader::completeTransition()
     CrossfaderDeck &coming = deck(other(from));
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST CROSSFADE COMPLETE: %1 -> %2").arg(leaving.name, coming.name);
     leaving.imageTimer->stop();
-    leaving.player->stop();
-    leaving.player->setSource(QUrl());
-    leaving.isImage = false;
+    leaving.unload();
+    leaving.transporter->resetSource();
     m_currentDeckIsA = (from == DeckB);
     m_mixProgress = 0.0f;
     leaving.setVolume(0.0f);
@@ -425,11 +441,52 @@ void Crossfader::completeTransition()
 void Crossfader::onMediaStatusChanged(Deck p_deck, QMediaPlayer::MediaStatus p_status)
 {
     qDebug() << ">>> NEXT MEDIA STATUS:" << p_status << "deck =" << deck(p_deck).name;
+    if (p_status == QMediaPlayer::LoadedMedia)
+        onMediaLoaded(p_deck);
     if (p_status != QMediaPlayer::EndOfMedia)
         return;
     if (isOnAir(p_deck))
         qDebug().noquote() << QStringLiteral(">>> PLAYLIST DECK %1 END OF MEDIA").arg(deck(p_deck).name);
     onEndOfMedia(p_deck);
+}
+
+void Crossfader::onMediaLoaded(Deck p_deck)
+{
+    CrossfaderDeck &loaded = deck(p_deck);
+    // A report of a source already replaced or emptied says nothing about the present one.
+    if (!loaded.hasValidSource() || loaded.player->mediaStatus() != QMediaPlayer::LoadedMedia)
+        return;
+    const bool audio = loaded.player->hasAudio();
+    const bool video = loaded.player->hasVideo();
+    qDebug().noquote() << QStringLiteral(">>> DECK %1 MEDIA LOADED:").arg(loaded.name) << "audio =" << audio
+                       << "video =" << video << "pictures shown =" << bool(loaded.player->videoSink());
+    // Nothing to hear or see: such a file would "play" for ever without ending.
+    if (!audio && !video) {
+        failDeck(p_deck, tr("No audio or video to play: %1").arg(loaded.player->source().toLocalFile()));
+        return;
+    }
+    // The cover picture of an audio file is no program picture.
+    if (!loaded.player->videoSink() && video)
+        loaded.player->setActiveVideoTrack(-1);
+}
+
+void Crossfader::failDeck(Deck p_deck, const QString &p_error)
+{
+    CrossfaderDeck &failed = deck(p_deck);
+    qWarning().noquote() << QStringLiteral("PGM Deck %1 cannot play:").arg(failed.name) << p_error;
+    // The next entry of a playlist keeps its place, as for any player error:
+    // the transition still runs and the playlist carries on past it.
+    if (playlistRouting() && !isOnAir(p_deck)) {
+        emit playbackError(p_error);
+        return;
+    }
+    failed.imageTimer->stop();
+    failed.unload();
+    failed.transporter->resetSource();
+    emit playbackError(p_error);
+    // A single source on air ends, so nothing keeps the program.
+    if (isOnAir(p_deck) && !playlistRouting())
+        emitDeckFinished(p_deck);
 }
 
 void Crossfader::onEndOfMedia(Deck p_deck)
@@ -510,6 +567,10 @@ void Crossfader::processAudioBuffer(const QAudioBuffer &p_buffer)
 
 void Crossfader::onDeckFrame(Deck p_deck, const GpuVideoFrame &p_frame)
 {
+    if (!deck(p_deck).hasMedia()) {
+        qDebug().noquote() << QStringLiteral("CROSSFADER GPU %1: frame of an emptied deck dropped").arg(deck(p_deck).name);
+        return;
+    }
     qCDebug(frameLog).noquote() << QStringLiteral("CROSSFADER GPU %1:").arg(deck(p_deck).name) << p_frame.size;
     deck(p_deck).frame = p_frame;
     renderMix();

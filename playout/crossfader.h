@@ -48,6 +48,8 @@ public:
 
     // Still pictures are recognised by their suffix alone.
     static bool isImageFile(const QString &p_path);
+    // Sound files, whose embedded cover pictures are never decoded as video.
+    static bool isAudioFile(const QString &p_path);
     // How long a picture stays before its transition starts.
     static qint64 imageTransitionDelay(qint64 p_durationMs, int p_crossfadeMs, bool p_hasNextMedia,
                                        bool p_afterCrossfade);
@@ -104,6 +106,9 @@ private:
     void completeTransition();
     void onMediaStatusChanged(Deck p_deck, QMediaPlayer::MediaStatus p_status);
     void onEndOfMedia(Deck p_deck);
+    void onMediaLoaded(Deck p_deck);
+    // The deck cannot put its content on air: reported, emptied and ended.
+    void failDeck(Deck p_deck, const QString &p_error);
     void onPlaybackStateChanged();
     void onError(Deck p_deck, const QString &p_error);
     void onDeckFrame(Deck p_deck, const GpuVideoFrame &p_frame);

@@ -14,6 +14,8 @@
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 
+#include <algorithm>
+
 namespace {
 
 // Shared by every transporter of the process; the log numbers frames from 1.
@@ -21,7 +23,25 @@ quint64 s_frameCounter = 0;
 
 bool isRgbFormat(QVideoFrameFormat::PixelFormat format)
 {
-    return format == QVideoFrameFormat::Format_BGRX8888 || format == QVideoFrameFormat::Format_RGBX8888;
+    switch (format) {
+    case QVideoFrameFormat::Format_BGRX8888:
+    case QVideoFrameFormat::Format_BGRA8888:
+    case QVideoFrameFormat::Format_RGBX8888:
+    case QVideoFrameFormat::Format_RGBA8888:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const char *spaceName(YuvToRgbMatrix::Space space)
+{
+    switch (space) {
+    case YuvToRgbMatrix::Space::Bt601: return "BT.601";
+    case YuvToRgbMatrix::Space::Bt2020: return "BT.2020";
+    case YuvToRgbMatrix::Space::Bt709: break;
+    }
+    return "BT.709";
 }
 
 // Unmaps on every return path.
@@ -109,15 +129,33 @@ bool MediaTransporter::createConversionPipeline()
     }
     qDebug() << "MEDIATRANSPORTER: sampler created";
 
-    const auto matrix = YuvToRgbMatrix::bt709LimitedRange().constantBufferData();
+    return useMatrixFor(QVideoFrameFormat());
+}
+
+// The conversion follows each frame's colour space and range; the constant
+// buffer is only rebuilt when they change.
+bool MediaTransporter::useMatrixFor(const QVideoFrameFormat &format)
+{
+    const YuvToRgbMatrix matrix = YuvToRgbMatrix::forFormat(format);
+    if (m_matrixBuffer && matrix == m_matrix)
+        return true;
+    const auto data = matrix.constantBufferData();
     gpu::BufferDesc bufferDesc;
-    bufferDesc.byteWidth = int(sizeof(float) * matrix.size());
+    bufferDesc.byteWidth = int(sizeof(float) * data.size());
     bufferDesc.bindFlags = gpu::BindConstantBuffer;
-    result = m_device->createBuffer(bufferDesc, matrix.data(), &m_matrixBuffer);
+    gpu::BufferPtr buffer;
+    const gpu::Result result = m_device->createBuffer(bufferDesc, data.data(), &buffer);
     if (result.failed()) {
         qWarning() << "MEDIATRANSPORTER: colour matrix buffer creation failed:" << result;
         return false;
     }
+    m_matrixBuffer = std::move(buffer);
+    m_matrix = matrix;
+    const auto space = YuvToRgbMatrix::spaceFor(format.colorSpace(), format.frameHeight());
+    const bool full = YuvToRgbMatrix::rangeFor(format.colorRange()) == YuvToRgbMatrix::Range::Full;
+    qDebug() << "MEDIATRANSPORTER: colour matrix" << spaceName(space) << (full ? "full range" : "limited range")
+             << "declared space =" << format.colorSpace() << "range =" << format.colorRange()
+             << "height =" << format.frameHeight();
     return true;
 }
 
@@ -230,6 +268,30 @@ void MediaTransporter::receiveFrame(const std::shared_ptr<HandOver> &handOver, c
     QMetaObject::invokeMethod(owner, &MediaTransporter::deliverPendingFrame, Qt::QueuedConnection);
 }
 
+void MediaTransporter::dropPendingFrame(const char *logLine)
+{
+    QMutexLocker lock(&m_handOver->mutex);
+    if (m_handOver->frame.isValid())
+        qDebug() << logLine;
+    m_handOver->frame = QVideoFrame();
+    m_handOver->replacedFrames = 0;
+}
+
+void MediaTransporter::resetSource()
+{
+    dropPendingFrame("MEDIATRANSPORTER NEW SOURCE: waiting frame of the old source dropped");
+    m_refusalReported = false;
+}
+
+void MediaTransporter::refuseFrames(const QString &reason)
+{
+    if (m_refusalReported)
+        return;
+    m_refusalReported = true;
+    qWarning().noquote() << "MEDIATRANSPORTER: frames refused:" << reason;
+    emit framesRefused(reason);
+}
+
 void MediaTransporter::deliverPendingFrame()
 {
     QVideoFrame frame;
@@ -268,7 +330,7 @@ void MediaTransporter::handleFrame(const QVideoFrame &frame)
     }
     if (!uploadPlanes(frame))
         return;
-    if (!isRgbFormat(format) && !drawConversion(size))
+    if (!isRgbFormat(format) && !(useMatrixFor(frame.surfaceFormat()) && drawConversion(size)))
         return;
     emitFrame(size);
 }
@@ -355,23 +417,30 @@ bool MediaTransporter::uploadPlanes(const QVideoFrame &frame)
                       << "P016 =" << int(QVideoFrameFormat::Format_P016);
     const QSize size = frame.size();
     switch (format) {
+    case QVideoFrameFormat::Format_P010:
+        return uploadP016(mapped.frame(), size, true);
     case QVideoFrameFormat::Format_P016:
-        return uploadP016(mapped.frame(), size);
+        return uploadP016(mapped.frame(), size, false);
     case QVideoFrameFormat::Format_YUV420P:
         return uploadYuv420p(mapped.frame(), size);
+    case QVideoFrameFormat::Format_YUV420P10:
+        return uploadYuv420p10(mapped.frame(), size);
     case QVideoFrameFormat::Format_NV12:
         return uploadNv12(mapped.frame(), size);
     case QVideoFrameFormat::Format_BGRX8888:
+    case QVideoFrameFormat::Format_BGRA8888:
         return uploadRgbx(mapped.frame(), size, true);
     case QVideoFrameFormat::Format_RGBX8888:
+    case QVideoFrameFormat::Format_RGBA8888:
         return uploadRgbx(mapped.frame(), size, false);
     default:
         qWarning() << "MEDIATRANSPORTER: uploadPlanes unsupported format =" << format;
+        refuseFrames(tr("Unsupported video format: %1").arg(QVideoFrameFormat::pixelFormatToString(format)));
         return false;
     }
 }
 
-bool MediaTransporter::uploadP016(const QVideoFrame &frame, const QSize &size)
+bool MediaTransporter::uploadP016(const QVideoFrame &frame, const QSize &size, bool tenBit)
 {
     const int w = size.width(), h = size.height();
     const QSize chroma = chromaSize(size);
@@ -386,13 +455,21 @@ bool MediaTransporter::uploadP016(const QVideoFrame &frame, const QSize &size)
     m_scratchY.resize(size_t(w) * size_t(h));
     m_scratchU.resize(size_t(cw) * size_t(ch));
     m_scratchV.resize(size_t(cw) * size_t(ch));
-    // Little-endian 16-bit samples: the high byte is the second one.
+    // Little-endian 16-bit samples: the high byte is the second one. P010
+    // holds 10 bits at the top of each word, rounded to 8 so that 64 and 512
+    // (black, neutral) stay 16 and 128 and the rest lands on the nearest code.
+    const auto reduce = [tenBit](const uchar *sample) {
+        if (!tenBit)
+            return sample[1];
+        const int code = (sample[1] << 2) | (sample[0] >> 6);
+        return uchar(std::min((code + 2) >> 2, 255));
+    };
     const uchar *ySource = frame.bits(0);
     for (int row = 0; row < h; ++row) {
         const uchar *src = ySource + qsizetype(row) * yStride;
         uchar *dst = m_scratchY.data() + size_t(row) * size_t(w);
         for (int x = 0; x < w; ++x)
-            dst[x] = src[2 * x + 1];
+            dst[x] = reduce(src + 2 * x);
     }
     const uchar *uvSource = frame.bits(1);
     for (int row = 0; row < ch; ++row) {
@@ -400,15 +477,15 @@ bool MediaTransporter::uploadP016(const QVideoFrame &frame, const QSize &size)
         uchar *u = m_scratchU.data() + size_t(row) * size_t(cw);
         uchar *v = m_scratchV.data() + size_t(row) * size_t(cw);
         for (int x = 0; x < cw; ++x) {
-            u[x] = src[4 * x + 1];
-            v[x] = src[4 * x + 3];
+            u[x] = reduce(src + 4 * x);
+            v[x] = reduce(src + 4 * x + 2);
         }
     }
     const bool uploaded = m_context->updateSubresource(m_y.texture, m_scratchY.data(), w).succeeded()
         && m_context->updateSubresource(m_u.texture, m_scratchU.data(), cw).succeeded()
         && m_context->updateSubresource(m_v.texture, m_scratchV.data(), cw).succeeded();
     if (uploaded)
-        qCDebug(frameLog) << "MEDIATRANSPORTER: P016 converted from 16-bit to 8-bit" << "size =" << w << "x" << h;
+        qCDebug(frameLog) << "MEDIATRANSPORTER:" << (tenBit ? "P010" : "P016") << "converted to 8-bit" << "size =" << w << "x" << h;
     return uploaded;
 }
 
@@ -427,6 +504,43 @@ bool MediaTransporter::uploadYuv420p(const QVideoFrame &frame, const QSize &size
         && m_context->updateSubresource(m_v.texture, frame.bits(2), frame.bytesPerLine(2)).succeeded();
     if (uploaded)
         qCDebug(frameLog) << "MEDIATRANSPORTER: YUV420P planes uploaded to GPU";
+    return uploaded;
+}
+
+bool MediaTransporter::uploadYuv420p10(const QVideoFrame &frame, const QSize &size)
+{
+    const QSize chroma = chromaSize(size);
+    const QSize planeSizes[3] = {size, chroma, chroma};
+    std::vector<unsigned char> *scratch[3] = {&m_scratchY, &m_scratchU, &m_scratchV};
+    if (frame.planeCount() < 3) {
+        qWarning() << "MEDIATRANSPORTER: YUV420P10 plane data unavailable";
+        return false;
+    }
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = planeSizes[plane].width(), h = planeSizes[plane].height();
+        const int stride = frame.bytesPerLine(plane);
+        if (!frame.bits(plane) || stride < 2 * w) {
+            qWarning() << "MEDIATRANSPORTER: YUV420P10 plane data unavailable" << "plane =" << plane;
+            return false;
+        }
+        // 10-bit codes in the low bits of little-endian words, rounded to
+        // 8 bits: 64 and 512 (black, neutral) become 16 and 128 exactly.
+        scratch[plane]->resize(size_t(w) * size_t(h));
+        for (int row = 0; row < h; ++row) {
+            const uchar *src = frame.bits(plane) + qsizetype(row) * stride;
+            uchar *dst = scratch[plane]->data() + size_t(row) * size_t(w);
+            for (int x = 0; x < w; ++x) {
+                const int code = (src[2 * x] | (src[2 * x + 1] << 8)) & 0x3ff;
+                dst[x] = uchar(std::min((code + 2) >> 2, 255));
+            }
+        }
+    }
+    const bool uploaded =
+        m_context->updateSubresource(m_y.texture, m_scratchY.data(), size.width()).succeeded()
+        && m_context->updateSubresource(m_u.texture, m_scratchU.data(), chroma.width()).succeeded()
+        && m_context->updateSubresource(m_v.texture, m_scratchV.data(), chroma.width()).succeeded();
+    if (uploaded)
+        qDebug() << "MEDIATRANSPORTER: YUV420P10 reduced to 8-bit planes and uploaded";
     return uploaded;
 }
 
@@ -471,7 +585,8 @@ bool MediaTransporter::uploadRgbx(const QVideoFrame &frame, const QSize &size, b
         qWarning() << "MEDIATRANSPORTER: BGRX/RGBX GPU texture unavailable";
         return false;
     }
-    // To RGBA with opaque alpha (the X byte is undefined), one pass.
+    // To RGBA with opaque alpha (the X byte is undefined; nothing shows through
+    // the program, so an alpha channel is dropped too), one pass.
     m_scratchY.resize(size_t(w) * size_t(h) * 4);
     const int stride = frame.bytesPerLine(0);
     const int r = bgr ? 2 : 0, b = bgr ? 0 : 2;
@@ -558,14 +673,9 @@ bool MediaTransporter::loadImage(const QString &path)
 void MediaTransporter::clean()
 {
     qDebug() << ">>> MEDIATRANSPORTER CLEAN";
-    {
-        // A frame still on its way from the media thread shows what was just cleaned away.
-        QMutexLocker lock(&m_handOver->mutex);
-        if (m_handOver->frame.isValid())
-            qDebug() << "MEDIATRANSPORTER CLEAN: waiting frame dropped";
-        m_handOver->frame = QVideoFrame();
-        m_handOver->replacedFrames = 0;
-    }
+    // A frame still on its way from the media thread shows what was just cleaned away.
+    dropPendingFrame("MEDIATRANSPORTER CLEAN: waiting frame dropped");
+    m_refusalReported = false;
     if (m_context) {
         for (int slot = 0; slot < 3; ++slot)
             m_context->setPixelShaderResource(slot, nullptr);

@@ -39,6 +39,9 @@ public:
     bool loadImage(const QString &path);
     // Releases the frame textures; device, shaders and sampler stay.
     void clean();
+    // The deck changed its source: a frame of the old one still waiting is
+    // dropped, and refused frames are reported again.
+    void resetSource();
 
     gpu::DevicePtr d3dDevice() const;
     gpu::DeviceContextPtr d3dContext() const;
@@ -54,6 +57,8 @@ public:
 
 signals:
     void gpuVideoFrameReady(GpuVideoFrame frame);
+    // Once per source: its frames come in a form the upload cannot show.
+    void framesRefused(QString reason);
 
 private:
     struct Plane
@@ -69,12 +74,16 @@ private:
     static void receiveFrame(const std::shared_ptr<HandOver> &handOver, const QVideoFrame &frame);
     void deliverPendingFrame();
     void handleFrame(const QVideoFrame &frame);
+    void dropPendingFrame(const char *logLine);
+    void refuseFrames(const QString &reason);
+    bool useMatrixFor(const QVideoFrameFormat &format);
     bool ensureGpuTexture(const QSize &size);
     bool ensurePlaneTextures(const QSize &size);
     bool ensurePlane(Plane &plane, const QSize &size);
     bool uploadPlanes(const QVideoFrame &frame);
-    bool uploadP016(const QVideoFrame &frame, const QSize &size);
+    bool uploadP016(const QVideoFrame &frame, const QSize &size, bool tenBit);
     bool uploadYuv420p(const QVideoFrame &frame, const QSize &size);
+    bool uploadYuv420p10(const QVideoFrame &frame, const QSize &size);
     bool uploadNv12(const QVideoFrame &frame, const QSize &size);
     bool uploadRgbx(const QVideoFrame &frame, const QSize &size, bool bgr);
     bool drawConversion(const QSize &size);
@@ -107,6 +116,8 @@ private:
     gpu::PixelShaderPtr m_pixelShader;
     gpu::SamplerStatePtr m_sampler;
     gpu::BufferPtr m_matrixBuffer;
+    YuvToRgbMatrix m_matrix;
+    bool m_refusalReported = false;
 
     QSize m_outputSize;
     // Scratch memory for 16-to-8-bit reduction and chroma de-interleave,

@@ -9,6 +9,7 @@
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -45,6 +46,8 @@ private slots:
     void deletedProgramSourceNoLongerBlocksQuit();
     void programSourceAnnouncementsReachThePlayLog();
     void playbackErrorIsShownAfterTheReport();
+    void playlistTransitionsReachTheCrossfaderAndTheBoards();
+    void projectSelectorTakesClicksAtItsLeftEdge();
     void deskLockDisablesDeskOnly();
     void settingsMenuUnlocksDesk();
     void padAndTabSwapLocksAreIndependent();
@@ -413,6 +416,36 @@ void TestMainWindow::playbackErrorIsShownAfterTheReport()
     QTRY_VERIFY(record.seen);
     QCOMPARE(record.title, QStringLiteral("PGM Playback Error"));
     QCOMPARE(record.text, QStringLiteral("Could not open file"));
+}
+
+void TestMainWindow::playlistTransitionsReachTheCrossfaderAndTheBoards()
+{
+    auto *crossfader = m_window->findChild<Crossfader *>();
+    auto *boards = m_window->findChild<BoardSelector *>();
+    QVERIFY(crossfader && boards);
+    emit boards->playlistTransitionDurationRequested(1500);
+    QCOMPARE(crossfader->crossfadeDuration(), 1500);
+    emit boards->playlistTransitionDurationRequested(0);
+    QCOMPARE(crossfader->crossfadeDuration(), 0);
+    // The boards' handler has no visible effect without a running playlist;
+    // the connection itself is what must exist.
+    QVERIFY(disconnect(crossfader, &Crossfader::playlistTransitionFinished, boards,
+                       &BoardSelector::playlistTransitionFinished));
+}
+
+void TestMainWindow::projectSelectorTakesClicksAtItsLeftEdge()
+{
+    auto *selector = child<QComboBox>("ProjectSelector");
+    QVERIFY(selector);
+    if (selector->count() == 0)
+        selector->addItem(QStringLiteral("Test project"));
+    const QPoint inSelector(29, selector->height() / 2);
+    const QPoint inWindow = selector->mapTo(m_window, inSelector);
+    QCOMPARE(m_window->childAt(inWindow), selector);
+    // Clicked through the window, as the operator does: whatever lies on top gets it.
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, inWindow);
+    QTRY_VERIFY(selector->view()->isVisible());
+    selector->hidePopup();
 }
 
 #include "tst_mainwindow.moc"

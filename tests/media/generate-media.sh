@@ -97,6 +97,59 @@ if [ ! -s audio_broken.mp4 ]; then
   mv -f tmp_broken_src.mp4 audio_broken.mp4
 fi
 
+# Three solid colours for crossfades; green's video starts 0.6 s after its sound,
+# so a fade into it runs for a while before its first picture.
+for c in red:FF0000 blue:0000FF; do
+  make "solid_${c%%:*}_3s.mp4" -f lavfi -i "color=c=0x${c#*:}:size=320x180:rate=25:duration=3" \
+    -f lavfi -i "anullsrc=r=48000:cl=stereo" -t 3 \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest -f mp4
+done
+make solid_green_late_3s.mkv -itsoffset 0.6 -f lavfi -i "color=c=0x00FF00:size=320x180:rate=25:duration=2.4" \
+  -f lavfi -i "anullsrc=r=48000:cl=stereo" -t 3 \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -f matroska
+
+# colour NAME SIZE MATRIX RANGE CODEC PIXFMT TAGS...: colour bars encoded with the given
+# matrix and range, and ffmpeg's own decode of its first frame as NAME.rgb (rgb24),
+# converted with the matrix and range the player must pick for that file.
+colour() {
+  local name=$1 size=$2 matrix=$3 range=$4 codec=$5 pixfmt=$6; shift 6
+  make "$name" -f lavfi -i "smptehdbars=size=${size}:rate=25:duration=1" \
+    -vf "scale=out_color_matrix=${matrix}:out_range=${range}" -c:v "$codec" -pix_fmt "$pixfmt" "$@" -an -f matroska
+  [ -s "$name.rgb" ] && return 0
+  ff -i "$name" -frames:v 1 \
+    -vf "scale=in_color_matrix=${matrix}:in_range=${range}:flags=accurate_rnd+full_chroma_int,format=rgb24" \
+    -f rawvideo "tmp_$name.rgb"
+  mv -f "tmp_$name.rgb" "$name.rgb"
+}
+x264=(-preset ultrafast -x264-params log-level=error)
+colour colour_sd_untagged.mkv 640x360 bt601 tv libx264 yuv420p "${x264[@]}"
+colour colour_hd_untagged.mkv 1280x720 bt709 tv libx264 yuv420p "${x264[@]}"
+colour colour_sd_bt709.mkv 640x360 bt709 tv libx264 yuv420p "${x264[@]}" -colorspace bt709
+colour colour_hd_bt601.mkv 1280x720 bt601 tv libx264 yuv420p "${x264[@]}" -colorspace smpte170m
+colour colour_sd_bt2020.mkv 640x360 bt2020 tv libx264 yuv420p "${x264[@]}" -colorspace bt2020nc
+colour colour_sd_full.mkv 640x360 bt601 pc libx264 yuv420p "${x264[@]}" -color_range pc
+colour colour_sd_full_bt601.mkv 640x360 bt601 pc libx264 yuv420p "${x264[@]}" -colorspace smpte170m -color_range pc
+colour colour_hd_full_bt709.mkv 1280x720 bt709 pc libx264 yuv420p "${x264[@]}" -colorspace bt709 -color_range pc
+# HEVC Main10 decodes to 10-bit planar frames.
+colour colour_hevc_main10.mkv 640x360 bt709 tv libx265 yuv420p10le -preset ultrafast \
+  -x265-params log-level=error -colorspace bt709
+# Animated GIF: frames arrive as 32-bit BGRA.
+make anim.gif -f lavfi -i "smptebars=size=320x180:rate=10:duration=2" -f gif
+[ -s anim.gif.rgb ] || { ff -i anim.gif -frames:v 1 -f rawvideo -pix_fmt rgb24 tmp_anim.rgb && mv -f tmp_anim.rgb anim.gif.rgb; }
+# Only a subtitle stream: nothing to hear or see.
+if [ ! -s subtitles_only.mkv ]; then
+  printf '1\n00:00:00,000 --> 00:00:05,000\nOnly words.\n' > tmp_words.srt
+  ff -i tmp_words.srt -c:s srt -f matroska tmp_subtitles_only.mkv
+  mv -f tmp_subtitles_only.mkv subtitles_only.mkv
+  rm -f tmp_words.srt
+fi
+# Sound files with a cover picture as their only "video".
+make tone_cover.png -f lavfi -i "testsrc2=size=300x300:rate=1" -frames:v 1 -f image2 -c:v png
+make tone_cover.mp3 -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=3" -i tone_cover.png \
+  -map 0:a -map 1:v -c:a libmp3lame -b:a 128k -c:v png -disposition:v attached_pic -id3v2_version 3 -f mp3
+make tone_cover.m4a -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=3" -i tone_cover.png \
+  -map 0:a -map 1:v -c:a aac -b:a 128k -c:v png -disposition:v attached_pic -f ipod
+
 [ -s picture_named_video.mp4 ] || cp still.jpg picture_named_video.mp4
 [ -e empty.mp4 ] || : > empty.mp4
 [ -s notes.txt ] || printf 'These are notes, not media.\n' > notes.txt

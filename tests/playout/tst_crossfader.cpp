@@ -53,10 +53,12 @@ private slots:
     void endOfMediaFinishesDeckA();
     void loopRestarts();
     void stopKeepsSources();
-    void missingSecondFileKeepsFirst();
+    void contentThatCannotPlayIsReported_data();
+    void contentThatCannotPlayIsReported();
     void crossfadeCompletesInOrder();
     void levelsFollowARealTone();
     void framesLeaveThroughTheMix();
+    void crossfadeNeverShowsAnEarlierEntry();
     void picturePlaylistCutsAndEnds();
 
 private:
@@ -255,14 +257,47 @@ void TestCrossfader::stopKeepsSources()
     QVERIFY(!crossfader.isPlaying());
 }
 
-void TestCrossfader::missingSecondFileKeepsFirst()
+void TestCrossfader::contentThatCannotPlayIsReported_data()
 {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error");
+    const QDir data(m_environment.appDataPath());
+    QFile broken(data.filePath(QStringLiteral("broken.jpg")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture at all");
+    broken.close();
+    QTest::newRow("vanished file") << data.filePath(QStringLiteral("gone.mp4")) << "File does not exist: .*gone\\.mp4";
+    QTest::newRow("undecodable picture") << broken.fileName() << "Unable to load image: .*broken\\.jpg";
+    QTest::newRow("neither sound nor picture")
+        << TestMedia::path("subtitles_only.mkv") << "No audio or video to play: .*subtitles_only\\.mkv";
+}
+
+// Fired after another clip was loaded: the operator is told through the
+// error report, the deck is emptied and ends, so nothing keeps the program.
+void TestCrossfader::contentThatCannotPlayIsReported()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, error);
     Crossfader crossfader;
-    const QString missing = QDir(m_environment.appDataPath()).filePath(QStringLiteral("gone.mp4"));
     crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("PGM Deck A content does not exist:.*gone\\.mp4"));
-    crossfader.loadDeckA(missing, 0);
-    QCOMPARE(crossfader.player(Crossfader::DeckA)->source(), QUrl::fromLocalFile(TestMedia::path(TestMedia::Clip2s)));
+    QSignalSpy errors(&crossfader, &Crossfader::playbackError);
+    QSignalSpy ended(&crossfader, &Crossfader::playbackDeckAFinished);
+    QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
+    crossfader.loadDeckA(path, 5000);
+    crossfader.play();
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 20000);
+    QVERIFY2(QRegularExpression(error).match(errors.at(0).at(0).toString()).hasMatch(),
+             qPrintable(errors.at(0).at(0).toString()));
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(crossfader.player(Crossfader::DeckA)->source().isEmpty());
+    QVERIFY(!crossfader.deckHoldsImage(Crossfader::DeckA));
+    QVERIFY(!crossfader.isPlaying());
+    QTest::qWait(300);
+    QStringList texts;
+    for (const QList<QVariant> &each : std::as_const(errors))
+        texts << each.at(0).toString();
+    QVERIFY2(errors.count() == 1, qPrintable(texts.join(QStringLiteral(" | "))));
+    QCOMPARE(frames.count(), 0);
 }
 
 void TestCrossfader::crossfadeCompletesInOrder()
@@ -337,6 +372,50 @@ void TestCrossfader::framesLeaveThroughTheMix()
     QVERIFY2(quint8(pixels[centre]) > 230 && quint8(pixels[centre + 1]) < 25 && quint8(pixels[centre + 2]) < 25,
              qPrintable(QStringLiteral("%1 %2 %3").arg(quint8(pixels[centre])).arg(quint8(pixels[centre + 1]))
                             .arg(quint8(pixels[centre + 2]))));
+    crossfader.stop();
+}
+
+void TestCrossfader::crossfadeNeverShowsAnEarlierEntry()
+{
+    for (const char *name : {"solid_red_3s.mp4", "solid_blue_3s.mp4", "solid_green_late_3s.mkv"})
+        if (!TestMedia::exists(name))
+            QSKIP("test media missing");
+    UniversalComponents components;
+    makePlaylist(&components);
+    Crossfader crossfader;
+    if (!hasGpu(crossfader))
+        QSKIP("no GPU device");
+    crossfader.setUniversalComponents(&components);
+    crossfader.setCrossfadeDuration(1000);
+    int transitions = 0;
+    // Green's picture starts 0.6 s late: the blue -> green fade runs without it for a while.
+    connect(&crossfader, &Crossfader::playlistTransitionFinished, this, [&] {
+        if (++transitions == 1)
+            crossfader.loadDeckA(TestMedia::path("solid_green_late_3s.mkv"), 0);
+    });
+    int fadeFrames = 0, maxRed = 0, lastGreen = 0;
+    int lastRgb[3] = {0, 0, 0};
+    connect(&crossfader, &Crossfader::gpuVideoFrameReady, this, [&](const GpuVideoFrame &p_frame) {
+        QByteArray pixels;
+        if (crossfader.d3dContext()->readTexture(p_frame.texture, &pixels).failed())
+            return;
+        const int centre = (p_frame.size.height() / 2 * p_frame.size.width() + p_frame.size.width() / 2) * 4;
+        if (transitions == 1 && crossfader.mixProgress() > 0.0f) {
+            ++fadeFrames;
+            maxRed = std::max(maxRed, int(quint8(pixels[centre])));
+        }
+        for (int c = 0; c < 3; ++c)
+            lastRgb[c] = quint8(pixels[centre + c]);
+        lastGreen = lastRgb[1];
+    });
+
+    crossfader.loadDeckA(TestMedia::path("solid_red_3s.mp4"), 0);
+    crossfader.loadDeckB(TestMedia::path("solid_blue_3s.mp4"), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(transitions == 2, 30000);
+    QVERIFY(fadeFrames > 5);
+    QVERIFY2(maxRed <= 8, qPrintable(QStringLiteral("red %1 in the blue -> green fade").arg(maxRed)));
+    QTRY_VERIFY2_WITH_TIMEOUT(lastGreen > 240, qPrintable(QStringLiteral("last centre %1 %2 %3").arg(lastRgb[0]).arg(lastRgb[1]).arg(lastRgb[2])), 5000);
     crossfader.stop();
 }
 

@@ -5,6 +5,8 @@
 #include "support/testmedia.h"
 
 #include <QFile>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVideoFrame>
@@ -12,6 +14,7 @@
 #include <QVideoSink>
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -63,6 +66,9 @@ private slots:
     void rapidReloadsThenPlays();
     void brokenNextEntryDuringPlaylist();
     void cleanDropsAFrameStillOnItsWay();
+    void unshowableFramesAreReportedOnce();
+    void soundWithCoverArtPlaysWithoutPicture_data();
+    void soundWithCoverArtPlaysWithoutPicture();
 
 private:
     TestEnvironment m_environment;
@@ -270,6 +276,70 @@ static void shareOpenGLContexts()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 Q_CONSTRUCTOR_FUNCTION(shareOpenGLContexts)
+
+// Frames the upload cannot show: one report, the deck emptied and ended,
+// instead of sound playing under an empty program.
+void TestCrossfaderRobustness::unshowableFramesAreReportedOnce()
+{
+    Crossfader crossfader;
+    if (!crossfader.d3dDevice())
+        QSKIP("no GPU device on this platform");
+    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip3s), 0);
+    QSignalSpy errors(&crossfader, &Crossfader::playbackError);
+    QSignalSpy ended(&crossfader, &Crossfader::playbackDeckAFinished);
+    QVideoFrame frame{QVideoFrameFormat(QSize(16, 8), QVideoFrameFormat::Format_YUYV)};
+    QVERIFY(frame.map(QVideoFrame::WriteOnly));
+    std::memset(frame.bits(0), 128, size_t(frame.mappedBytes(0)));
+    frame.unmap();
+    crossfader.videoSink(Crossfader::DeckA)->setVideoFrame(frame);
+    crossfader.videoSink(Crossfader::DeckA)->setVideoFrame(frame);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Unsupported video format: YUYV"));
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(crossfader.player(Crossfader::DeckA)->source().isEmpty());
+}
+
+void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("MP3") << "tone_cover.mp3";
+    QTest::newRow("M4A") << "tone_cover.m4a";
+}
+
+// The cover picture is the file's only "video"; decoding it through the media
+// backend's video path crashes it. The sound plays to its end, twice over.
+void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture()
+{
+    QFETCH(QString, file);
+    if (!TestMedia::exists(file))
+        QSKIP("test media missing");
+    if (QMediaDevices::audioOutputs().isEmpty())
+        QSKIP("no audio device: the decks play sound files only into one");
+    Crossfader crossfader;
+    QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
+    QSignalSpy errors(&crossfader, &Crossfader::playbackError);
+    QSignalSpy ended(&crossfader, &Crossfader::playbackDeckAFinished);
+    // Frames reach the sink on a media thread.
+    std::atomic<int> covers{0};
+    connect(crossfader.videoSink(Crossfader::DeckA), &QVideoSink::videoFrameChanged, this,
+            [&covers](const QVideoFrame &p_frame) { covers += p_frame.isValid() ? 1 : 0; }, Qt::DirectConnection);
+    for (int round = 1; round <= 2; ++round) {
+        crossfader.loadDeckA(TestMedia::path(file), 0);
+        crossfader.play();
+        QTRY_VERIFY_WITH_TIMEOUT(positionPassed(crossfader, Crossfader::DeckA, 500), 20000);
+        // No picture track is decoded at all.
+        QVERIFY(!crossfader.player(Crossfader::DeckA)->hasVideo());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), round, 20000);
+    }
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(covers.load(), 0);
+    QCOMPARE(frames.count(), 0);
+    // A video loaded next on the same deck shows its pictures again.
+    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() || !crossfader.d3dDevice(), 20000);
+    crossfader.stop();
+}
 
 QTEST_MAIN(TestCrossfaderRobustness)
 #include "tst_crossfaderrobustness.moc"

@@ -133,38 +133,82 @@ private slots:
         m_sink.reset();
     }
 
+    // Real 8-bit code values, as an 8-bit texture samples them (code / 255).
     void matrixOnCpu_data()
     {
-        QTest::addColumn<float>("y");
-        QTest::addColumn<float>("u");
-        QTest::addColumn<float>("v");
+        using Space = YuvToRgbMatrix::Space;
+        using Range = YuvToRgbMatrix::Range;
+        QTest::addColumn<int>("space");
+        QTest::addColumn<int>("range");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("u");
+        QTest::addColumn<int>("v");
         QTest::addColumn<QColor>("expected");
-        QTest::newRow("Y 16/256 neutral: black") << 16.0f / 256 << 0.5f << 0.5f << QColor(0, 0, 0);
-        QTest::newRow("Y 235/255 neutral: white") << 235.0f / 255 << 0.5f << 0.5f << QColor(255, 255, 255);
-        // BT.709 limited-range red (Y 63, Cb 102, Cr 240).
-        QTest::newRow("red") << 63.0f / 255 << 102.0f / 255 << 240.0f / 255 << QColor(255, 0, 0);
+        // Neutral greys must come out exact: a one-level tint is what shows.
+        auto row = [](const char *name, Space space, Range range, int y, int u, int v, QColor expected) {
+            QTest::newRow(name) << int(space) << int(range) << y << u << v << expected;
+        };
+        row("BT.709 Y16 neutral: black", Space::Bt709, Range::Limited, 16, 128, 128, QColor(0, 0, 0));
+        row("BT.709 Y126 neutral: grey", Space::Bt709, Range::Limited, 126, 128, 128, QColor(128, 128, 128));
+        row("BT.709 Y235 neutral: white", Space::Bt709, Range::Limited, 235, 128, 128, QColor(255, 255, 255));
+        row("BT.709 red", Space::Bt709, Range::Limited, 63, 102, 240, QColor(255, 0, 0));
+        row("BT.601 Y16 neutral: black", Space::Bt601, Range::Limited, 16, 128, 128, QColor(0, 0, 0));
+        row("BT.601 green", Space::Bt601, Range::Limited, 145, 54, 34, QColor(0, 255, 0));
+        row("BT.2020 Y126 neutral: grey", Space::Bt2020, Range::Limited, 126, 128, 128, QColor(128, 128, 128));
+        row("BT.2020 blue", Space::Bt2020, Range::Limited, 29, 240, 119, QColor(0, 0, 255));
+        row("full range grey 0x80", Space::Bt601, Range::Full, 128, 128, 128, QColor(128, 128, 128));
+        row("full range Y0 neutral: black", Space::Bt709, Range::Full, 0, 128, 128, QColor(0, 0, 0));
+        row("full range Y255 neutral: white", Space::Bt709, Range::Full, 255, 128, 128, QColor(255, 255, 255));
     }
 
     void matrixOnCpu()
     {
-        QFETCH(float, y);
-        QFETCH(float, u);
-        QFETCH(float, v);
+        QFETCH(int, space);
+        QFETCH(int, range);
+        QFETCH(int, y);
+        QFETCH(int, u);
+        QFETCH(int, v);
         QFETCH(QColor, expected);
-        const auto rgb = YuvToRgbMatrix::bt709LimitedRange().apply(y, u, v);
+        const auto rgb = YuvToRgbMatrix::create(YuvToRgbMatrix::Space(space), YuvToRgbMatrix::Range(range))
+                             .apply(y / 255.0f, u / 255.0f, v / 255.0f);
         const QColor actual(qRound(rgb[0] * 255), qRound(rgb[1] * 255), qRound(rgb[2] * 255));
-        QVERIFY2(near(actual, expected, 3), qPrintable(actual.name()));
+        const bool neutral = u == 128 && v == 128;
+        QVERIFY2(near(actual, expected, neutral ? 0 : 1), qPrintable(actual.name()));
     }
 
     void matrixMatchesTheEquations()
     {
         const YuvToRgbMatrix m = YuvToRgbMatrix::bt709LimitedRange();
         const float Y = 0.6f, U = 0.3f, V = 0.7f;
-        const float y = 1.1643f * (Y - 0.0625f), u = U - 0.5f, v = V - 0.5f;
+        const float y = (255 * Y - 16) / 219, u = (255 * U - 128) / 224, v = (255 * V - 128) / 224;
         const auto rgb = m.apply(Y, U, V);
-        QVERIFY(qAbs(rgb[0] - qBound(0.0f, y + 1.7926f * v, 1.0f)) < 1e-5f);
-        QVERIFY(qAbs(rgb[1] - qBound(0.0f, y - 0.2132f * u - 0.5329f * v, 1.0f)) < 1e-5f);
-        QVERIFY(qAbs(rgb[2] - qBound(0.0f, y + 2.1124f * u, 1.0f)) < 1e-5f);
+        QVERIFY(qAbs(rgb[0] - qBound(0.0f, y + 1.5748f * v, 1.0f)) < 1e-4f);
+        QVERIFY(qAbs(rgb[1] - qBound(0.0f, y - 0.187324f * u - 0.468124f * v, 1.0f)) < 1e-4f);
+        QVERIFY(qAbs(rgb[2] - qBound(0.0f, y + 1.8556f * u, 1.0f)) < 1e-4f);
+    }
+
+    void untaggedFramesFollowTheirHeight_data()
+    {
+        QTest::addColumn<int>("colorSpace");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("expected");
+        using Format = QVideoFrameFormat;
+        using Space = YuvToRgbMatrix::Space;
+        QTest::newRow("untagged 576") << int(Format::ColorSpace_Undefined) << 576 << int(Space::Bt601);
+        QTest::newRow("untagged 719") << int(Format::ColorSpace_Undefined) << 719 << int(Space::Bt601);
+        QTest::newRow("untagged 720") << int(Format::ColorSpace_Undefined) << 720 << int(Space::Bt709);
+        QTest::newRow("untagged 2160") << int(Format::ColorSpace_Undefined) << 2160 << int(Space::Bt709);
+        QTest::newRow("BT.709 at 576") << int(Format::ColorSpace_BT709) << 576 << int(Space::Bt709);
+        QTest::newRow("BT.601 at 1080") << int(Format::ColorSpace_BT601) << 1080 << int(Space::Bt601);
+        QTest::newRow("BT.2020 at 2160") << int(Format::ColorSpace_BT2020) << 2160 << int(Space::Bt2020);
+    }
+
+    void untaggedFramesFollowTheirHeight()
+    {
+        QFETCH(int, colorSpace);
+        QFETCH(int, height);
+        QFETCH(int, expected);
+        QCOMPARE(int(YuvToRgbMatrix::spaceFor(QVideoFrameFormat::ColorSpace(colorSpace), height)), expected);
     }
 
     void convertsYuvFormats_data()
@@ -182,14 +226,19 @@ private slots:
         } formats[] = {{"YUV420P", QVideoFrameFormat::Format_YUV420P, 0},
                        {"NV12", QVideoFrameFormat::Format_NV12, 0},
                        {"P016", QVideoFrameFormat::Format_P016, 8}};
+        // YUV420P10 is tested with a decoded file: this Qt lays out its own
+        // YUV420P10 frames with 8-bit strides.
         for (const auto &f : formats) {
             auto row = [&](const char *what, int y, int u, int v, QColor expected) {
                 QTest::addRow("%s %s", f.name, what) << int(f.format) << (y << f.shift) << (u << f.shift)
                                                     << (v << f.shift) << expected;
             };
             row("black", 16, 128, 128, QColor(0, 0, 0));
+            row("grey", 126, 128, 128, QColor(128, 128, 128));
             row("white", 235, 128, 128, QColor(255, 255, 255));
-            const auto rgb = YuvToRgbMatrix::bt709LimitedRange().apply(120 / 255.0f, 70 / 255.0f, 190 / 255.0f);
+            // Untagged and below 720 lines: BT.601.
+            const auto rgb = YuvToRgbMatrix::create(YuvToRgbMatrix::Space::Bt601, YuvToRgbMatrix::Range::Limited)
+                                 .apply(120 / 255.0f, 70 / 255.0f, 190 / 255.0f);
             row("colour", 120, 70, 190, QColor(qRound(rgb[0] * 255), qRound(rgb[1] * 255), qRound(rgb[2] * 255)));
         }
     }
@@ -212,7 +261,8 @@ private slots:
         QVERIFY(!pixels.isEmpty());
         for (const QPoint &p : {QPoint(0, 0), QPoint(32, 18), QPoint(63, 35)}) {
             const QColor c = pixelAt(pixels, size.width(), p.x(), p.y());
-            QVERIFY2(near(c, expected), qPrintable(c.name() + " expected " + expected.name()));
+            const bool neutral = u == 128 << (format == QVideoFrameFormat::Format_P016 ? 8 : 0) && u == v;
+            QVERIFY2(near(c, expected, neutral ? 0 : 1), qPrintable(c.name() + " expected " + expected.name()));
             QCOMPARE(c.alpha(), 255);
         }
     }
@@ -311,10 +361,17 @@ private slots:
     {
         QFETCH(int, format);
         QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        QSignalSpy refused(m_transporter.get(), &MediaTransporter::framesRefused);
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^MEDIATRANSPORTER: uploadPlanes unsupported format =")));
         m_sink->setVideoFrame(makeYuvFrame(QSize(16, 8), PixelFormat(format), 100, 0, 0));
+        m_sink->setVideoFrame(makeYuvFrame(QSize(16, 8), PixelFormat(format), 101, 0, 0));
         QCOMPARE(spy.count(), 0);
+        // Reported once per source.
+        QCOMPARE(refused.count(), 1);
+        m_transporter->resetSource();
+        m_sink->setVideoFrame(makeYuvFrame(QSize(16, 8), PixelFormat(format), 102, 0, 0));
+        QCOMPARE(refused.count(), 2);
     }
 
     void sameSizeReusesTexture()
