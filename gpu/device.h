@@ -12,6 +12,7 @@
 #include <QString>
 #include <QSurface>
 
+class QThread;
 class QWindow;
 
 namespace gpu {
@@ -24,8 +25,11 @@ struct DeviceCapabilities
     int maxTextureSize = 0;
 };
 
-// Creates every graphics object. One device serves the whole process; all
-// calls happen on the GUI thread.
+// Creates every graphics object. One device serves the whole process. It
+// belongs to one thread at a time (the creating one until moveToThread), and
+// all calls are made there, except two that any thread may make: releasing
+// the last reference to an object, and DeviceContext::readTexture, which the
+// owner thread then carries out while the caller waits.
 //
 // Shader sources are in the backend's shading language (GLSL 3.30 core for
 // the OpenGL backend, starting with "#version 330 core"). The entry point is
@@ -51,6 +55,11 @@ public:
 
     virtual DeviceContextPtr immediateContext() const = 0;
 
+    // Called on the owner thread: the device and its immediate context serve
+    // thread from now on. Unsupported when the platform cannot draw off the
+    // GUI thread; the device then stays where it is.
+    virtual Result moveToThread(QThread *thread) = 0;
+
     virtual Result createTexture2D(const TextureDesc &desc, TexturePtr *texture) = 0;
     // Views cover the whole texture in its own format.
     virtual Result createShaderResourceView(const TexturePtr &texture, ShaderResourceViewPtr *view) = 0;
@@ -68,8 +77,12 @@ public:
     virtual Result createInputLayout(const InputElementDesc *elements, int count, const ShaderBlobPtr &vertexBlob,
                                      InputLayoutPtr *layout) = 0;
 
+    // Called on the GUI thread: gives window the surface and the native
+    // window a swap chain needs, so that the swap chain can then be made on
+    // the device's thread.
+    virtual Result prepareWindow(QWindow *window) = 0;
     // A swap chain presenting into window (which gets windowSurfaceType() and
-    // a native window when it has none yet).
+    // a native window when it has none yet, on the GUI thread only).
     virtual Result createSwapChain(const SwapChainDesc &desc, QWindow *window, SwapChainPtr *swapChain) = 0;
 
 protected:

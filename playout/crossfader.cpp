@@ -3,7 +3,7 @@
 #include "log/framelog.h"
 #include "playout/audiobufferoutput.h"
 #include "playout/audiolevelmeter.h"
-#include "playout/mediatransporter.h"
+#include "playout/programthread.h"
 #include "playout/universalcomponents.h"
 
 #include <QAudioDevice>
@@ -29,7 +29,7 @@ Crossfader::Crossfader(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_
     hide();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     createDecks();
-    createTransporters(std::move(p_externalDevice), std::move(p_externalContext));
+    createProgram(std::move(p_externalDevice), std::move(p_externalContext));
     createTimers();
     connectDeck(DeckA);
     connectDeck(DeckB);
@@ -41,13 +41,16 @@ Crossfader::~Crossfader()
     m_mixTimer->stop();
     // Stopping reports at once; the owner deleting us may be half destroyed,
     // so the decks no longer reach our handlers (and through them our signals).
+    disconnect(m_program, nullptr, this, nullptr);
     for (CrossfaderDeck &each : m_decks) {
         disconnect(each.player, nullptr, this, nullptr);
         disconnect(each.bufferOutput, nullptr, this, nullptr);
-        disconnect(each.transporter, nullptr, this, nullptr);
         each.imageTimer->stop();
         each.player->stop();
     }
+    // Before the sinks go: the program thread takes frames from them.
+    delete m_program;
+    m_program = nullptr;
 }
 
 void Crossfader::createDecks()
@@ -75,22 +78,36 @@ void Crossfader::logAudioDevice(const char *p_title, const CrossfaderDeck &p_dec
              << "volume =" << p_deck.audioOutput->volume() << "muted =" << p_deck.audioOutput->isMuted();
 }
 
-void Crossfader::createTransporters(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext)
+void Crossfader::createProgram(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext)
 {
-    deck(DeckA).transporter = new MediaTransporter(this, std::move(p_externalDevice), std::move(p_externalContext));
-    m_device = deck(DeckA).transporter->d3dDevice();
-    m_context = deck(DeckA).transporter->d3dContext();
-    qDebug() << "CROSSFADER: shared D3D11 device =" << static_cast<const void *>(m_device.get());
-    qDebug() << "CROSSFADER: shared D3D11 context =" << static_cast<const void *>(m_context.get());
-    deck(DeckB).transporter = new MediaTransporter(this, m_device, m_context);
-    m_mixer.setDevice(m_device, m_context);
-    for (Deck each : {DeckA, DeckB}) {
-        deck(each).transporter->setVideoSink(deck(each).videoSink);
-        connect(deck(each).transporter, &MediaTransporter::gpuVideoFrameReady, this,
-                [this, each](const GpuVideoFrame &p_frame) { onDeckFrame(each, p_frame); });
-        connect(deck(each).transporter, &MediaTransporter::framesRefused, this,
-                [this, each](const QString &p_reason) { failDeck(each, p_reason); });
-    }
+    m_program = new ProgramThread(deck(DeckA).videoSink, deck(DeckB).videoSink, std::move(p_externalDevice),
+                                  std::move(p_externalContext), this);
+    qDebug() << "CROSSFADER: shared D3D11 device =" << static_cast<const void *>(m_program->device().get());
+    qDebug() << "CROSSFADER: shared D3D11 context =" << static_cast<const void *>(m_program->context().get());
+    connect(m_program, &ProgramThread::programFrameReady, this, [this](const GpuVideoFrame &p_frame) {
+        qCDebug(frameLog) << "CROSSFADER GPU: program frame" << p_frame.size;
+        emit gpuVideoFrameReady(p_frame);
+    });
+    connect(m_program, &ProgramThread::framesRefused, this,
+            [this](int p_deck, const QString &p_reason) { failDeck(Deck(p_deck), p_reason); });
+}
+
+MediaTransporter *Crossfader::transporter(Deck p_deck) const
+{
+    return m_program->transporter(p_deck);
+}
+
+void Crossfader::unloadDeck(Deck p_deck)
+{
+    deck(p_deck).unload();
+    m_program->unloadDeck(p_deck);
+}
+
+void Crossfader::startMix()
+{
+    m_mixClock.start();
+    m_mixTimer->start();
+    m_program->startTransition(m_mixClock, m_crossfadeDurationMs);
 }
 
 void Crossfader::createTimers()
@@ -181,12 +198,12 @@ void Crossfader::setCrossfadeDuration(int p_ms)
 
 gpu::DevicePtr Crossfader::d3dDevice() const
 {
-    return m_device;
+    return m_program->device();
 }
 
 gpu::DeviceContextPtr Crossfader::d3dContext() const
 {
-    return m_context;
+    return m_program->context();
 }
 
 bool Crossfader::imageTimerActive(Deck p_deck) const
@@ -222,8 +239,7 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     target.mixStarted = false;
     target.imageDurationMs = p_imageDurationMs;
     // Nothing of the previous content may be mixed in once the deck changes.
-    target.unload();
-    target.transporter->resetSource();
+    unloadDeck(p_deck);
     if (!QFileInfo::exists(p_path)) {
         qWarning().noquote() << QStringLiteral("PGM Deck %1 content does not exist:").arg(target.name) << p_path;
         failDeck(p_deck, tr("File does not exist: %1").arg(p_path));
@@ -233,7 +249,7 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     if (isImageFile(p_path)) {
         // Set first: the picture is emitted while it loads.
         target.isImage = true;
-        if (!target.transporter->loadImage(p_path)) {
+        if (!m_program->loadImage(p_deck, p_path)) {
             qWarning().noquote() << QStringLiteral("PGM Deck %1 image loading failed:").arg(target.name) << p_path;
             failDeck(p_deck, tr("Unable to load image: %1").arg(p_path));
             return;
@@ -241,6 +257,7 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
         qDebug().noquote() << QStringLiteral(">>> DECK %1 IMAGE LOADED").arg(target.name);
     } else {
         target.showPictures(!isAudioFile(p_path));
+        m_program->loadDeck(p_deck);
         target.player->setSource(QUrl::fromLocalFile(p_path));
     }
 
@@ -273,6 +290,7 @@ void Crossfader::resetPlayback(const char *p_logLine)
     if (p_logLine)
         qDebug() << p_logLine;
     m_mixTimer->stop();
+    m_program->endTransition();
     m_playlistArmed = false;
     m_mixClock.invalidate();
     m_mixProgress = 0.0f;
@@ -283,6 +301,7 @@ void Crossfader::resetPlayback(const char *p_logLine)
         each.setVolume(1.0f);
     }
     m_currentDeckIsA = true;
+    m_program->setOnAir(DeckA);
 }
 
 void Crossfader::stop()
@@ -299,12 +318,10 @@ void Crossfader::clean()
 {
     qDebug() << ">>> CROSSFADER CLEAN";
     resetPlayback(nullptr);
-    for (CrossfaderDeck &each : m_decks) {
+    for (CrossfaderDeck &each : m_decks)
         each.unload();
-        each.transporter->clean();
-    }
     qDebug() << "CLEAN: decks unloaded";
-    m_mixer.reset();
+    m_program->clean();
     qDebug() << "CLEAN: crossfader reset";
 }
 
@@ -348,8 +365,7 @@ void Crossfader::onImageTimeout(Deck p_deck)
     if (!coming.isImage)
         coming.player->play();
     if (m_crossfadeDurationMs > 0) {
-        m_mixClock.start();
-        m_mixTimer->start();
+        startMix();
         return;
     }
     cutTo(p_deck);
@@ -359,9 +375,9 @@ void Crossfader::cutTo(Deck p_from)
 {
     CrossfaderDeck &leaving = deck(p_from);
     // The content left the air with its deck: it must not count, nor show, as waiting content.
-    leaving.unload();
-    leaving.transporter->resetSource();
+    unloadDeck(p_from);
     m_currentDeckIsA = (p_from == DeckB);
+    m_program->setOnAir(onAirDeck());
     deck(onAirDeck()).setVolume(1.0f);
     leaving.setVolume(0.0f);
     emitPlaylistDeckFinished(p_from);
@@ -393,8 +409,7 @@ void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
                        << "position =" << p_position << "duration =" << duration << "transition =" << transition;
     if (!coming.isImage)
         coming.player->play();
-    m_mixClock.start();
-    m_mixTimer->start();
+    startMix();
 }
 
 void Crossfader::onMixTick()
@@ -410,8 +425,6 @@ void Crossfader::onMixTick()
     deck(onAirDeck()).setVolume(1.0f - progress);
     deck(other(onAirDeck())).setVolume(progress);
     m_mixProgress = progress;
-    if (deck(DeckA).isImage || deck(DeckB).isImage)
-        renderMix();
     emit crossfadeProgressChanged(progress);
     if (progress >= 1.0f)
         completeTransition();
@@ -425,13 +438,13 @@ void Crossfader::completeTransition()
     CrossfaderDeck &coming = deck(other(from));
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST CROSSFADE COMPLETE: %1 -> %2").arg(leaving.name, coming.name);
     leaving.imageTimer->stop();
-    leaving.unload();
-    leaving.transporter->resetSource();
+    m_program->endTransition();
+    unloadDeck(from);
     m_currentDeckIsA = (from == DeckB);
+    m_program->setOnAir(onAirDeck());
     m_mixProgress = 0.0f;
     leaving.setVolume(0.0f);
     coming.setVolume(1.0f);
-    renderMix();
     emitPlaylistDeckFinished(from);
     emit playlistTransitionFinished();
     if (m_playlistArmed && playlistRouting())
@@ -481,8 +494,7 @@ void Crossfader::failDeck(Deck p_deck, const QString &p_error)
         return;
     }
     failed.imageTimer->stop();
-    failed.unload();
-    failed.transporter->resetSource();
+    unloadDeck(p_deck);
     emit playbackError(p_error);
     // A single source on air ends, so nothing keeps the program.
     if (isOnAir(p_deck) && !playlistRouting())
@@ -563,24 +575,4 @@ void Crossfader::processAudioBuffer(const QAudioBuffer &p_buffer)
     emit audioLevelChanged(reading.leftDb, reading.rightDb);
     emit audioPeakChanged(reading.leftDb, reading.rightDb);
     emit audioClipChanged(reading.leftClip, reading.rightClip);
-}
-
-void Crossfader::onDeckFrame(Deck p_deck, const GpuVideoFrame &p_frame)
-{
-    if (!deck(p_deck).hasMedia()) {
-        qDebug().noquote() << QStringLiteral("CROSSFADER GPU %1: frame of an emptied deck dropped").arg(deck(p_deck).name);
-        return;
-    }
-    qCDebug(frameLog).noquote() << QStringLiteral("CROSSFADER GPU %1:").arg(deck(p_deck).name) << p_frame.size;
-    deck(p_deck).frame = p_frame;
-    renderMix();
-}
-
-void Crossfader::renderMix()
-{
-    const GpuVideoFrame &current = deck(onAirDeck()).frame;
-    const GpuVideoFrame &waiting = deck(other(onAirDeck())).frame;
-    const GpuVideoFrame mixed = m_mixer.render(current, waiting.isValid() ? waiting : current, m_mixProgress);
-    if (mixed.isValid())
-        emit gpuVideoFrameReady(mixed);
 }

@@ -2,7 +2,6 @@
 
 #include "gpu/types.h"
 #include "playout/crossfaderdeck.h"
-#include "playout/gpumixer.h"
 #include "playout/gpuvideoframe.h"
 
 #include <QElapsedTimer>
@@ -11,14 +10,17 @@
 #include <QTimer>
 #include <QWidget>
 
+class MediaTransporter;
+class ProgramThread;
 class QAudioBuffer;
 class UniversalComponents;
 
 // The program player: two decks, A and B. A single pad plays on deck A; a
 // playlist alternates between the decks with a timed crossfade near the end of
 // each entry (video entries by position, pictures by image timers). Sound goes
-// to the default audio device, levels to the meter, and every picture leaves
-// through the GPU mix pass as gpuVideoFrameReady.
+// to the default audio device, levels to the meter. Pictures are drawn on the
+// program thread, on the output's clock; each program frame is also reported
+// here as gpuVideoFrameReady (the newest one when this thread was busy).
 class Crossfader : public QWidget
 {
     Q_OBJECT
@@ -61,7 +63,9 @@ public:
     float mixProgress() const { return m_mixProgress; }
     QMediaPlayer *player(Deck p_deck) const { return deck(p_deck).player; }
     QVideoSink *videoSink(Deck p_deck) const { return deck(p_deck).videoSink; }
-    MediaTransporter *transporter(Deck p_deck) const { return deck(p_deck).transporter; }
+    // Lives on the program thread; null until that has started.
+    MediaTransporter *transporter(Deck p_deck) const;
+    ProgramThread *programThread() const { return m_program; }
     bool deckHoldsImage(Deck p_deck) const { return deck(p_deck).isImage; }
     bool imageTimerActive(Deck p_deck) const;
 
@@ -91,7 +95,7 @@ private:
 
     // Construction steps.
     void createDecks();
-    void createTransporters(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext);
+    void createProgram(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext);
     void createTimers();
     void connectDeck(Deck p_deck);
     void followAudioDevices();
@@ -111,11 +115,11 @@ private:
     void failDeck(Deck p_deck, const QString &p_error);
     void onPlaybackStateChanged();
     void onError(Deck p_deck, const QString &p_error);
-    void onDeckFrame(Deck p_deck, const GpuVideoFrame &p_frame);
     void emitDeckFinished(Deck p_deck);
     void emitPlaylistDeckFinished(Deck p_deck);
     void resetPlayback(const char *p_logLine);
-    void renderMix();
+    void startMix();
+    void unloadDeck(Deck p_deck);
 
     CrossfaderDeck m_decks[2];
     QPointer<UniversalComponents> m_universalComponents;
@@ -126,8 +130,6 @@ private:
     QTimer *m_mixTimer = nullptr;
     QElapsedTimer m_mixClock;
     bool m_playlistArmed = false;
-    gpu::DevicePtr m_device;
-    gpu::DeviceContextPtr m_context;
-    GpuMixer m_mixer;
+    ProgramThread *m_program = nullptr;
     float m_mixProgress = 0.0f;
 };

@@ -61,7 +61,6 @@ void CrossfaderDeck::unload()
         player->setSource(QUrl());
     }
     isImage = false;
-    frame = GpuVideoFrame();
 }
 
 void CrossfaderDeck::showPictures(bool p_enabled)

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "playout/gpuvideoframe.h"
-
 #include <QString>
 
 class AudioBufferOutput;
-class MediaTransporter;
 class QAudioOutput;
 class QMediaPlayer;
 class QObject;
@@ -22,16 +19,12 @@ struct CrossfaderDeck
     QAudioOutput *audioOutput = nullptr;
     QVideoSink *videoSink = nullptr;
     AudioBufferOutput *bufferOutput = nullptr;
-    MediaTransporter *transporter = nullptr;
     QTimer *imageTimer = nullptr;
 
     qint64 imageDurationMs = 0;
     bool isImage = false;
     // A transition leaving this deck has begun; cleared when it is loaded again.
     bool mixStarted = false;
-    // Last frame received from the transporter.
-    GpuVideoFrame frame;
-
     void create(QObject *p_owner, const QString &p_name);
     // A picture, or a player source to play.
     bool hasMedia() const;
@@ -40,7 +33,7 @@ struct CrossfaderDeck
     // Audio goes to the default device only when one exists: the ffmpeg
     // backend crashes playing into an audio output without a device.
     void attachAudio(bool p_deviceAvailable);
-    // Empty source, not a picture, no frame.
+    // Empty source, not a picture.
     void unload();
     // Whether the player hands pictures to the video sink; sound files play
     // without one, so their cover art never reaches the media backend's video path.

@@ -42,6 +42,7 @@ void GpuMixer::setDevice(gpu::DevicePtr device, gpu::DeviceContextPtr context)
     reset();
     m_constantBuffer.reset();
     m_sampler.reset();
+    m_copyShader.reset();
     m_pixelShader.reset();
     m_vertexShader.reset();
     m_device = std::move(device);
@@ -58,25 +59,65 @@ gpu::TexturePtr GpuMixer::mixTexture() const
     return m_mixTexture;
 }
 
-GpuVideoFrame GpuMixer::render(const GpuVideoFrame &current, const GpuVideoFrame &next, float progress)
+bool GpuMixer::ensurePipeline(float progress)
 {
     if (!m_device) {
         qWarning() << "CROSSFADER: D3D11 device is null";
-        return {};
+        return false;
     }
     if (!m_context) {
         qWarning() << "CROSSFADER: D3D11 context is null";
-        return {};
+        return false;
     }
-    if (!ensureShaders() || !ensureSampler() || !ensureConstantBuffer() || !writeProgress(progress))
+    return ensureShaders() && ensureSampler() && ensureConstantBuffer() && writeProgress(progress);
+}
+
+GpuVideoFrame GpuMixer::render(const GpuVideoFrame &current, const GpuVideoFrame &next, float progress)
+{
+    if (!ensurePipeline(progress))
         return {};
     if (!current.texture || !current.size.isValid() || current.size.isEmpty())
         return {};
     if (!createViews(current, next) || !ensureMixTexture(current.size))
         return {};
-    if (!draw(current.size))
+    if (!draw(m_mixTarget, current.size, m_pixelShader))
         return {};
     return GpuVideoFrame(m_mixTexture, current.size);
+}
+
+bool GpuMixer::renderInto(const gpu::RenderTargetViewPtr &target, const QSize &size, const GpuVideoFrame &current,
+                          const GpuVideoFrame &next, float progress)
+{
+    if (!target || size.isEmpty() || !current.isValid() || !ensurePipeline(progress))
+        return false;
+    return createViews(current, next) && draw(target, size, m_pixelShader);
+}
+
+bool GpuMixer::copyInto(const gpu::RenderTargetViewPtr &target, const QSize &size, const GpuVideoFrame &current)
+{
+    if (!target || size.isEmpty() || !current.isValid() || !ensurePipeline(0.0f))
+        return false;
+    return createViews(current, current) && draw(target, size, m_copyShader);
+}
+
+bool GpuMixer::warmUp()
+{
+    if (!ensurePipeline(0.0f))
+        return false;
+    gpu::TextureDesc desc;
+    desc.width = desc.height = 16;
+    desc.format = gpu::Format::R8G8B8A8_UNorm;
+    desc.bindFlags = gpu::BindShaderResource | gpu::BindRenderTarget;
+    gpu::TexturePtr texture;
+    if (m_device->createTexture2D(desc, &texture).failed())
+        return false;
+    const GpuVideoFrame frame(texture, QSize(16, 16));
+    const bool mixed = render(frame, frame, 0.5f).isValid();
+    const bool copied = mixed && copyInto(m_mixTarget, frame.size, frame);
+    m_context->flush();
+    reset();
+    qDebug() << "CROSSFADER: GPU mix and copy passes warmed up =" << copied;
+    return copied;
 }
 
 bool GpuMixer::ensureShaders()
@@ -96,13 +137,21 @@ bool GpuMixer::ensureShaders()
         qWarning() << "CROSSFADER: pixel shader compile error:" << compilerText;
         return false;
     }
+    gpu::ShaderBlobPtr copyBlob;
+    if (m_device->compileShader(MixShader::copyShader, "main", gpu::ShaderStage::Pixel, &copyBlob, &compilerText)
+            .failed()) {
+        qWarning() << "CROSSFADER: copy shader compile error:" << compilerText;
+        return false;
+    }
     gpu::VertexShaderPtr vertexShader;
-    gpu::PixelShaderPtr pixelShader;
+    gpu::PixelShaderPtr pixelShader, copyShader;
     if (m_device->createVertexShader(vertexBlob, &vertexShader).failed()
-        || m_device->createPixelShader(pixelBlob, &pixelShader).failed())
+        || m_device->createPixelShader(pixelBlob, &pixelShader).failed()
+        || m_device->createPixelShader(copyBlob, &copyShader).failed())
         return false;
     m_vertexShader = std::move(vertexShader);
     m_pixelShader = std::move(pixelShader);
+    m_copyShader = std::move(copyShader);
     qDebug() << "CROSSFADER: GPU mix shaders ready";
     return true;
 }
@@ -205,13 +254,13 @@ bool GpuMixer::ensureMixTexture(const QSize &size)
     return true;
 }
 
-bool GpuMixer::draw(const QSize &size)
+bool GpuMixer::draw(const gpu::RenderTargetViewPtr &target, const QSize &size, const gpu::PixelShaderPtr &shader)
 {
-    m_context->setRenderTarget(m_mixTarget);
+    m_context->setRenderTarget(target);
     m_context->setViewport({0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f});
     m_context->setInputLayout(nullptr);
     m_context->setVertexShader(m_vertexShader);
-    m_context->setPixelShader(m_pixelShader);
+    m_context->setPixelShader(shader);
     m_context->setPixelShaderResource(0, m_currentView);
     m_context->setPixelShaderResource(1, m_nextView);
     m_context->setPixelShaderSampler(0, m_sampler);

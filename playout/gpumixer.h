@@ -27,6 +27,16 @@ public:
     // texture with current's size, or an invalid frame when the pass failed.
     GpuVideoFrame render(const GpuVideoFrame &current, const GpuVideoFrame &next, float progress);
 
+    // The same pass into target (of size) instead of the mix texture, such as
+    // an output's back buffer. False when nothing was drawn.
+    bool renderInto(const gpu::RenderTargetViewPtr &target, const QSize &size, const GpuVideoFrame &current,
+                    const GpuVideoFrame &next, float progress);
+    // current alone copied (scaled) into target: no blend.
+    bool copyInto(const gpu::RenderTargetViewPtr &target, const QSize &size, const GpuVideoFrame &current);
+    // Compiles and links both passes with one small draw each, so that the
+    // first program frame pays no shader set-up.
+    bool warmUp();
+
     // Releases the views and the mix texture; shaders, sampler and constant
     // buffer stay.
     void reset();
@@ -35,19 +45,21 @@ public:
     gpu::TexturePtr mixTexture() const;
 
 private:
+    bool ensurePipeline(float progress);
     bool ensureShaders();
     bool ensureSampler();
     bool ensureConstantBuffer();
     bool writeProgress(float progress);
     bool createViews(const GpuVideoFrame &current, const GpuVideoFrame &next);
     bool ensureMixTexture(const QSize &size);
-    bool draw(const QSize &size);
+    bool draw(const gpu::RenderTargetViewPtr &target, const QSize &size, const gpu::PixelShaderPtr &shader);
 
     // Declared in creation order; destroyed in reverse.
     gpu::DevicePtr m_device;
     gpu::DeviceContextPtr m_context;
     gpu::VertexShaderPtr m_vertexShader;
     gpu::PixelShaderPtr m_pixelShader;
+    gpu::PixelShaderPtr m_copyShader;
     gpu::SamplerStatePtr m_sampler;
     gpu::BufferPtr m_constantBuffer;
     gpu::ShaderResourceViewPtr m_currentView;

@@ -253,7 +253,7 @@ void MediaTransporter::receiveFrame(const std::shared_ptr<HandOver> &handOver, c
     MediaTransporter *owner = handOver->owner;
     if (!owner)
         return;
-    if (QThread::currentThread() == owner->thread()) {
+    if (!handOver->pulled && QThread::currentThread() == owner->thread()) {
         // Only this thread destroys the owner, so it stays while it handles the frame.
         lock.unlock();
         owner->handleFrame(frame);
@@ -262,7 +262,7 @@ void MediaTransporter::receiveFrame(const std::shared_ptr<HandOver> &handOver, c
     if (handOver->frame.isValid())
         ++handOver->replacedFrames;
     handOver->frame = frame;
-    if (handOver->deliveryQueued)
+    if (handOver->deliveryQueued || handOver->pulled)
         return;
     handOver->deliveryQueued = true;
     QMetaObject::invokeMethod(owner, &MediaTransporter::deliverPendingFrame, Qt::QueuedConnection);
@@ -280,6 +280,11 @@ void MediaTransporter::dropPendingFrame(const char *logLine)
 void MediaTransporter::resetSource()
 {
     dropPendingFrame("MEDIATRANSPORTER NEW SOURCE: waiting frame of the old source dropped");
+    m_refusalReported = false;
+}
+
+void MediaTransporter::forgetRefusal()
+{
     m_refusalReported = false;
 }
 
@@ -309,10 +314,50 @@ void MediaTransporter::deliverPendingFrame()
     handleFrame(frame);
 }
 
-void MediaTransporter::handleFrame(const QVideoFrame &frame)
+void MediaTransporter::setFramesPulled(bool pulled)
+{
+    QMutexLocker lock(&m_handOver->mutex);
+    m_handOver->pulled = pulled;
+    qDebug() << "MEDIATRANSPORTER: frames pulled by a clock =" << pulled;
+}
+
+bool MediaTransporter::takePendingFrame()
+{
+    QVideoFrame frame;
+    {
+        QMutexLocker lock(&m_handOver->mutex);
+        frame = m_handOver->frame;
+        m_handOver->frame = QVideoFrame();
+    }
+    if (!frame.isValid())
+        return false;
+    return handleFrame(frame);
+}
+
+int MediaTransporter::takeReplacedFrames()
+{
+    QMutexLocker lock(&m_handOver->mutex);
+    const int replaced = m_handOver->replacedFrames;
+    m_handOver->replacedFrames = 0;
+    return replaced;
+}
+
+bool MediaTransporter::warmUp()
+{
+    const QSize size(16, 16);
+    if (!hasConversionPipeline() || !ensureGpuTexture(size) || !ensurePlaneTextures(size))
+        return false;
+    const bool drawn = drawConversion(size);
+    m_context->flush();
+    releaseTextures();
+    qDebug() << "MEDIATRANSPORTER: conversion pipeline warmed up =" << drawn;
+    return drawn;
+}
+
+bool MediaTransporter::handleFrame(const QVideoFrame &frame)
 {
     if (!frame.isValid())
-        return;
+        return false;
     const QSize size = frame.size();
     const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
     qCDebug(frameLog) << "MEDIATRANSPORTER: FRAME #" << ++s_frameCounter;
@@ -322,17 +367,18 @@ void MediaTransporter::handleFrame(const QVideoFrame &frame)
 
     if (!ensureGpuTexture(size)) {
         qWarning() << "MEDIATRANSPORTER: ensureGpuTexture failed" << size;
-        return;
+        return false;
     }
     if (!isRgbFormat(format) && !ensurePlaneTextures(size)) {
         qWarning() << "MEDIATRANSPORTER: ensurePlaneTextures failed" << size;
-        return;
+        return false;
     }
     if (!uploadPlanes(frame))
-        return;
+        return false;
     if (!isRgbFormat(format) && !(useMatrixFor(frame.surfaceFormat()) && drawConversion(size)))
-        return;
+        return false;
     emitFrame(size);
+    return true;
 }
 
 bool MediaTransporter::ensureGpuTexture(const QSize &size)
@@ -641,20 +687,35 @@ void MediaTransporter::emitFrame(const QSize &size)
     qCDebug(frameLog) << "MEDIATRANSPORTER: GPU frame emitted" << size << static_cast<const void *>(m_outputTexture.get());
 }
 
+QImage MediaTransporter::readImage(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        qWarning() << "MEDIATRANSPORTER: cannot load image:" << path;
+        return image;
+    }
+    image.convertTo(QImage::Format_RGBA8888);
+    qDebug() << "MEDIATRANSPORTER: image read:" << path << image.size();
+    return image;
+}
+
 bool MediaTransporter::loadImage(const QString &path)
 {
     if (!m_device || !m_context) {
         qWarning() << "MEDIATRANSPORTER: D3D device/context unavailable";
         return false;
     }
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        qWarning() << "MEDIATRANSPORTER: cannot load image:" << path;
+    return showImage(readImage(path));
+}
+
+bool MediaTransporter::showImage(const QImage &image)
+{
+    if (!m_device || !m_context || image.isNull() || image.format() != QImage::Format_RGBA8888) {
+        qWarning() << "MEDIATRANSPORTER: no RGBA picture to show or no device";
         return false;
     }
-    image.convertTo(QImage::Format_RGBA8888);
     const QSize size = image.size();
     if (!ensureGpuTexture(size)) {
         qWarning() << "MEDIATRANSPORTER: cannot create image texture:" << size;
@@ -666,7 +727,7 @@ bool MediaTransporter::loadImage(const QString &path)
         return false;
     }
     emit gpuVideoFrameReady(GpuVideoFrame(m_outputTexture, size));
-    qDebug() << "MEDIATRANSPORTER: image loaded:" << path << size;
+    qDebug() << "MEDIATRANSPORTER: image uploaded:" << size;
     return true;
 }
 
@@ -676,6 +737,12 @@ void MediaTransporter::clean()
     // A frame still on its way from the media thread shows what was just cleaned away.
     dropPendingFrame("MEDIATRANSPORTER CLEAN: waiting frame dropped");
     m_refusalReported = false;
+    releaseTextures();
+    qDebug() << "MEDIATRANSPORTER CLEAN: GPU content released";
+}
+
+void MediaTransporter::releaseTextures()
+{
     if (m_context) {
         for (int slot = 0; slot < 3; ++slot)
             m_context->setPixelShaderResource(slot, nullptr);
@@ -687,5 +754,4 @@ void MediaTransporter::clean()
     m_outputTarget.reset();
     m_outputTexture.reset();
     m_outputSize = QSize();
-    qDebug() << "MEDIATRANSPORTER CLEAN: GPU content released";
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class QImage;
 class QVideoSink;
 
 // Turns the decoded frames of one deck, or a still picture, into an RGBA
@@ -37,6 +38,25 @@ public:
 
     // Uploads the picture file and emits it before returning.
     bool loadImage(const QString &path);
+    // A picture file as RGBA, or a null image; any thread.
+    static QImage readImage(const QString &path);
+    // Uploads a picture read by readImage and emits it before returning.
+    bool showImage(const QImage &image);
+    // A clock takes the frames: a frame handed over only waits (a newer one
+    // replacing it) until takePendingFrame() converts and emits it.
+    void setFramesPulled(bool pulled);
+    // Converts and emits the frame waiting, if any. Returns whether one did.
+    bool takePendingFrame();
+    // Drops a frame still waiting; logLine goes to the log when there was one.
+    // Any thread.
+    void dropPendingFrame(const char *logLine);
+    // Refused frames of the next source are reported again.
+    void forgetRefusal();
+    // Frames replaced while waiting since the last call.
+    int takeReplacedFrames();
+    // Compiles the conversion pipeline's program with one small draw, so the
+    // first real frame pays no shader set-up.
+    bool warmUp();
     // Releases the frame textures; device, shaders and sampler stay.
     void clean();
     // The deck changed its source: a frame of the old one still waiting is
@@ -73,8 +93,7 @@ private:
     struct HandOver;
     static void receiveFrame(const std::shared_ptr<HandOver> &handOver, const QVideoFrame &frame);
     void deliverPendingFrame();
-    void handleFrame(const QVideoFrame &frame);
-    void dropPendingFrame(const char *logLine);
+    bool handleFrame(const QVideoFrame &frame);
     void refuseFrames(const QString &reason);
     bool useMatrixFor(const QVideoFrameFormat &format);
     bool ensureGpuTexture(const QSize &size);
@@ -87,6 +106,7 @@ private:
     bool uploadNv12(const QVideoFrame &frame, const QSize &size);
     bool uploadRgbx(const QVideoFrame &frame, const QSize &size, bool bgr);
     bool drawConversion(const QSize &size);
+    void releaseTextures();
     void emitFrame(const QSize &size);
 
     QPointer<QVideoSink> m_sink;
@@ -101,6 +121,7 @@ private:
         MediaTransporter *owner = nullptr; // null once the transporter goes
         QVideoFrame frame;
         bool deliveryQueued = false;
+        bool pulled = false;
         int replacedFrames = 0;
     };
     std::shared_ptr<HandOver> m_handOver;

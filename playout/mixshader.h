@@ -24,4 +24,17 @@ void main()
 }
 )";
 
+// The picture of slot 0 as it is: what goes to the output outside a transition.
+inline constexpr char copyShader[] = R"(#version 330 core
+in vec2 uv;
+out vec4 colour;
+
+uniform sampler2D picture;
+
+void main()
+{
+    colour = texture(picture, uv);
+}
+)";
+
 } // namespace MixShader

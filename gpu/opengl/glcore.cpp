@@ -8,6 +8,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QThread>
 
 namespace gpu::opengl {
 
@@ -82,6 +83,10 @@ GlCore::~GlCore()
     // process exit.
     if (!QCoreApplication::instance())
         return;
+    if (m_context && !isOwnerThread()) {
+        qWarning() << "GPU: device released off its thread; its context is left to process exit";
+        return;
+    }
     if (m_gl && makeCurrent()) {
         if (m_sharedWork)
             m_gl->glDeleteSync(m_sharedWork);
@@ -97,9 +102,60 @@ bool GlCore::makeCurrent()
 {
     if (!m_context || !m_gl)
         return false;
+    if (!isOwnerThread()) {
+        qWarning() << "GPU: device called off its thread" << QThread::currentThread() << "owner =" << m_context->thread();
+        return false;
+    }
     if (QOpenGLContext::currentContext() == m_context)
         return true;
     return m_context->makeCurrent(m_surface);
+}
+
+bool GlCore::isOwnerThread() const
+{
+    return m_context && m_context->thread() == QThread::currentThread();
+}
+
+Result GlCore::moveToThread(QThread *thread)
+{
+    if (!m_context || !thread || !isOwnerThread())
+        return Result::InvalidArg;
+    if (thread == m_context->thread())
+        return Result::Ok;
+    if (QOpenGLContext::currentContext() == m_context) {
+        // Work queued here must be complete before another thread draws on.
+        m_gl->glFinish();
+        m_context->doneCurrent();
+    }
+    m_context->moveToThread(thread);
+    qDebug() << "GPU: device context moved to thread" << thread;
+    return Result::Ok;
+}
+
+void GlCore::runOnOwnerThread(const std::function<void()> &task)
+{
+    if (!m_context || isOwnerThread()) {
+        task();
+        return;
+    }
+    QMetaObject::invokeMethod(m_context, task, Qt::BlockingQueuedConnection);
+}
+
+void GlCore::release(const std::shared_ptr<GlCore> &core, std::function<void(QOpenGLFunctions_3_3_Core *)> deleter)
+{
+    if (!core || !QCoreApplication::instance())
+        return;
+    if (core->isOwnerThread()) {
+        if (core->makeCurrent())
+            deleter(core->gl());
+        return;
+    }
+    if (!core->m_context)
+        return;
+    QMetaObject::invokeMethod(core->m_context, [core, deleter = std::move(deleter)] {
+        if (core->makeCurrent())
+            deleter(core->gl());
+    }, Qt::QueuedConnection);
 }
 
 void GlCore::flushForSharing()

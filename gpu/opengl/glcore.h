@@ -4,10 +4,12 @@
 
 #include <QOpenGLFunctions_3_3_Core>
 #include <QSurfaceFormat>
+#include <functional>
 #include <memory>
 
 class QOpenGLContext;
 class QOffscreenSurface;
+class QThread;
 
 namespace gpu::opengl {
 
@@ -24,8 +26,17 @@ public:
     GlCore &operator=(const GlCore &) = delete;
 
     // Makes the device context current unless it already is. False when the
-    // context is gone.
+    // context is gone or the caller is not on the device's thread.
     bool makeCurrent();
+    // The context is only ever current on its owner thread.
+    bool isOwnerThread() const;
+    // Called on the owner thread: the context leaves it for thread.
+    Result moveToThread(QThread *thread);
+    // Runs task on the owner thread and waits for it; at once when already there.
+    void runOnOwnerThread(const std::function<void()> &task);
+    // Deletes a GL object of core: at once on the owner thread, otherwise
+    // later on it, so that any thread may drop the last reference.
+    static void release(const std::shared_ptr<GlCore> &core, std::function<void(QOpenGLFunctions_3_3_Core *)> deleter);
     // Work was queued: it must be flushed before another context reads it.
     void markDirty() { m_dirty = true; }
     // Submits queued work and fences it, so that a sharing context can wait

@@ -5,7 +5,10 @@
 #include "gpu/opengl/glshadersource.h"
 #include "gpu/opengl/glswapchain.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QOpenGLContext>
+#include <QWindow>
 #include <cstring>
 
 namespace gpu {
@@ -59,6 +62,15 @@ QSurface::SurfaceType GlDevice::windowSurfaceType() const
 DeviceContextPtr GlDevice::immediateContext() const
 {
     return m_context;
+}
+
+Result GlDevice::moveToThread(QThread *thread)
+{
+    const bool threaded = QOpenGLContext::supportsThreadedOpenGL();
+    qDebug() << "GPU: threaded OpenGL supported =" << threaded;
+    if (!threaded && thread != QCoreApplication::instance()->thread())
+        return Result::Unsupported;
+    return m_core->moveToThread(thread);
 }
 
 static GLint glAddressMode(AddressMode mode)
@@ -245,6 +257,18 @@ Result GlDevice::createInputLayout(const InputElementDesc *elements, int count, 
     }
     *layout = std::make_shared<GlInputLayout>(std::move(converted));
     return Result::Ok;
+}
+
+Result GlDevice::prepareWindow(QWindow *window)
+{
+    if (!window)
+        return Result::InvalidArg;
+    if (window->handle())
+        return window->surfaceType() == QSurface::OpenGLSurface ? Result::Ok : Result::InvalidArg;
+    window->setSurfaceType(QSurface::OpenGLSurface);
+    window->setFormat(m_core->format());
+    window->create();
+    return window->handle() ? Result::Ok : Result::Fail;
 }
 
 Result GlDevice::createSwapChain(const SwapChainDesc &desc, QWindow *window, SwapChainPtr *swapChain)

@@ -17,6 +17,7 @@ public:
     unsigned featureLevel() const override;
     QSurface::SurfaceType windowSurfaceType() const override;
     DeviceContextPtr immediateContext() const override;
+    Result moveToThread(QThread *thread) override;
 
     Result createTexture2D(const TextureDesc &desc, TexturePtr *texture) override;
     Result createShaderResourceView(const TexturePtr &texture, ShaderResourceViewPtr *view) override;
@@ -29,6 +30,7 @@ public:
     Result createPixelShader(const ShaderBlobPtr &blob, PixelShaderPtr *shader) override;
     Result createInputLayout(const InputElementDesc *elements, int count, const ShaderBlobPtr &vertexBlob,
                              InputLayoutPtr *layout) override;
+    Result prepareWindow(QWindow *window) override;
     Result createSwapChain(const SwapChainDesc &desc, QWindow *window, SwapChainPtr *swapChain) override;
 
     const GlCorePtr &core() const { return m_core; }

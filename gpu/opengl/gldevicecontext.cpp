@@ -19,10 +19,13 @@ GlDeviceContext::GlDeviceContext(GlCorePtr core)
 GlDeviceContext::~GlDeviceContext()
 {
     clearState();
-    if (!m_core->makeCurrent())
-        return;
+    std::vector<GLuint> names;
     for (const Program &p : m_programs)
-        m_core->gl()->glDeleteProgram(p.name);
+        names.push_back(p.name);
+    GlCore::release(m_core, [names](QOpenGLFunctions_3_3_Core *gl) {
+        for (GLuint name : names)
+            gl->glDeleteProgram(name);
+    });
 }
 
 void GlDeviceContext::setRenderTarget(const RenderTargetViewPtr &target)
@@ -301,6 +304,12 @@ Result GlDeviceContext::unmap(const BufferPtr &buffer)
 
 Result GlDeviceContext::readTexture(const TexturePtr &texture, QByteArray *pixels)
 {
+    if (!m_core->isOwnerThread()) {
+        // Tests and diagnostics read from their own thread: the device's does the work.
+        Result result = Result::Fail;
+        m_core->runOnOwnerThread([&] { result = readTexture(texture, pixels); });
+        return result;
+    }
     const auto gl_texture = backendObject<GlTexture>(texture);
     if (!gl_texture || !pixels)
         return Result::InvalidArg;

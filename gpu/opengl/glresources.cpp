@@ -9,8 +9,7 @@ GlTexture::GlTexture(GlCorePtr core, std::weak_ptr<Device> device, const Texture
 
 GlTexture::~GlTexture()
 {
-    if (m_core->makeCurrent())
-        m_core->gl()->glDeleteTextures(1, &m_name);
+    GlCore::release(m_core, [name = m_name](QOpenGLFunctions_3_3_Core *gl) { gl->glDeleteTextures(1, &name); });
 }
 
 GlRenderTargetView::GlRenderTargetView(GlCorePtr core, std::shared_ptr<GlTexture> texture, GLuint framebuffer)
@@ -20,8 +19,7 @@ GlRenderTargetView::GlRenderTargetView(GlCorePtr core, std::shared_ptr<GlTexture
 
 GlRenderTargetView::~GlRenderTargetView()
 {
-    if (m_core->makeCurrent())
-        m_core->gl()->glDeleteFramebuffers(1, &m_framebuffer);
+    GlCore::release(m_core, [name = m_framebuffer](QOpenGLFunctions_3_3_Core *gl) { gl->glDeleteFramebuffers(1, &name); });
 }
 
 GlSamplerState::GlSamplerState(GlCorePtr core, const SamplerDesc &desc, GLuint name)
@@ -31,8 +29,7 @@ GlSamplerState::GlSamplerState(GlCorePtr core, const SamplerDesc &desc, GLuint n
 
 GlSamplerState::~GlSamplerState()
 {
-    if (m_core->makeCurrent())
-        m_core->gl()->glDeleteSamplers(1, &m_name);
+    GlCore::release(m_core, [name = m_name](QOpenGLFunctions_3_3_Core *gl) { gl->glDeleteSamplers(1, &name); });
 }
 
 GlBuffer::GlBuffer(GlCorePtr core, const BufferDesc &desc, GLuint name)
@@ -42,8 +39,7 @@ GlBuffer::GlBuffer(GlCorePtr core, const BufferDesc &desc, GLuint name)
 
 GlBuffer::~GlBuffer()
 {
-    if (m_core->makeCurrent())
-        m_core->gl()->glDeleteBuffers(1, &m_name);
+    GlCore::release(m_core, [name = m_name](QOpenGLFunctions_3_3_Core *gl) { gl->glDeleteBuffers(1, &name); });
 }
 
 GlShaderBlob::GlShaderBlob(GlCorePtr core, ShaderStage stage, GLuint shader, QByteArrayList samplers,
@@ -55,8 +51,7 @@ GlShaderBlob::GlShaderBlob(GlCorePtr core, ShaderStage stage, GLuint shader, QBy
 
 GlShaderBlob::~GlShaderBlob()
 {
-    if (m_core->makeCurrent())
-        m_core->gl()->glDeleteShader(m_shader);
+    GlCore::release(m_core, [name = m_shader](QOpenGLFunctions_3_3_Core *gl) { gl->glDeleteShader(name); });
 }
 
 } // namespace gpu::opengl

@@ -293,6 +293,10 @@ void TestCrossfaderRobustness::unshowableFramesAreReportedOnce()
     frame.unmap();
     crossfader.videoSink(Crossfader::DeckA)->setVideoFrame(frame);
     crossfader.videoSink(Crossfader::DeckA)->setVideoFrame(frame);
+    // The program thread converts on its clock, so the report comes back queued.
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+    crossfader.videoSink(Crossfader::DeckA)->setVideoFrame(frame);
+    QTest::qWait(100);
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Unsupported video format: YUYV"));
     QCOMPARE(ended.count(), 1);

@@ -1,0 +1,343 @@
+#include "playout/programrenderer.h"
+
+#include "gpu/device.h"
+#include "gpu/devicecontext.h"
+#include "gpu/swapchain.h"
+#include "log/framelog.h"
+#include "playout/mediatransporter.h"
+
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+ProgramRenderer::ProgramRenderer(gpu::DevicePtr p_device, gpu::DeviceContextPtr p_context)
+    : m_device(std::move(p_device)), m_context(std::move(p_context))
+{
+    qRegisterMetaType<GpuVideoFrame>("GpuVideoFrame");
+}
+
+ProgramRenderer::~ProgramRenderer() = default;
+
+void ProgramRenderer::start(QVideoSink *p_sinkA, QVideoSink *p_sinkB)
+{
+    qDebug() << "PROGRAM: renderer starting on" << QThread::currentThread();
+    createTransporters(p_sinkA, p_sinkB);
+    m_mixer.setDevice(m_device, m_context);
+    if (!m_device)
+        return;
+    m_clock = new QTimer(this);
+    m_clock->setSingleShot(true);
+    m_clock->setTimerType(Qt::PreciseTimer);
+    connect(m_clock, &QTimer::timeout, this, &ProgramRenderer::onRefresh);
+    startClock(DefaultRate);
+}
+
+void ProgramRenderer::createTransporters(QVideoSink *p_sinkA, QVideoSink *p_sinkB)
+{
+    QVideoSink *sinks[DeckCount] = {p_sinkA, p_sinkB};
+    for (int each = 0; each < DeckCount; ++each) {
+        auto *transporter = new MediaTransporter(this, m_device, m_context);
+        m_decks[each].transporter = transporter;
+        transporter->setFramesPulled(true);
+        transporter->setVideoSink(sinks[each]);
+        connect(transporter, &MediaTransporter::gpuVideoFrameReady, this, [this, each](const GpuVideoFrame &p_frame) {
+            Deck &target = m_decks[each];
+            if (!target.accepting)
+                return;
+            target.frame = p_frame;
+            target.fresh = true;
+            ++m_counters.deckFrames;
+        });
+        connect(transporter, &MediaTransporter::framesRefused, this,
+                [this, each](const QString &p_reason) { emit framesRefused(each, p_reason); });
+    }
+}
+
+void ProgramRenderer::warmUp()
+{
+    if (!m_device)
+        return;
+    const bool converted = m_decks[0].transporter->warmUp();
+    const bool mixed = m_mixer.warmUp();
+    m_warmedUp = converted && mixed;
+    qDebug() << "PROGRAM: shaders compiled and linked, first draws made =" << m_warmedUp.load();
+}
+
+void ProgramRenderer::finish(QThread *p_next)
+{
+    qDebug() << "PROGRAM: renderer finishing";
+    delete m_clock;
+    m_clock = nullptr;
+    releaseOutput();
+    for (Deck &each : m_decks) {
+        delete each.transporter;
+        each = Deck();
+    }
+    m_mixer.setDevice({}, {});
+    if (m_context) {
+        m_context->clearState();
+        m_context->flush();
+    }
+    if (m_device && m_device->moveToThread(p_next).failed())
+        qWarning() << "PROGRAM: the graphics device could not leave the program thread";
+    moveToThread(p_next);
+}
+
+void ProgramRenderer::startClock(qreal p_rate)
+{
+    const qreal rate = p_rate > 1.0 ? p_rate : DefaultRate;
+    qDebug() << "PROGRAM: clock at" << rate << "Hz";
+    m_periodNs = qint64(std::llround(1e9 / rate));
+    m_ticks = 0;
+    m_clockStart.start();
+    if (m_clock)
+        m_clock->start(0);
+}
+
+void ProgramRenderer::scheduleRefresh()
+{
+    // Deadlines from the start, so that rounding to milliseconds never drifts.
+    const qint64 now = m_clockStart.nsecsElapsed();
+    qint64 due = (m_ticks + 1) * m_periodNs;
+    if (due < now) {
+        // Late by more than a period (a stalled thread): the missed refreshes are gone.
+        m_ticks = now / m_periodNs;
+        due = (m_ticks + 1) * m_periodNs;
+    }
+    ++m_ticks;
+    m_clock->start(int((due - now + 999999) / 1000000));
+}
+
+void ProgramRenderer::onRefresh()
+{
+    scheduleRefresh();
+    const quint64 serial = ++m_counters.refreshes;
+    const int newFrames = takeDeckFrames();
+    float progress = 0.0f;
+    int draws = 0;
+    m_presented = false;
+    if (m_inTransition) {
+        progress = transitionProgress();
+        draws = renderTransition(progress);
+    } else {
+        draws = renderStraight();
+    }
+    if (draws > 0)
+        qCDebug(frameLog) << "PROGRAM: refresh" << serial << "progress =" << progress << "new frames =" << newFrames
+                          << "presented =" << m_presented;
+    emit refreshed(serial, progress, newFrames, draws, m_presented);
+}
+
+int ProgramRenderer::takeDeckFrames()
+{
+    int taken = 0;
+    for (Deck &each : m_decks) {
+        if (!each.transporter)
+            continue;
+        m_counters.replacedFrames += quint64(each.transporter->takeReplacedFrames());
+        if (!each.accepting) {
+            each.transporter->dropPendingFrame("PROGRAM: waiting frame of an emptied deck dropped");
+            continue;
+        }
+        if (each.transporter->takePendingFrame())
+            ++taken;
+    }
+    return taken;
+}
+
+float ProgramRenderer::transitionProgress() const
+{
+    if (m_transitionMs <= 0 || !m_transitionClock.isValid())
+        return 1.0f;
+    const double elapsedMs = double(m_transitionClock.nsecsElapsed()) / 1e6;
+    return std::clamp(float(elapsedMs / m_transitionMs), 0.0f, 1.0f);
+}
+
+int ProgramRenderer::renderTransition(float p_progress)
+{
+    Deck &current = onAir();
+    Deck &waiting = m_decks[1 - m_onAir];
+    // As before the thread: nothing without the deck on air, which stands in for an empty successor.
+    if (!current.frame.isValid())
+        return 0;
+    const GpuVideoFrame &next = waiting.frame.isValid() ? waiting.frame : current.frame;
+    current.fresh = waiting.fresh = false;
+    GpuVideoFrame shown;
+    if (m_window) {
+        if (!ensureOutput(current.frame.size)
+            || !m_mixer.renderInto(m_backBufferTarget, m_backBufferSize, current.frame, next, p_progress))
+            return 0;
+        m_context->setRenderTarget(nullptr);
+        m_presented = present();
+        shown = GpuVideoFrame(m_backBuffer, m_backBufferSize);
+    } else {
+        shown = m_mixer.render(current.frame, next, p_progress);
+        if (!shown.isValid())
+            return 0;
+    }
+    ++m_counters.mixPasses;
+    emit programFrameReady(shown);
+    return 1;
+}
+
+int ProgramRenderer::renderStraight()
+{
+    Deck &current = onAir();
+    if (!current.fresh || !current.frame.isValid())
+        return 0;
+    current.fresh = false;
+    GpuVideoFrame shown = current.frame;
+    if (m_window) {
+        if (!ensureOutput(current.frame.size) || !m_mixer.copyInto(m_backBufferTarget, m_backBufferSize, current.frame))
+            return 0;
+        m_context->setRenderTarget(nullptr);
+        m_presented = present();
+        shown = GpuVideoFrame(m_backBuffer, m_backBufferSize);
+    }
+    ++m_counters.straightDraws;
+    emit programFrameReady(shown);
+    return 1;
+}
+
+bool ProgramRenderer::ensureOutput(const QSize &p_size)
+{
+    if (!m_window || !m_device)
+        return false;
+    if (m_swapChain && m_backBufferTarget && m_backBufferSize == p_size)
+        return true;
+    m_backBufferTarget.reset();
+    m_backBuffer.reset();
+    gpu::Result result;
+    if (!m_swapChain) {
+        gpu::SwapChainDesc desc;
+        desc.width = p_size.width();
+        desc.height = p_size.height();
+        result = m_device->createSwapChain(desc, m_window, &m_swapChain);
+    } else {
+        result = m_swapChain->resizeBuffers(0, p_size.width(), p_size.height(), gpu::Format::Unknown);
+    }
+    if (result.succeeded())
+        result = m_swapChain->getBuffer(0, &m_backBuffer);
+    if (result.succeeded())
+        result = m_device->createRenderTargetView(m_backBuffer, &m_backBufferTarget);
+    if (result.failed()) {
+        qWarning() << "PROGRAM: output swap chain unavailable:" << result;
+        m_backBuffer.reset();
+        m_backBufferTarget.reset();
+        return false;
+    }
+    m_backBufferSize = p_size;
+    qDebug() << "PROGRAM: output back buffer" << p_size;
+    return true;
+}
+
+bool ProgramRenderer::present()
+{
+    const gpu::Result result = m_swapChain->present(1);
+    if (result == gpu::Result::Ok) {
+        ++m_counters.presents;
+        return true;
+    }
+    if (result.failed())
+        qWarning() << "PROGRAM: present failed:" << result;
+    return false;
+}
+
+void ProgramRenderer::clearOutput()
+{
+    if (!m_swapChain || !m_backBufferTarget)
+        return;
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    m_context->clearRenderTargetView(m_backBufferTarget, black);
+    present();
+}
+
+void ProgramRenderer::releaseOutput()
+{
+    if (m_context)
+        m_context->setRenderTarget(nullptr);
+    m_backBufferTarget.reset();
+    m_backBuffer.reset();
+    m_swapChain.reset();
+    m_backBufferSize = QSize();
+    m_window = nullptr;
+}
+
+void ProgramRenderer::loadDeck(int p_deck)
+{
+    Deck &target = m_decks[p_deck];
+    target.frame = GpuVideoFrame();
+    target.fresh = false;
+    target.accepting = true;
+    if (target.transporter)
+        target.transporter->forgetRefusal();
+}
+
+void ProgramRenderer::unloadDeck(int p_deck)
+{
+    Deck &target = m_decks[p_deck];
+    target.frame = GpuVideoFrame();
+    target.fresh = false;
+    target.accepting = false;
+    if (target.transporter)
+        target.transporter->forgetRefusal();
+}
+
+void ProgramRenderer::showImage(int p_deck, const QImage &p_image)
+{
+    loadDeck(p_deck);
+    if (m_decks[p_deck].transporter && !m_decks[p_deck].transporter->showImage(p_image))
+        qWarning() << "PROGRAM: picture of deck" << p_deck << "could not be uploaded";
+}
+
+void ProgramRenderer::setOnAir(int p_deck)
+{
+    m_onAir = p_deck;
+    // The deck coming on air is drawn once even without a new frame.
+    onAir().fresh = onAir().frame.isValid();
+}
+
+void ProgramRenderer::startTransition(const QElapsedTimer &p_clock, int p_durationMs)
+{
+    m_transitionClock = p_clock;
+    m_transitionMs = p_durationMs;
+    m_inTransition = true;
+    qDebug() << "PROGRAM: transition from deck" << m_onAir << "over" << p_durationMs << "ms";
+}
+
+void ProgramRenderer::endTransition()
+{
+    if (m_inTransition)
+        qDebug() << "PROGRAM: transition ended";
+    m_inTransition = false;
+    m_transitionClock.invalidate();
+}
+
+void ProgramRenderer::clean()
+{
+    endTransition();
+    for (Deck &each : m_decks) {
+        each.frame = GpuVideoFrame();
+        each.fresh = false;
+        each.accepting = false;
+        if (each.transporter)
+            each.transporter->clean();
+    }
+    m_mixer.reset();
+    m_onAir = 0;
+    clearOutput();
+    qDebug() << "PROGRAM: cleaned";
+}
+
+void ProgramRenderer::setOutputSurface(QWindow *p_window, qreal p_refreshRate)
+{
+    releaseOutput();
+    m_window = p_window;
+    qDebug() << "PROGRAM: output surface =" << static_cast<const void *>(p_window) << "refresh =" << p_refreshRate;
+    onAir().fresh = onAir().frame.isValid();
+    startClock(p_window ? p_refreshRate : DefaultRate);
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "gpu/types.h"
+#include "playout/gpumixer.h"
+#include "playout/gpuvideoframe.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+#include <atomic>
+
+class MediaTransporter;
+class QThread;
+class QTimer;
+class QVideoSink;
+class QWindow;
+
+// All GPU work of the program picture, on the program thread: it takes the
+// newest frame of each deck once per refresh of the output (or per program
+// frame period without an output), converts it, mixes the decks once during
+// a transition and draws the deck on air straight to the output otherwise.
+// Nothing is drawn when no new frame came. Commands arrive from the GUI
+// thread as queued calls; ProgramThread sends them.
+class ProgramRenderer : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DeckCount = 2;
+    static constexpr qreal DefaultRate = 50.0;
+
+    // Readable from any thread.
+    struct Counters
+    {
+        std::atomic<quint64> refreshes{0};
+        std::atomic<quint64> presents{0};
+        std::atomic<quint64> mixPasses{0};
+        std::atomic<quint64> straightDraws{0};
+        std::atomic<quint64> deckFrames{0};
+        std::atomic<quint64> replacedFrames{0};
+    };
+
+    ProgramRenderer(gpu::DevicePtr p_device, gpu::DeviceContextPtr p_context);
+    ~ProgramRenderer() override;
+
+    // On the program thread, once: transporters on the sinks, clock.
+    void start(QVideoSink *p_sinkA, QVideoSink *p_sinkB);
+    // Compiles and links every pass with one small draw each.
+    void warmUp();
+    // On the program thread, last: releases the GPU work and hands the
+    // device to p_next.
+    void finish(QThread *p_next);
+
+    // Commands, on the program thread.
+    // The deck takes a new source: what is left of the old one is dropped.
+    void loadDeck(int p_deck);
+    // The deck holds nothing: its frames are dropped.
+    void unloadDeck(int p_deck);
+    void showImage(int p_deck, const QImage &p_image);
+    void setOnAir(int p_deck);
+    // Progress is the time since p_clock started over the duration, read at each refresh.
+    void startTransition(const QElapsedTimer &p_clock, int p_durationMs);
+    void endTransition();
+    void clean();
+    // Presents into p_window (native, created on the GUI thread) and follows
+    // its refresh rate; null goes back to the program frame rate.
+    void setOutputSurface(QWindow *p_window, qreal p_refreshRate);
+
+    const Counters &counters() const { return m_counters; }
+    MediaTransporter *transporter(int p_deck) const { return m_decks[p_deck].transporter; }
+    gpu::SwapChainPtr outputSwapChain() const { return m_swapChain; }
+    bool warmedUp() const { return m_warmedUp.load(); }
+
+signals:
+    // One per program frame drawn: the output's picture or, without an
+    // output, the mix or the deck on air.
+    void programFrameReady(GpuVideoFrame frame);
+    void framesRefused(int deck, QString reason);
+    // Each refresh: new deck frames taken, draws made, whether it presented.
+    void refreshed(quint64 serial, float progress, int newFrames, int draws, bool presented);
+
+private:
+    struct Deck
+    {
+        MediaTransporter *transporter = nullptr;
+        GpuVideoFrame frame;
+        bool fresh = false;
+        bool accepting = false;
+    };
+
+    void createTransporters(QVideoSink *p_sinkA, QVideoSink *p_sinkB);
+    void startClock(qreal p_rate);
+    void scheduleRefresh();
+    void onRefresh();
+    int takeDeckFrames();
+    int renderTransition(float p_progress);
+    int renderStraight();
+    bool ensureOutput(const QSize &p_size);
+    bool present();
+    void clearOutput();
+    void releaseOutput();
+    float transitionProgress() const;
+    Deck &onAir() { return m_decks[m_onAir]; }
+
+    gpu::DevicePtr m_device;
+    gpu::DeviceContextPtr m_context;
+    GpuMixer m_mixer;
+    Deck m_decks[DeckCount];
+    int m_onAir = 0;
+    bool m_inTransition = false;
+    QElapsedTimer m_transitionClock;
+    int m_transitionMs = 0;
+    QTimer *m_clock = nullptr;
+    QElapsedTimer m_clockStart;
+    qint64 m_periodNs = 20000000;
+    qint64 m_ticks = 0;
+    bool m_presented = false;
+    QPointer<QWindow> m_window;
+    gpu::SwapChainPtr m_swapChain;
+    gpu::TexturePtr m_backBuffer;
+    gpu::RenderTargetViewPtr m_backBufferTarget;
+    QSize m_backBufferSize;
+    Counters m_counters;
+    std::atomic<bool> m_warmedUp{false};
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "gpu/types.h"
+#include "playout/gpuvideoframe.h"
+
+#include <QMutex>
+#include <QObject>
+
+#include <functional>
+
+class MediaTransporter;
+class ProgramRenderer;
+class QElapsedTimer;
+class QThread;
+class QVideoSink;
+
+namespace gpu {
+class RenderWindow;
+}
+
+// The GUI thread's side of the program thread: owns the thread and the
+// renderer living on it, hands it the graphics device, and turns calls into
+// queued commands, so that the GUI thread never waits for the GPU. Program
+// frames come back coalesced: a busy GUI thread gets the newest one, never a
+// queue. Without threaded OpenGL the renderer runs on the GUI thread.
+class ProgramThread : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Creates a device unless both external ones are given; without one the
+    // renderer never draws.
+    ProgramThread(QVideoSink *p_sinkA, QVideoSink *p_sinkB, gpu::DevicePtr p_externalDevice,
+                  gpu::DeviceContextPtr p_externalContext, QObject *p_parent = nullptr);
+    // Stops drawing, gives the device back to the GUI thread and ends the thread.
+    ~ProgramThread() override;
+
+    gpu::DevicePtr device() const { return m_device; }
+    gpu::DeviceContextPtr context() const { return m_context; }
+    bool isThreaded() const { return m_thread != nullptr; }
+    ProgramRenderer *renderer() const { return m_renderer; }
+    // Lives on the program thread: inspection only.
+    MediaTransporter *transporter(int p_deck) const;
+
+    void loadDeck(int p_deck);
+    void unloadDeck(int p_deck);
+    // Reads the picture here, so that a file that cannot be read fails at once;
+    // false then.
+    bool loadImage(int p_deck, const QString &p_path);
+    void setOnAir(int p_deck);
+    void startTransition(const QElapsedTimer &p_clock, int p_durationMs);
+    void endTransition();
+    void clean();
+    // The window the program is presented into, or null. Creates its native
+    // window here; waits until the program thread has taken or left it, so
+    // that the window may be deleted afterwards.
+    void setOutputSurface(gpu::RenderWindow *p_window);
+
+    // Runs p_task on the program thread and waits: tests and diagnostics.
+    void runOnProgramThread(const std::function<void()> &p_task);
+
+signals:
+    void programFrameReady(GpuVideoFrame frame);
+    void framesRefused(int deck, QString reason);
+
+private:
+    void createRenderer(QVideoSink *p_sinkA, QVideoSink *p_sinkB);
+    void post(std::function<void()> p_command);
+    void dropWaitingFrame(int p_deck, const char *p_logLine);
+    void queueFrame(const GpuVideoFrame &p_frame);
+    void deliverFrame();
+    void stop();
+
+    gpu::DevicePtr m_device;
+    gpu::DeviceContextPtr m_context;
+    QThread *m_thread = nullptr;
+    ProgramRenderer *m_renderer = nullptr;
+    QMutex m_frameMutex;
+    GpuVideoFrame m_waitingFrame;
+    bool m_frameQueued = false;
+};
