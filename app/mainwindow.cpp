@@ -162,11 +162,29 @@ void MainWindow::connectCrossfaderReports()
         if (m_boardSelector)
             m_boardSelector->playlistDeckBFinished(m_currentPGMSource);
     });
+    connect(m_crossfader, &Crossfader::playbackError, this, &MainWindow::releaseFailedProgram);
     // Queued: the box's own event loop must not run inside the player's error report.
     connect(
         m_crossfader, &Crossfader::playbackError, this,
         [this](const QString &p_error) { QMessageBox::warning(this, tr("PGM Playback Error"), p_error); },
         Qt::QueuedConnection);
+}
+
+// A single source whose content cannot play leaves the program through the normal
+// stop, so no pad keeps owning an empty program. A playlist skips its broken entry.
+void MainWindow::releaseFailedProgram()
+{
+    if (!m_universalComponents || !m_crossfader)
+        return;
+    pad *owner = m_universalComponents->source.data();
+    if (!m_universalComponents->isProgramOwner(owner) || m_universalComponents->label == Playlist)
+        return;
+    if (m_crossfader->isPlaying()) {
+        qDebug() << ">>> MAINWINDOW: PLAYBACK ERROR, program still playing, owner kept";
+        return;
+    }
+    qDebug() << ">>> MAINWINDOW: PLAYBACK ERROR, program released" << "mediaId =" << m_universalComponents->mediaId;
+    m_universalComponents->inputStop();
 }
 
 void MainWindow::createBoardArea()

@@ -81,6 +81,7 @@ private:
     void createGpuOutput();
     void connectCrossfaderEnds();
     void connectCrossfaderReports();
+    void releaseFailedProgram();
     void createBoardArea();
     void createLoadingOverlay();
     void connectBoardSelector();

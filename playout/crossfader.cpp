@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QMediaDevices>
+#include <QMediaMetaData>
 #include <QVideoSink>
 
 #include <algorithm>
@@ -256,9 +257,10 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
         }
         qDebug().noquote() << QStringLiteral(">>> DECK %1 IMAGE LOADED").arg(target.name);
     } else {
-        target.showPictures(!isAudioFile(p_path));
         m_program->loadDeck(p_deck);
         target.player->setSource(QUrl::fromLocalFile(p_path));
+        if (isAudioFile(p_path))
+            hideCoverArt(p_deck);
     }
 
     // The picture on air may now have a successor: its remaining time changes.
@@ -472,15 +474,27 @@ void Crossfader::onMediaLoaded(Deck p_deck)
     const bool audio = loaded.player->hasAudio();
     const bool video = loaded.player->hasVideo();
     qDebug().noquote() << QStringLiteral(">>> DECK %1 MEDIA LOADED:").arg(loaded.name) << "audio =" << audio
-                       << "video =" << video << "pictures shown =" << bool(loaded.player->videoSink());
+                       << "video =" << video << "video track =" << loaded.player->activeVideoTrack();
     // Nothing to hear or see: such a file would "play" for ever without ending.
     if (!audio && !video) {
         failDeck(p_deck, tr("No audio or video to play: %1").arg(loaded.player->source().toLocalFile()));
         return;
     }
-    // The cover picture of an audio file is no program picture.
-    if (!loaded.player->videoSink() && video)
-        loaded.player->setActiveVideoTrack(-1);
+    if (isAudioFile(loaded.player->source().toLocalFile()))
+        hideCoverArt(p_deck);
+}
+
+// The cover picture of a sound file is its only "video"; the media backend's
+// video path fails on it (a division by zero in its render thread), so no
+// picture track is decoded at all. Done as soon as the tracks are known.
+void Crossfader::hideCoverArt(Deck p_deck)
+{
+    QMediaPlayer *player = deck(p_deck).player;
+    if (player->videoTracks().isEmpty() || player->activeVideoTrack() < 0)
+        return;
+    qDebug().noquote() << QStringLiteral(">>> DECK %1 SOUND FILE: cover picture track").arg(deck(p_deck).name)
+                       << player->activeVideoTrack() << "not decoded";
+    player->setActiveVideoTrack(-1);
 }
 
 void Crossfader::failDeck(Deck p_deck, const QString &p_error)

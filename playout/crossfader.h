@@ -111,6 +111,7 @@ private:
     void onMediaStatusChanged(Deck p_deck, QMediaPlayer::MediaStatus p_status);
     void onEndOfMedia(Deck p_deck);
     void onMediaLoaded(Deck p_deck);
+    void hideCoverArt(Deck p_deck);
     // The deck cannot put its content on air: reported, emptied and ended.
     void failDeck(Deck p_deck, const QString &p_error);
     void onPlaybackStateChanged();

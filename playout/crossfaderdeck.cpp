@@ -62,14 +62,3 @@ void CrossfaderDeck::unload()
     }
     isImage = false;
 }
-
-void CrossfaderDeck::showPictures(bool p_enabled)
-{
-    if (!player)
-        return;
-    QVideoSink *wanted = p_enabled ? videoSink : nullptr;
-    if (player->videoSink() == wanted)
-        return;
-    qDebug().noquote() << QStringLiteral(">>> DECK %1 VIDEO SINK").arg(name) << (p_enabled ? "attached" : "detached");
-    player->setVideoSink(wanted);
-}

@@ -35,7 +35,4 @@ struct CrossfaderDeck
     void attachAudio(bool p_deviceAvailable);
     // Empty source, not a picture.
     void unload();
-    // Whether the player hands pictures to the video sink; sound files play
-    // without one, so their cover art never reaches the media backend's video path.
-    void showPictures(bool p_enabled);
 };

@@ -11,6 +11,8 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
+#include <QSignalSpy>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -46,6 +48,8 @@ private slots:
     void deletedProgramSourceNoLongerBlocksQuit();
     void programSourceAnnouncementsReachThePlayLog();
     void playbackErrorIsShownAfterTheReport();
+    void contentThatCannotPlayReleasesTheProgram_data();
+    void contentThatCannotPlayReleasesTheProgram();
     void playlistTransitionsReachTheCrossfaderAndTheBoards();
     void projectSelectorTakesClicksAtItsLeftEdge();
     void deskLockDisablesDeskOnly();
@@ -416,6 +420,52 @@ void TestMainWindow::playbackErrorIsShownAfterTheReport()
     QTRY_VERIFY(record.seen);
     QCOMPARE(record.title, QStringLiteral("PGM Playback Error"));
     QCOMPARE(record.text, QStringLiteral("Could not open file"));
+}
+
+void TestMainWindow::contentThatCannotPlayReleasesTheProgram_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("label");
+    QTest::addColumn<bool>("released");
+    QTest::newRow("undecodable picture") << "broken.jpg" << int(pad::Image) << int(SinglePad) << true;
+    QTest::newRow("vanished video") << "gone.mp4" << int(pad::Video) << int(SinglePad) << true;
+    // A playlist skips its broken entry and keeps the program.
+    QTest::newRow("playlist entry") << "gone.mp4" << int(pad::Video) << int(Playlist) << false;
+}
+
+// The pad whose content cannot play does not keep owning an empty program.
+void TestMainWindow::contentThatCannotPlayReleasesTheProgram()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, type);
+    QFETCH(int, label);
+    QFETCH(bool, released);
+    const QString path = QDir(m_env->appDataPath()).filePath(fileName);
+    if (fileName.endsWith(QLatin1String(".jpg"))) {
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture at all");
+    }
+    auto *crossfader = m_window->findChild<Crossfader *>();
+    auto *components = m_window->findChild<UniversalComponents *>();
+    QVERIFY(crossfader && components);
+    pad source;
+    QSignalSpy stopped(components, &UniversalComponents::stopped);
+    components->inputClick(&source, path, UniversalSourceLabel(label), SingleDeck, DeckAOnly, 5000,
+                           pad::MediaType(type));
+    MessageBoxRecord record;
+    answerNextMessageBox(QMessageBox::Ok, &record);
+    crossfader->clean();
+    crossfader->loadDeckA(path, 5000);
+    crossfader->play();
+    QTRY_VERIFY_WITH_TIMEOUT(record.seen, 20000);
+    QCOMPARE(record.title, QStringLiteral("PGM Playback Error"));
+    QCOMPARE(stopped.count(), released ? 1 : 0);
+    QCOMPARE(components->isProgramOwner(&source), !released);
+    if (released)
+        QCOMPARE(stopped.at(0).at(1).toString(), path);
+    components->inputStop();
 }
 
 void TestMainWindow::playlistTransitionsReachTheCrossfaderAndTheBoards()

@@ -332,7 +332,7 @@ void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture()
         crossfader.play();
         QTRY_VERIFY_WITH_TIMEOUT(positionPassed(crossfader, Crossfader::DeckA, 500), 20000);
         // No picture track is decoded at all.
-        QVERIFY(!crossfader.player(Crossfader::DeckA)->hasVideo());
+        QCOMPARE(crossfader.player(Crossfader::DeckA)->activeVideoTrack(), -1);
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), round, 20000);
     }
     QVERIFY(errors.isEmpty());
