@@ -129,7 +129,7 @@ void ProgramRenderer::onRefresh()
     if (draws > 0)
         qCDebug(frameLog) << "PROGRAM: refresh" << serial << "progress =" << progress << "new frames =" << newFrames
                           << "presented =" << m_presented;
-    emit refreshed(serial, progress, newFrames, draws, m_presented);
+    emit refreshed(serial, progress, newFrames, draws, m_inTransition && draws > 0, m_presented);
 }
 
 int ProgramRenderer::takeDeckFrames()
@@ -296,6 +296,8 @@ void ProgramRenderer::showImage(int p_deck, const QImage &p_image)
 
 void ProgramRenderer::setOnAir(int p_deck)
 {
+    if (p_deck == m_onAir)
+        return;
     m_onAir = p_deck;
     // The deck coming on air is drawn once even without a new frame.
     onAir().fresh = onAir().frame.isValid();
@@ -311,8 +313,11 @@ void ProgramRenderer::startTransition(const QElapsedTimer &p_clock, int p_durati
 
 void ProgramRenderer::endTransition()
 {
-    if (m_inTransition)
+    if (m_inTransition) {
         qDebug() << "PROGRAM: transition ended";
+        // The output shows the mix until the deck on air is drawn alone again.
+        onAir().fresh = onAir().frame.isValid();
+    }
     m_inTransition = false;
     m_transitionClock.invalidate();
 }

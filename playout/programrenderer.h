@@ -79,8 +79,9 @@ signals:
     // output, the mix or the deck on air.
     void programFrameReady(GpuVideoFrame frame);
     void framesRefused(int deck, QString reason);
-    // Each refresh: new deck frames taken, draws made, whether it presented.
-    void refreshed(quint64 serial, float progress, int newFrames, int draws, bool presented);
+    // Each refresh: new deck frames taken, draws made, whether it was a mix
+    // of a transition and whether it presented into the output.
+    void refreshed(quint64 serial, float progress, int newFrames, int draws, bool mixed, bool presented);
 
 private:
     struct Deck

@@ -1,0 +1,476 @@
+#include "gpu/device.h"
+#include "gpu/opengl/glinterop.h"
+#include "gpu/renderwindow.h"
+#include "playout/crossfader.h"
+#include "playout/programrenderer.h"
+#include "playout/programthread.h"
+#include "playout/universalcomponents.h"
+#include "support/testenvironment.h"
+#include "support/testmedia.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QThread>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+#include <QtTest>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct Refresh
+{
+    quint64 serial = 0;
+    float progress = 0.0f;
+    int newFrames = 0;
+    int draws = 0;
+    bool mixed = false;
+    bool presented = false;
+};
+
+struct Rgb
+{
+    int r = -1, g = -1, b = -1;
+};
+
+// Every refresh report of a renderer, in order, on the test's thread.
+class RefreshLog : public QObject
+{
+public:
+    explicit RefreshLog(ProgramRenderer *p_renderer)
+    {
+        connect(p_renderer, &ProgramRenderer::refreshed, this,
+                [this](quint64 p_serial, float p_progress, int p_newFrames, int p_draws, bool p_mixed,
+                       bool p_presented) {
+                    reports.append({p_serial, p_progress, p_newFrames, p_draws, p_mixed, p_presented});
+                });
+    }
+    QList<Refresh> after(quint64 p_serial) const
+    {
+        QList<Refresh> later;
+        for (const Refresh &each : reports)
+            if (each.serial > p_serial)
+                later.append(each);
+        return later;
+    }
+    QList<Refresh> reports;
+};
+
+// A solid RGBA frame, as a media thread hands it over.
+QVideoFrame solidFrame(quint8 p_r, quint8 p_g, quint8 p_b)
+{
+    QVideoFrame frame{QVideoFrameFormat(QSize(64, 36), QVideoFrameFormat::Format_RGBA8888)};
+    if (frame.map(QVideoFrame::WriteOnly)) {
+        for (int y = 0; y < 36; ++y) {
+            uchar *row = frame.bits(0) + y * frame.bytesPerLine(0);
+            for (int x = 0; x < 64; ++x) {
+                row[4 * x] = p_r;
+                row[4 * x + 1] = p_g;
+                row[4 * x + 2] = p_b;
+                row[4 * x + 3] = 255;
+            }
+        }
+        frame.unmap();
+    }
+    return frame;
+}
+
+void handOverFromAnotherThread(QVideoSink *p_sink, const QVideoFrame &p_frame)
+{
+    std::thread media([p_sink, p_frame] { p_sink->setVideoFrame(p_frame); });
+    media.join();
+}
+
+void makePlaylist(UniversalComponents *p_components)
+{
+    p_components->label = Playlist;
+    p_components->scenario = PlaylistDecks;
+    p_components->routing = DeckAB;
+}
+
+bool near(int p_value, int p_expected)
+{
+    return std::abs(p_value - p_expected) <= 12;
+}
+
+} // namespace
+
+class TestProgramThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void framesReachTheWindowWhileTheGuiThreadIsBlocked();
+    void crossfadeGoesOnWhileTheGuiThreadIsBlocked();
+    void crossfadePresentsOneMixPerRefresh();
+    void nothingIsDrawnTwiceOutsideATransition_data();
+    void nothingIsDrawnTwiceOutsideATransition();
+    void stopAndCleanTakeEffectWithinOneRefresh_data();
+    void stopAndCleanTakeEffectWithinOneRefresh();
+    void shutdownLeavesNothingRunning_data();
+    void shutdownLeavesNothingRunning();
+
+private:
+    // The centre of what the output window shows, read from its own back buffer.
+    Rgb presentedCentre(ProgramThread *p_program);
+    bool showWindow(gpu::RenderWindow &p_window);
+    void waitForRefreshes(ProgramThread *p_program, quint64 p_count);
+
+    TestEnvironment m_environment;
+};
+
+void TestProgramThread::initTestCase()
+{
+    QVERIFY(m_environment.isValid());
+    UniversalComponents::registerMetaTypes();
+    if (!TestEnvironment::hasOpenGL())
+        QSKIP("no OpenGL on this platform");
+}
+
+Rgb TestProgramThread::presentedCentre(ProgramThread *p_program)
+{
+    QByteArray pixels;
+    QSize size;
+    bool read = false;
+    p_program->runOnProgramThread([&] {
+        const gpu::SwapChainPtr chain = p_program->renderer()->outputSwapChain();
+        read = chain && gpu::opengl::readPresented(chain, &pixels, &size).succeeded() && !size.isEmpty();
+    });
+    if (!read)
+        return {};
+    const int at = ((size.height() / 2) * size.width() + size.width() / 2) * 4;
+    return {quint8(pixels[at]), quint8(pixels[at + 1]), quint8(pixels[at + 2])};
+}
+
+bool TestProgramThread::showWindow(gpu::RenderWindow &p_window)
+{
+    p_window.resize(160, 90);
+    p_window.show();
+    return QTest::qWaitForWindowExposed(&p_window);
+}
+
+void TestProgramThread::waitForRefreshes(ProgramThread *p_program, quint64 p_count)
+{
+    const quint64 until = p_program->renderer()->counters().refreshes + p_count;
+    QTRY_VERIFY_WITH_TIMEOUT(p_program->renderer()->counters().refreshes >= until, 10000);
+}
+
+// The GUI thread sleeps as a board loading 50 pads would hold it, while a
+// media thread hands over 50 frames a second: the program thread takes them
+// and presents them meanwhile.
+void TestProgramThread::framesReachTheWindowWhileTheGuiThreadIsBlocked()
+{
+    gpu::RenderWindow window;
+    QVideoSink sinkA, sinkB;
+    ProgramThread program(&sinkA, &sinkB, {}, {});
+    QVERIFY(program.isThreaded());
+    QVERIFY(showWindow(window));
+    program.setOutputSurface(&window);
+    program.loadDeck(0);
+    const ProgramRenderer::Counters &counters = program.renderer()->counters();
+    waitForRefreshes(&program, 2);
+
+    std::atomic<bool> handing{true};
+    std::thread media([&sinkA, &handing] {
+        for (int i = 0; i < 100; ++i) {
+            sinkA.setVideoFrame(solidFrame(0, quint8(100 + i), 0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        sinkA.setVideoFrame(solidFrame(0, 0, 255));
+        handing = false;
+    });
+    const quint64 framesBefore = counters.deckFrames, presentsBefore = counters.presents;
+    QThread::msleep(2000);
+    const quint64 framesDuring = counters.deckFrames - framesBefore;
+    const quint64 presentsDuring = counters.presents - presentsBefore;
+    media.join();
+    QVERIFY2(framesDuring > 1 && presentsDuring > 1,
+             qPrintable(QStringLiteral("%1 frames, %2 presents").arg(framesDuring).arg(presentsDuring)));
+    waitForRefreshes(&program, 2);
+    const Rgb shown = presentedCentre(&program);
+    QVERIFY2(near(shown.r, 0) && near(shown.g, 0) && near(shown.b, 255),
+             qPrintable(QStringLiteral("%1 %2 %3").arg(shown.r).arg(shown.g).arg(shown.b)));
+    program.setOutputSurface(nullptr);
+}
+
+// The decks' last frames go on being mixed, once per refresh, with the
+// progress of each refresh's time, while the GUI thread sleeps mid-fade.
+void TestProgramThread::crossfadeGoesOnWhileTheGuiThreadIsBlocked()
+{
+    if (!TestMedia::exists("solid_red_3s.mp4") || !TestMedia::exists("solid_blue_3s.mp4"))
+        QSKIP("test media missing");
+    UniversalComponents components;
+    makePlaylist(&components);
+    gpu::RenderWindow window;
+    Crossfader crossfader;
+    crossfader.setUniversalComponents(&components);
+    crossfader.setCrossfadeDuration(2800);
+    ProgramThread *program = crossfader.programThread();
+    QVERIFY(showWindow(window));
+    program->setOutputSurface(&window);
+    RefreshLog log(program->renderer());
+    const ProgramRenderer::Counters &counters = program->renderer()->counters();
+    crossfader.loadDeckA(TestMedia::path("solid_red_3s.mp4"), 0);
+    crossfader.loadDeckB(TestMedia::path("solid_blue_3s.mp4"), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(counters.mixPasses >= 3, 30000);
+
+    const quint64 before = counters.refreshes;
+    QThread::msleep(2000);
+    const quint64 after = counters.refreshes;
+    waitForRefreshes(program, 1);
+    float first = -1.0f, last = -1.0f;
+    int mixesDuring = 0;
+    for (const Refresh &each : log.after(before)) {
+        if (each.serial > after)
+            break;
+        // Every refresh of the block: one mix, presented.
+        QVERIFY(each.mixed && each.presented);
+        QCOMPARE(each.draws, 1);
+        ++mixesDuring;
+        if (first < 0.0f)
+            first = each.progress;
+        QVERIFY(each.progress >= last);
+        last = each.progress;
+    }
+    QVERIFY2(mixesDuring > 1, qPrintable(QString::number(mixesDuring)));
+    QVERIFY2(last > first, qPrintable(QStringLiteral("%1 to %2").arg(first).arg(last)));
+    crossfader.stop();
+    program->setOutputSurface(nullptr);
+}
+
+void TestProgramThread::crossfadePresentsOneMixPerRefresh()
+{
+    if (!TestMedia::exists("solid_red_3s.mp4") || !TestMedia::exists("solid_blue_3s.mp4"))
+        QSKIP("test media missing");
+    UniversalComponents components;
+    makePlaylist(&components);
+    // Outlives the crossfader, whose program thread presents into it.
+    gpu::RenderWindow window;
+    Crossfader crossfader;
+    crossfader.setUniversalComponents(&components);
+    crossfader.setCrossfadeDuration(1000);
+    ProgramThread *program = crossfader.programThread();
+    QVERIFY(showWindow(window));
+    program->setOutputSurface(&window);
+    RefreshLog log(program->renderer());
+    QSignalSpy done(&crossfader, &Crossfader::playlistTransitionFinished);
+    crossfader.loadDeckA(TestMedia::path("solid_red_3s.mp4"), 0);
+    crossfader.loadDeckB(TestMedia::path("solid_blue_3s.mp4"), 0);
+    crossfader.play();
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+    waitForRefreshes(program, 2);
+
+    int mixes = 0;
+    float last = 0.0f;
+    bool inFade = false;
+    for (const Refresh &each : std::as_const(log.reports)) {
+        inFade = inFade || each.mixed;
+        if (!inFade)
+            continue;
+        if (!each.mixed)
+            break;
+        // One mixed frame, presented, for each refresh of the fade.
+        QCOMPARE(each.draws, 1);
+        QVERIFY(each.presented);
+        QVERIFY2(each.progress >= last, qPrintable(QStringLiteral("%1 after %2").arg(each.progress).arg(last)));
+        last = each.progress;
+        ++mixes;
+    }
+    QVERIFY2(mixes > 10, qPrintable(QString::number(mixes)));
+    QVERIFY(last > 0.8f);
+    QCOMPARE(quint64(mixes), program->renderer()->counters().mixPasses.load());
+    const Rgb shown = presentedCentre(program);
+    QVERIFY2(near(shown.r, 0) && near(shown.b, 255), qPrintable(QStringLiteral("%1 %2 %3").arg(shown.r).arg(shown.g).arg(shown.b)));
+    crossfader.stop();
+    program->setOutputSurface(nullptr);
+}
+
+void TestProgramThread::nothingIsDrawnTwiceOutsideATransition_data()
+{
+    QTest::addColumn<bool>("output");
+    QTest::newRow("output window") << true;
+    QTest::newRow("no output") << false;
+}
+
+// Frames come one at a time, with refreshes between them, and then in bursts:
+// each frame taken is drawn once, a frame replaced while waiting never, and a
+// refresh without a new frame draws nothing.
+void TestProgramThread::nothingIsDrawnTwiceOutsideATransition()
+{
+    QFETCH(bool, output);
+    gpu::RenderWindow window;
+    QVideoSink sinkA, sinkB;
+    ProgramThread program(&sinkA, &sinkB, {}, {});
+    QVERIFY(program.device());
+    if (output) {
+        QVERIFY(showWindow(window));
+        program.setOutputSurface(&window);
+    }
+    QSignalSpy frames(&program, &ProgramThread::programFrameReady);
+    RefreshLog log(program.renderer());
+    const ProgramRenderer::Counters &counters = program.renderer()->counters();
+    program.loadDeck(0);
+    const quint64 start = counters.refreshes;
+    int handedOver = 0;
+    for (int i = 0; i < 4; ++i) {
+        handOverFromAnotherThread(&sinkA, solidFrame(quint8(40 * i), 200, 0));
+        ++handedOver;
+        QTRY_VERIFY_WITH_TIMEOUT(counters.deckFrames + counters.replacedFrames >= quint64(handedOver), 10000);
+        waitForRefreshes(&program, 2);
+    }
+    for (int i = 0; i < 6; ++i, ++handedOver)
+        handOverFromAnotherThread(&sinkA, solidFrame(0, 0, quint8(40 * i)));
+    QTRY_VERIFY_WITH_TIMEOUT(counters.deckFrames + counters.replacedFrames >= quint64(handedOver), 10000);
+    waitForRefreshes(&program, 3);
+
+    QCOMPARE(counters.deckFrames + counters.replacedFrames, quint64(handedOver));
+    QCOMPARE(counters.straightDraws.load(), counters.deckFrames.load());
+    QCOMPARE(counters.mixPasses.load(), quint64(0));
+    QCOMPARE(counters.presents.load(), output ? counters.deckFrames.load() : quint64(0));
+    for (const Refresh &each : log.after(start)) {
+        QCOMPARE(each.draws, each.newFrames);
+        QVERIFY(!each.mixed);
+    }
+    QVERIFY(!frames.isEmpty());
+    if (output) {
+        const Rgb shown = presentedCentre(&program);
+        QVERIFY2(near(shown.r, 0) && near(shown.g, 0) && near(shown.b, 200),
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(shown.r).arg(shown.g).arg(shown.b)));
+        program.setOutputSurface(nullptr);
+    }
+}
+
+void TestProgramThread::stopAndCleanTakeEffectWithinOneRefresh_data()
+{
+    QTest::addColumn<bool>("clean");
+    QTest::addColumn<bool>("inCrossfade");
+    QTest::newRow("stop in a crossfade") << false << true;
+    QTest::newRow("clean in a crossfade") << true << true;
+    QTest::newRow("clean while playing") << true << false;
+}
+
+// The refresh under way when the command is sent may still show the old
+// state; the one after it must not.
+void TestProgramThread::stopAndCleanTakeEffectWithinOneRefresh()
+{
+    QFETCH(bool, clean);
+    QFETCH(bool, inCrossfade);
+    if (!TestMedia::exists("solid_red_3s.mp4") || !TestMedia::exists("solid_blue_3s.mp4"))
+        QSKIP("test media missing");
+    UniversalComponents components;
+    makePlaylist(&components);
+    // Outlives the crossfader, whose program thread presents into it.
+    gpu::RenderWindow window;
+    Crossfader crossfader;
+    crossfader.setUniversalComponents(&components);
+    crossfader.setCrossfadeDuration(1000);
+    ProgramThread *program = crossfader.programThread();
+    QVERIFY(showWindow(window));
+    program->setOutputSurface(&window);
+    RefreshLog log(program->renderer());
+    const ProgramRenderer::Counters &counters = program->renderer()->counters();
+    crossfader.loadDeckA(TestMedia::path("solid_red_3s.mp4"), 0);
+    crossfader.loadDeckB(TestMedia::path("solid_blue_3s.mp4"), 0);
+    crossfader.play();
+    if (inCrossfade)
+        QTRY_VERIFY_WITH_TIMEOUT(counters.mixPasses >= 5, 30000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(counters.presents >= 5, 30000);
+
+    if (clean)
+        crossfader.clean();
+    else
+        crossfader.stop();
+    const quint64 sent = counters.refreshes;
+    waitForRefreshes(program, 4);
+    const QList<Refresh> later = log.after(sent + 1);
+    QVERIFY(!later.isEmpty());
+    for (const Refresh &each : later) {
+        QVERIFY2(!each.mixed, qPrintable(QStringLiteral("refresh %1 still mixed").arg(each.serial)));
+        if (clean)
+            QCOMPARE(each.draws, 0);
+    }
+    const Rgb shown = presentedCentre(program);
+    if (clean)
+        QVERIFY2(near(shown.r, 0) && near(shown.g, 0) && near(shown.b, 0),
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(shown.r).arg(shown.g).arg(shown.b)));
+    else
+        QVERIFY2(near(shown.r, 255) && near(shown.b, 0),
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(shown.r).arg(shown.g).arg(shown.b)));
+    program->setOutputSurface(nullptr);
+}
+
+void TestProgramThread::shutdownLeavesNothingRunning_data()
+{
+    QTest::addColumn<bool>("inCrossfade");
+    QTest::newRow("while playing") << false;
+    QTest::newRow("in a crossfade") << true;
+}
+
+namespace {
+std::atomic<int> s_warnings{0};
+QtMessageHandler s_previousHandler = nullptr;
+void countWarnings(QtMsgType p_type, const QMessageLogContext &p_context, const QString &p_message)
+{
+    if (p_type == QtWarningMsg || p_type == QtCriticalMsg)
+        ++s_warnings;
+    s_previousHandler(p_type, p_context, p_message);
+}
+} // namespace
+
+void TestProgramThread::shutdownLeavesNothingRunning()
+{
+    QFETCH(bool, inCrossfade);
+    if (!TestMedia::exists("solid_red_3s.mp4") || !TestMedia::exists("solid_blue_3s.mp4"))
+        QSKIP("test media missing");
+    UniversalComponents components;
+    makePlaylist(&components);
+    gpu::RenderWindow window;
+    auto crossfader = std::make_unique<Crossfader>();
+    crossfader->setUniversalComponents(&components);
+    crossfader->setCrossfadeDuration(1000);
+    QVERIFY(showWindow(window));
+    crossfader->programThread()->setOutputSurface(&window);
+    const ProgramRenderer::Counters &counters = crossfader->programThread()->renderer()->counters();
+    crossfader->loadDeckA(TestMedia::path("solid_red_3s.mp4"), 0);
+    crossfader->loadDeckB(TestMedia::path("solid_blue_3s.mp4"), 0);
+    crossfader->play();
+    if (inCrossfade)
+        QTRY_VERIFY_WITH_TIMEOUT(counters.mixPasses >= 3, 30000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(counters.presents >= 3, 30000);
+
+    QPointer<QThread> thread = crossfader->programThread()->findChild<QThread *>();
+    QVERIFY(thread && thread->isRunning());
+    int finished = 0;
+    connect(thread, &QThread::finished, thread, [&finished] { ++finished; }, Qt::DirectConnection);
+    int reports = 0;
+    const auto count = [&reports] { ++reports; };
+    Crossfader *watched = crossfader.get();
+    QObject watcher;
+    connect(watched, &Crossfader::gpuVideoFrameReady, &watcher, count);
+    connect(watched, &Crossfader::playbackError, &watcher, count);
+    connect(watched, &Crossfader::playlistTransitionFinished, &watcher, count);
+    connect(watched, &Crossfader::playbackDeckAFinished, &watcher, count);
+    connect(watched, &Crossfader::playbackDeckBFinished, &watcher, count);
+    s_warnings = 0;
+    s_previousHandler = qInstallMessageHandler(countWarnings);
+    crossfader.reset();
+    QTest::qWait(200);
+    qInstallMessageHandler(s_previousHandler);
+    QCOMPARE(finished, 1);
+    QVERIFY(thread.isNull());
+    QCOMPARE(reports, 0);
+    QCOMPARE(s_warnings.load(), 0);
+}
+
+QTEST_MAIN(TestProgramThread)
+#include "tst_programthread.moc"
