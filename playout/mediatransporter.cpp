@@ -268,13 +268,15 @@ void MediaTransporter::receiveFrame(const std::shared_ptr<HandOver> &handOver, c
     QMetaObject::invokeMethod(owner, &MediaTransporter::deliverPendingFrame, Qt::QueuedConnection);
 }
 
-void MediaTransporter::dropPendingFrame(const char *logLine)
+bool MediaTransporter::dropPendingFrame(const char *logLine)
 {
     QMutexLocker lock(&m_handOver->mutex);
-    if (m_handOver->frame.isValid())
+    const bool dropped = m_handOver->frame.isValid();
+    if (dropped)
         qDebug() << logLine;
     m_handOver->frame = QVideoFrame();
     m_handOver->replacedFrames = 0;
+    return dropped;
 }
 
 void MediaTransporter::resetSource()

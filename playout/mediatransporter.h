@@ -47,9 +47,9 @@ public:
     void setFramesPulled(bool pulled);
     // Converts and emits the frame waiting, if any. Returns whether one did.
     bool takePendingFrame();
-    // Drops a frame still waiting; logLine goes to the log when there was one.
-    // Any thread.
-    void dropPendingFrame(const char *logLine);
+    // Drops a frame still waiting; logLine goes to the log when there was one,
+    // and true is returned. Any thread.
+    bool dropPendingFrame(const char *logLine);
     // Refused frames of the next source are reported again.
     void forgetRefusal();
     // Frames replaced while waiting since the last call.

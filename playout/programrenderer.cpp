@@ -140,7 +140,8 @@ int ProgramRenderer::takeDeckFrames()
             continue;
         m_counters.replacedFrames += quint64(each.transporter->takeReplacedFrames());
         if (!each.accepting) {
-            each.transporter->dropPendingFrame("PROGRAM: waiting frame of an emptied deck dropped");
+            if (each.transporter->dropPendingFrame("PROGRAM: waiting frame of an emptied deck dropped"))
+                ++m_counters.droppedFrames;
             continue;
         }
         if (each.transporter->takePendingFrame())

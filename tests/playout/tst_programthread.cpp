@@ -174,8 +174,8 @@ void TestProgramThread::framesReachTheWindowWhileTheGuiThreadIsBlocked()
     QVERIFY(showWindow(window));
     program.setOutputSurface(&window);
     program.loadDeck(0);
+    program.runOnProgramThread([] {});
     const ProgramRenderer::Counters &counters = program.renderer()->counters();
-    waitForRefreshes(&program, 2);
 
     std::atomic<bool> handing{true};
     std::thread media([&sinkA, &handing] {
@@ -318,6 +318,8 @@ void TestProgramThread::nothingIsDrawnTwiceOutsideATransition()
     RefreshLog log(program.renderer());
     const ProgramRenderer::Counters &counters = program.renderer()->counters();
     program.loadDeck(0);
+    // Applied before the first frame: none is taken for an empty deck.
+    program.runOnProgramThread([] {});
     const quint64 start = counters.refreshes;
     int handedOver = 0;
     for (int i = 0; i < 4; ++i) {
@@ -331,6 +333,7 @@ void TestProgramThread::nothingIsDrawnTwiceOutsideATransition()
     QTRY_VERIFY_WITH_TIMEOUT(counters.deckFrames + counters.replacedFrames >= quint64(handedOver), 10000);
     waitForRefreshes(&program, 3);
 
+    QCOMPARE(counters.droppedFrames.load(), quint64(0));
     QCOMPARE(counters.deckFrames + counters.replacedFrames, quint64(handedOver));
     QCOMPARE(counters.straightDraws.load(), counters.deckFrames.load());
     QCOMPARE(counters.mixPasses.load(), quint64(0));
