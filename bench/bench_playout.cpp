@@ -19,9 +19,8 @@
 #include "gpu/devicecontext.h"
 #include "gpu/renderwindow.h"
 #include "playout/crossfader.h"
-#include "playout/fullscreentriangle.h"
-#include "playout/gpuoutput.h"
-#include "playout/mediatransporter.h"
+#include "playout/programrenderer.h"
+#include "playout/programthread.h"
 #include "playout/universalcomponents.h"
 
 #include <QApplication>
@@ -46,16 +45,6 @@
 
 namespace {
 
-const char CopyPixelShader[] = R"(#version 330 core
-in vec2 uv;
-out vec4 colour;
-uniform sampler2D picture;
-void main()
-{
-    colour = texture(picture, uv);
-}
-)";
-
 qint64 threadCpuNs()
 {
     timespec now{};
@@ -68,12 +57,14 @@ double seconds(const timeval &p_time)
     return double(p_time.tv_sec) + double(p_time.tv_usec) / 1e6;
 }
 
-// CPU seconds of the process's threads in three groups: the GUI thread (our
-// code and the driver calls it makes), llvmpipe's rasteriser threads (the
-// software OpenGL of a machine without GPU) and the rest (decoding, audio).
+// CPU seconds of the process's threads in four groups: the GUI thread, the
+// program thread (our GPU work and the driver calls it makes), llvmpipe's
+// rasteriser threads (the software OpenGL of a machine without GPU) and the
+// rest (decoding, audio).
 struct ThreadCpu
 {
     double gui = 0.0;
+    double program = 0.0;
     double llvmpipe = 0.0;
     double rest = 0.0;
 };
@@ -95,9 +86,12 @@ ThreadCpu threadCpu()
         if (fields.size() < 13)
             continue;
         const double used = (fields.at(11).toDouble() + fields.at(12).toDouble()) / tick;
+        const QByteArray name = commFile.readAll();
         if (task == self)
             cpu.gui += used;
-        else if (commFile.readAll().startsWith("llvmpipe"))
+        else if (name.startsWith("program"))
+            cpu.program += used;
+        else if (name.startsWith("llvmpipe"))
             cpu.llvmpipe += used;
         else
             cpu.rest += used;
@@ -105,18 +99,10 @@ ThreadCpu threadCpu()
     return cpu;
 }
 
-// CPU time spent on the GUI thread in each stage of a frame, told apart by
-// the debug lines the stages write as they go.
+// Debug lines written, and the GUI-thread CPU that writing them to the debug log costs.
 struct StageClock
 {
     QThread *guiThread = nullptr;
-    qint64 frameStart = 0;
-    qint64 uploadEnd = 0;
-    qint64 mixStart = 0;
-    qint64 uploadNs = 0;
-    qint64 conversionNs = 0;
-    qint64 mixNs = 0;
-    qint64 presentNs = 0;
     qint64 debugLines = 0;
     int warnings = 0;
     bool toDebugLog = false;
@@ -139,82 +125,7 @@ void stageMessages(QtMsgType p_type, const QMessageLogContext &p_context, const 
         return;
     }
     ++s_clock.debugLines;
-    if (QThread::currentThread() != s_clock.guiThread)
-        return;
-    if (p_message.startsWith(QLatin1String("MEDIATRANSPORTER: FRAME #"))) {
-        s_clock.frameStart = threadCpuNs();
-        s_clock.uploadEnd = 0;
-    } else if (p_message.contains(QLatin1String("uploaded to GPU"))
-               || p_message.startsWith(QLatin1String("MEDIATRANSPORTER: P016 converted"))) {
-        s_clock.uploadEnd = threadCpuNs();
-        s_clock.uploadNs += s_clock.uploadEnd - s_clock.frameStart;
-    } else if (p_message.startsWith(QLatin1String("CROSSFADER GPU"))) {
-        s_clock.mixStart = threadCpuNs();
-        if (s_clock.uploadEnd)
-            s_clock.conversionNs += s_clock.mixStart - s_clock.uploadEnd;
-    }
 }
-
-// A plain window that draws each program frame into its swap chain and
-// presents it, as the output window will.
-class PresentWindow : public gpu::RenderWindow
-{
-public:
-    PresentWindow(gpu::DevicePtr p_device, gpu::DeviceContextPtr p_context)
-        : gpu::RenderWindow(p_device->windowSurfaceType())
-        , m_device(std::move(p_device))
-        , m_context(std::move(p_context))
-    {
-        setTitle(QStringLiteral("bench present"));
-        resize(1920, 1080);
-    }
-
-    bool prepare()
-    {
-        gpu::SwapChainDesc desc;
-        desc.width = 1920;
-        desc.height = 1080;
-        gpu::ShaderBlobPtr vertexBlob;
-        gpu::ShaderBlobPtr pixelBlob;
-        return m_device->createSwapChain(desc, this, &m_swapChain).succeeded()
-               && m_swapChain->getBuffer(0, &m_backBuffer).succeeded()
-               && m_device->createRenderTargetView(m_backBuffer, &m_target).succeeded()
-               && m_device->compileShader(FullScreenTriangle::vertexShader, "main", gpu::ShaderStage::Vertex,
-                                          &vertexBlob).succeeded()
-               && m_device->compileShader(CopyPixelShader, "main", gpu::ShaderStage::Pixel, &pixelBlob).succeeded()
-               && m_device->createVertexShader(vertexBlob, &m_vertexShader).succeeded()
-               && m_device->createPixelShader(pixelBlob, &m_pixelShader).succeeded()
-               && m_device->createSamplerState(gpu::SamplerDesc(), &m_sampler).succeeded();
-    }
-
-    // True when the frame was presented.
-    bool presentFrame(const GpuVideoFrame &p_frame)
-    {
-        gpu::ShaderResourceViewPtr view;
-        if (!p_frame.isValid() || m_device->createShaderResourceView(p_frame.texture, &view).failed())
-            return false;
-        m_context->setRenderTarget(m_target);
-        m_context->setViewport(gpu::Viewport{0.0f, 0.0f, 1920.0f, 1080.0f, 0.0f, 1.0f});
-        m_context->setVertexShader(m_vertexShader);
-        m_context->setPixelShader(m_pixelShader);
-        m_context->setPixelShaderResource(0, view);
-        m_context->setPixelShaderSampler(0, m_sampler);
-        m_context->setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
-        const bool drawn = m_context->draw(3, 0).succeeded();
-        m_context->setPixelShaderResource(0, nullptr);
-        return drawn && m_swapChain->present(1) == gpu::Result::Ok;
-    }
-
-private:
-    gpu::DevicePtr m_device;
-    gpu::DeviceContextPtr m_context;
-    gpu::SwapChainPtr m_swapChain;
-    gpu::TexturePtr m_backBuffer;
-    gpu::RenderTargetViewPtr m_target;
-    gpu::VertexShaderPtr m_vertexShader;
-    gpu::PixelShaderPtr m_pixelShader;
-    gpu::SamplerStatePtr m_sampler;
-};
 
 struct Options
 {
@@ -225,17 +136,23 @@ struct Options
     bool crossfade = false;
     bool debugLog = false;
     qint64 debugLogLimit = DebugLog::kDefaultFrameLineLimit;
+    // The output's refresh, which paces the program thread's presents.
+    double refreshHz = 50.0;
+    // The GUI thread sleeps this long one second into playback.
+    int blockGuiMs = 0;
 };
 
 struct Figures
 {
     std::atomic<int> sinkFrames{0};
     std::atomic<int> pixelFormat{-1};
-    int uploaded = 0;
-    int mixed = 0;
-    int presented = 0;
-    double firstFrameMs = -1.0;
-    double firstPresentMs = -1.0;
+    quint64 taken = 0;
+    quint64 replaced = 0;
+    quint64 mixed = 0;
+    quint64 presented = 0;
+    quint64 refreshes = 0;
+    double coldPresentMs = -1.0;
+    double warmPresentMs = -1.0;
     double playedSeconds = 0.0;
     double processCpuSeconds = 0.0;
     ThreadCpu threads;
@@ -256,51 +173,74 @@ void countSinkFrames(QVideoSink *p_sink, Figures *p_figures)
         Qt::DirectConnection);
 }
 
+// Milliseconds from p_click to the next present of the program thread.
+double untilPresent(const ProgramRenderer::Counters &p_counters, const QElapsedTimer &p_click)
+{
+    const quint64 before = p_counters.presents;
+    QEventLoop wait;
+    QTimer poll;
+    double ms = -1.0;
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+        if (p_counters.presents > before) {
+            ms = p_click.nsecsElapsed() / 1e6;
+            wait.quit();
+        } else if (p_click.elapsed() > 20000) {
+            wait.quit();
+        }
+    });
+    poll.start(1);
+    wait.exec();
+    return ms;
+}
+
 bool playChain(const Options &p_options, Figures *p_figures)
 {
     UniversalComponents components;
+    gpu::RenderWindow window;
     Crossfader crossfader;
     if (!crossfader.d3dDevice()) {
         std::fprintf(stderr, "bench: no GPU device (needs a display with OpenGL)\n");
         return false;
     }
-    GpuOutput output(nullptr, crossfader.d3dDevice(), crossfader.d3dContext());
-    PresentWindow window(crossfader.d3dDevice(), crossfader.d3dContext());
+    ProgramThread *program = crossfader.programThread();
+    const ProgramRenderer::Counters &counters = program->renderer()->counters();
+    window.setTitle(QStringLiteral("bench output"));
+    window.resize(1920, 1080);
     window.show();
-    if (!window.prepare()) {
-        std::fprintf(stderr, "bench: cannot create the presenting swap chain\n");
-        return false;
-    }
-    output.setScreenWindow(nullptr);
-    for (Crossfader::Deck deck : {Crossfader::DeckA, Crossfader::DeckB}) {
+    program->setOutputSurface(&window, p_options.refreshHz);
+    for (Crossfader::Deck deck : {Crossfader::DeckA, Crossfader::DeckB})
         countSinkFrames(crossfader.videoSink(deck), p_figures);
-        QObject::connect(crossfader.transporter(deck), &MediaTransporter::gpuVideoFrameReady, &crossfader,
-                         [p_figures] { ++p_figures->uploaded; });
-    }
-
-    QElapsedTimer sinceStart;
-    // Connected before the fan-out, so it sees the end of the mix pass.
-    QObject::connect(&crossfader, &Crossfader::gpuVideoFrameReady, &output, [&] {
-        s_clock.mixNs += threadCpuNs() - s_clock.mixStart;
-        if (++p_figures->mixed == 1)
-            p_figures->firstFrameMs = sinceStart.nsecsElapsed() / 1e6;
-    });
-    QObject::connect(&crossfader, &Crossfader::gpuVideoFrameReady, &output, &GpuOutput::setInput);
-    QObject::connect(&output, &GpuOutput::screenFrameReady, &window, [&](const GpuVideoFrame &p_frame) {
-        const qint64 start = threadCpuNs();
-        const bool shown = window.presentFrame(p_frame);
-        s_clock.presentNs += threadCpuNs() - start;
-        if (shown && ++p_figures->presented == 1)
-            p_figures->firstPresentMs = sinceStart.nsecsElapsed() / 1e6;
-    });
 
     QEventLoop loop;
     QTimer::singleShot(1000, &loop, &QEventLoop::quit); // let the window appear
     loop.exec();
 
+    // Cold: the first click of the process, right after start-up.
+    QElapsedTimer click;
+    crossfader.loadDeckA(p_options.clipA, 0);
+    click.start();
+    crossfader.play();
+    p_figures->coldPresentMs = untilPresent(counters, click);
+    crossfader.stop();
+    crossfader.clean();
+    // Warm: the same click again.
+    crossfader.loadDeckA(p_options.clipA, 0);
+    click.start();
+    crossfader.play();
+    p_figures->warmPresentMs = untilPresent(counters, click);
+    crossfader.stop();
+    crossfader.clean();
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const ThreadCpu threadsBefore = threadCpu();
+    const int sinkBefore = p_figures->sinkFrames;
+    const quint64 takenBefore = counters.deckFrames, replacedBefore = counters.replacedFrames + counters.droppedFrames;
+    const quint64 mixedBefore = counters.mixPasses, presentedBefore = counters.presents;
+    const quint64 refreshesBefore = counters.refreshes;
+    QElapsedTimer sinceStart;
     sinceStart.start();
     if (p_options.crossfade) {
         components.label = Playlist;
@@ -319,14 +259,23 @@ bool playChain(const Options &p_options, Figures *p_figures)
         QTimer::singleShot(int(p_options.seconds * 1000), &loop, &QEventLoop::quit);
         QObject::connect(&crossfader, &Crossfader::playbackDeckAFinished, &loop, &QEventLoop::quit);
     }
+    if (p_options.blockGuiMs > 0)
+        QTimer::singleShot(1000, &loop, [&] { QThread::msleep(ulong(p_options.blockGuiMs)); });
     QTimer::singleShot(120000, &loop, &QEventLoop::quit); // never hang
     crossfader.play();
     loop.exec();
     p_figures->playedSeconds = sinceStart.nsecsElapsed() / 1e9;
     const ThreadCpu threadsAfter = threadCpu();
     p_figures->threads.gui = threadsAfter.gui - threadsBefore.gui;
+    p_figures->threads.program = threadsAfter.program - threadsBefore.program;
     p_figures->threads.llvmpipe = threadsAfter.llvmpipe - threadsBefore.llvmpipe;
     p_figures->threads.rest = threadsAfter.rest - threadsBefore.rest;
+    p_figures->sinkFrames -= sinkBefore;
+    p_figures->taken = counters.deckFrames - takenBefore;
+    p_figures->replaced = counters.replacedFrames + counters.droppedFrames - replacedBefore;
+    p_figures->mixed = counters.mixPasses - mixedBefore;
+    p_figures->presented = counters.presents - presentedBefore;
+    p_figures->refreshes = counters.refreshes - refreshesBefore;
     crossfader.stop();
 
     rusage after{};
@@ -367,46 +316,37 @@ bool referenceDecode(const QString &p_clip, double p_seconds, double *p_cpuSecon
 
 void printHeader()
 {
-    std::printf("| backend | case | pixel format | first mixed frame (ms) | first present (ms) | sink | uploaded "
-                "| mixed | presented | lost | upload (ms/frame) | conversion (ms/frame) | mix (ms/frame) "
-                "| present (ms/frame) | CPU GUI thread | CPU llvmpipe | CPU rest | process CPU | ffmpeg CPU "
-                "| CPU ratio | ratio without llvmpipe | peak RSS (MB) | ffmpeg peak RSS (MB) | RSS ratio |\n");
-    std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-                "---:|---:|---:|---:|---:|\n");
+    std::printf("| backend | case | refresh (Hz) | GUI held (ms) | click to present cold (ms) | warm (ms) | sink "
+                "| taken | replaced | mixed | presented | refreshes | lost | GUI CPU per frame (ms) "
+                "| CPU GUI thread | CPU program thread | CPU llvmpipe | CPU rest | process CPU | ffmpeg CPU "
+                "| peak RSS (MB) |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+                "---:|---:|\n");
 }
 
-void printRow(const Options &p_options, const Figures &p_figures, double p_ffmpegCpu, long p_ffmpegRssKb)
+void printRow(const Options &p_options, const Figures &p_figures, double p_ffmpegCpu)
 {
-    const double frames = std::max(1, p_figures.mixed);
-    const double uploads = std::max(1, p_figures.uploaded);
     const double media = std::max(0.001, p_figures.playedSeconds);
-    const double ours = p_figures.processCpuSeconds / media;
-    const double theirs = p_ffmpegCpu / media;
     const QString name = p_options.crossfade
                              ? QStringLiteral("crossfade %1 ms %2 -> %3")
                                    .arg(p_options.transitionMs)
                                    .arg(QFileInfo(p_options.clipA).completeBaseName(),
                                         QFileInfo(p_options.clipB).completeBaseName())
                              : QFileInfo(p_options.clipA).completeBaseName();
-    const QString format = p_figures.pixelFormat < 0
-                               ? QStringLiteral("-")
-                               : QVideoFrameFormat::pixelFormatToString(
-                                     QVideoFrameFormat::PixelFormat(p_figures.pixelFormat.load()));
-    const double withoutLlvmpipe = (p_figures.processCpuSeconds - p_figures.threads.llvmpipe) / media;
-    QByteArray backend = qgetenv("QT_MEDIA_BACKEND").isEmpty() ? QByteArray("default") : qgetenv("QT_MEDIA_BACKEND");
-    if (qEnvironmentVariableIsSet("LP_NUM_THREADS"))
-        backend += " LP_NUM_THREADS=" + qgetenv("LP_NUM_THREADS");
-    std::printf("| %s | %s | %s | %.0f | %.0f | %d | %d | %d | %d | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f "
-                "| %.2f | %.2f | %.2f | %.1f | %.1f | %ld | %ld | %.1f |\n",
-                backend.constData(),
-                qPrintable(name), qPrintable(format), p_figures.firstFrameMs, p_figures.firstPresentMs,
-                p_figures.sinkFrames.load(), p_figures.uploaded, p_figures.mixed, p_figures.presented,
-                p_figures.sinkFrames.load() - p_figures.presented, s_clock.uploadNs / 1e6 / uploads,
-                s_clock.conversionNs / 1e6 / uploads, s_clock.mixNs / 1e6 / frames,
-                s_clock.presentNs / 1e6 / std::max(1, p_figures.presented), p_figures.threads.gui / media,
-                p_figures.threads.llvmpipe / media, p_figures.threads.rest / media, ours, theirs,
-                theirs > 0 ? ours / theirs : 0.0, theirs > 0 ? withoutLlvmpipe / theirs : 0.0, p_figures.peakRssKb / 1024, p_ffmpegRssKb / 1024,
-                p_ffmpegRssKb > 0 ? double(p_figures.peakRssKb) / double(p_ffmpegRssKb) : 0.0);
+    const QByteArray backend =
+        qgetenv("QT_MEDIA_BACKEND").isEmpty() ? QByteArray("default") : qgetenv("QT_MEDIA_BACKEND");
+    const long long lost = qMax(0LL, (long long)p_figures.sinkFrames.load() - (long long)p_figures.taken);
+    std::printf("| %s | %s | %.0f | %d | %.0f | %.0f | %d | %llu | %llu | %llu | %llu | %llu | %lld | %.3f | %.2f "
+                "| %.2f | %.2f | %.2f | %.2f | %.2f | %ld |\n",
+                backend.constData(), qPrintable(name), p_options.refreshHz, p_options.blockGuiMs,
+                p_figures.coldPresentMs, p_figures.warmPresentMs, p_figures.sinkFrames.load(),
+                (unsigned long long)p_figures.taken, (unsigned long long)p_figures.replaced,
+                (unsigned long long)p_figures.mixed, (unsigned long long)p_figures.presented,
+                (unsigned long long)p_figures.refreshes, lost,
+                p_figures.threads.gui * 1e3 / double(std::max<quint64>(1, p_figures.presented)),
+                p_figures.threads.gui / media, p_figures.threads.program / media, p_figures.threads.llvmpipe / media,
+                p_figures.threads.rest / media, p_figures.processCpuSeconds / media, p_ffmpegCpu / media,
+                p_figures.peakRssKb / 1024);
     std::fflush(stdout);
 }
 
@@ -425,6 +365,10 @@ bool parse(const QStringList &p_arguments, Options *p_options)
             p_options->seconds = p_arguments.at(++i).toDouble();
         } else if (argument == QLatin1String("--transition") && hasValue) {
             p_options->transitionMs = p_arguments.at(++i).toInt();
+        } else if (argument == QLatin1String("--refresh") && hasValue) {
+            p_options->refreshHz = p_arguments.at(++i).toDouble();
+        } else if (argument == QLatin1String("--block-gui") && hasValue) {
+            p_options->blockGuiMs = p_arguments.at(++i).toInt();
         } else if (argument == QLatin1String("--debug-log")) {
             p_options->debugLog = true;
         } else if (argument == QLatin1String("--debug-log-limit") && hasValue) {
@@ -449,7 +393,7 @@ int main(int argc, char *argv[])
     Options options;
     if (!parse(app.arguments(), &options)) {
         std::fprintf(stderr, "usage: bench_playout --clip FILE [--seconds S] | --crossfade A B [--transition MS]"
-                             " | --header\n");
+                             " [--refresh HZ] [--block-gui MS] | --header\n");
         return 2;
     }
     s_clock.guiThread = QThread::currentThread();
@@ -482,11 +426,11 @@ int main(int argc, char *argv[])
     }
     if (!reference)
         std::fprintf(stderr, "bench: ffmpeg reference decode failed\n");
-    printRow(options, figures, ffmpegCpu, ffmpegRssKb);
+    printRow(options, figures, ffmpegCpu);
     if (s_clock.toDebugLog) {
         s_clock.toDebugLog = false;
         DebugLog::closeDebugLog();
-        const double frames = std::max(1, figures.mixed);
+        const double frames = double(std::max<quint64>(1, figures.presented));
         std::printf("debug log (limit %lld bytes): %.1f lines/frame, %.0f bytes/frame, %.1f us GUI-thread CPU/frame\n",
                     static_cast<long long>(options.debugLogLimit), double(s_clock.debugLines) / frames,
                     double(QFileInfo(logPath).size()) / frames, s_clock.logNs / 1e3 / frames);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Measures the program chain (crossfader, GPU output, a presenting window) on
-# generated clips under both media backends and prints one Markdown table.
+# Measures the program chain (crossfader, program thread, a presenting output
+# window) on generated clips under both media backends and prints one Markdown
+# table, then the same 1080p50 clip in mpv (software GPU output, full screen)
+# for comparison: its CPU and its "Dropped:" count.
 #   bench/run-bench.sh [BUILD_DIR]        (default: ./build)
 # Runs under Xvfb unless a display is set. BENCH_SECONDS sets how long each
 # clip plays (default 12). Clips are generated once into BUILD_DIR/bench-media.
@@ -46,10 +48,28 @@ run() { # BACKEND ARGS...
 
 "$bench" --header
 for backend in ffmpeg gstreamer; do
-  for name in h264_1080p25 h264_1080p50 h264_2160p25; do
-    run "$backend" --clip "$media/$name.mp4" --seconds "$seconds"
+  run "$backend" --clip "$media/h264_1080p25.mp4" --seconds "$seconds"
+  for hz in 50 60; do
+    run "$backend" --clip "$media/h264_1080p50.mp4" --seconds "$seconds" --refresh "$hz"
   done
+  run "$backend" --clip "$media/h264_1080p50.mp4" --seconds "$seconds" --block-gui 2000
+  run "$backend" --clip "$media/h264_2160p25.mp4" --seconds "$seconds"
   run "$backend" --crossfade "$media/xfade_a_1080p50.mp4" "$media/xfade_b_1080p50.mp4" --transition 2000
 done
-# llvmpipe rasterising on the GUI thread alone: what the software GPU costs per frame.
-LP_NUM_THREADS=0 run ffmpeg --clip "$media/h264_1080p25.mp4" --seconds "$seconds"
+
+# The reference player on the same clip: CPU cores used and frames it dropped.
+if ! command -v mpv >/dev/null; then
+  echo "installing mpv for the comparison" >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q mpv >>"$log" 2>&1 || true
+fi
+if command -v mpv >/dev/null; then
+  echo
+  echo "| player | clip | CPU (cores) | Dropped |"
+  echo "|---|---|---:|---:|"
+  out=$( { /usr/bin/time -f "CPU %U %S" mpv --vo=gpu --gpu-sw --fs --ao=null --length="$seconds" \
+      --term-status-msg='Dropped: ${frame-drop-count}' "$media/h264_1080p50.mp4" ; } 2>&1 | tr '\r' '\n')
+  cpu=$(echo "$out" | awk '/^CPU/ {print $2 + $3}' | tail -1)
+  dropped=$(echo "$out" | grep -o 'Dropped: [0-9]*' | tail -1 | awk '{print $2}')
+  awk -v c="$cpu" -v s="$seconds" -v d="${dropped:-?}" \
+    'BEGIN { printf "| mpv --vo=gpu --gpu-sw --fs | h264_1080p50 | %.2f | %s |\n", c / s, d }'
+fi

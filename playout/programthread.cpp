@@ -148,17 +148,18 @@ void ProgramThread::clean()
     post([renderer = m_renderer] { renderer->clean(); });
 }
 
-void ProgramThread::setOutputSurface(gpu::RenderWindow *p_window)
+void ProgramThread::setOutputSurface(gpu::RenderWindow *p_window, qreal p_refreshRate)
 {
     if (!m_device)
         return;
-    qreal rate = 0.0;
+    qreal rate = p_refreshRate;
     if (p_window) {
         if (m_device->prepareWindow(p_window).failed()) {
             qWarning() << "PROGRAM: the output window cannot be presented into";
             return;
         }
-        rate = p_window->screen() ? p_window->screen()->refreshRate() : 0.0;
+        if (rate <= 0.0 && p_window->screen())
+            rate = p_window->screen()->refreshRate();
     }
     runOnProgramThread([this, p_window, rate] { m_renderer->setOutputSurface(p_window, rate); });
 }

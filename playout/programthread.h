@@ -53,8 +53,9 @@ public:
     void clean();
     // The window the program is presented into, or null. Creates its native
     // window here; waits until the program thread has taken or left it, so
-    // that the window may be deleted afterwards.
-    void setOutputSurface(gpu::RenderWindow *p_window);
+    // that the window may be deleted afterwards. The program follows
+    // p_refreshRate, or the window's screen when it is 0.
+    void setOutputSurface(gpu::RenderWindow *p_window, qreal p_refreshRate = 0.0);
 
     // Runs p_task on the program thread and waits: tests and diagnostics.
     void runOnProgramThread(const std::function<void()> &p_task);
