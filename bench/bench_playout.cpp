@@ -215,21 +215,19 @@ bool playChain(const Options &p_options, Figures *p_figures)
     QTimer::singleShot(1000, &loop, &QEventLoop::quit); // let the window appear
     loop.exec();
 
-    // Cold: the first click of the process, right after start-up.
-    QElapsedTimer click;
-    crossfader.loadDeckA(p_options.clipA, 0);
-    click.start();
-    crossfader.play();
-    p_figures->coldPresentMs = untilPresent(counters, click);
-    crossfader.stop();
-    crossfader.clean();
-    // Warm: the same click again.
-    crossfader.loadDeckA(p_options.clipA, 0);
-    click.start();
-    crossfader.play();
-    p_figures->warmPresentMs = untilPresent(counters, click);
-    crossfader.stop();
-    crossfader.clean();
+    const auto clickToPresent = [&] {
+        QElapsedTimer click;
+        crossfader.loadDeckA(p_options.clipA, 0);
+        click.start();
+        crossfader.play();
+        const double ms = untilPresent(counters, click);
+        crossfader.stop();
+        crossfader.clean();
+        return ms;
+    };
+    // Cold: the first click of the process, right after start-up; warm: the same click again.
+    p_figures->coldPresentMs = clickToPresent();
+    p_figures->warmPresentMs = clickToPresent();
     QTimer::singleShot(300, &loop, &QEventLoop::quit);
     loop.exec();
 

@@ -99,6 +99,46 @@ bool near(int p_value, int p_expected)
     return std::abs(p_value - p_expected) <= 12;
 }
 
+bool showWindow(gpu::RenderWindow &p_window)
+{
+    p_window.resize(160, 90);
+    p_window.show();
+    return QTest::qWaitForWindowExposed(&p_window);
+}
+
+// Solid red on deck A fading into solid blue on deck B, a playlist presented
+// into a shown output window. Members go in reverse: the crossfader, whose
+// program thread presents into the window, before the window.
+struct RedToBlue
+{
+    static bool mediaExists()
+    {
+        return TestMedia::exists("solid_red_3s.mp4") && TestMedia::exists("solid_blue_3s.mp4");
+    }
+    bool start(int p_crossfadeMs)
+    {
+        makePlaylist(&components);
+        crossfader = std::make_unique<Crossfader>();
+        crossfader->setUniversalComponents(&components);
+        crossfader->setCrossfadeDuration(p_crossfadeMs);
+        if (!showWindow(window))
+            return false;
+        program()->setOutputSurface(&window);
+        log = std::make_unique<RefreshLog>(program()->renderer());
+        crossfader->loadDeckA(TestMedia::path("solid_red_3s.mp4"), 0);
+        crossfader->loadDeckB(TestMedia::path("solid_blue_3s.mp4"), 0);
+        crossfader->play();
+        return true;
+    }
+    ProgramThread *program() const { return crossfader->programThread(); }
+    const ProgramRenderer::Counters &counters() const { return program()->renderer()->counters(); }
+
+    UniversalComponents components;
+    gpu::RenderWindow window;
+    std::unique_ptr<Crossfader> crossfader;
+    std::unique_ptr<RefreshLog> log;
+};
+
 } // namespace
 
 class TestProgramThread : public QObject
@@ -120,7 +160,6 @@ private slots:
 private:
     // The centre of what the output window shows, read from its own back buffer.
     Rgb presentedCentre(ProgramThread *p_program);
-    bool showWindow(gpu::RenderWindow &p_window);
     void waitForRefreshes(ProgramThread *p_program, quint64 p_count);
 
     TestEnvironment m_environment;
@@ -147,13 +186,6 @@ Rgb TestProgramThread::presentedCentre(ProgramThread *p_program)
         return {};
     const int at = ((size.height() / 2) * size.width() + size.width() / 2) * 4;
     return {quint8(pixels[at]), quint8(pixels[at + 1]), quint8(pixels[at + 2])};
-}
-
-bool TestProgramThread::showWindow(gpu::RenderWindow &p_window)
-{
-    p_window.resize(160, 90);
-    p_window.show();
-    return QTest::qWaitForWindowExposed(&p_window);
 }
 
 void TestProgramThread::waitForRefreshes(ProgramThread *p_program, quint64 p_count)
@@ -197,29 +229,19 @@ void TestProgramThread::framesReachTheWindowWhileTheGuiThreadIsBlocked()
     const Rgb shown = presentedCentre(&program);
     QVERIFY2(near(shown.r, 0) && near(shown.g, 0) && near(shown.b, 255),
              qPrintable(QStringLiteral("%1 %2 %3").arg(shown.r).arg(shown.g).arg(shown.b)));
-    program.setOutputSurface(nullptr);
 }
 
 // The decks' last frames go on being mixed, once per refresh, with the
 // progress of each refresh's time, while the GUI thread sleeps mid-fade.
 void TestProgramThread::crossfadeGoesOnWhileTheGuiThreadIsBlocked()
 {
-    if (!TestMedia::exists("solid_red_3s.mp4") || !TestMedia::exists("solid_blue_3s.mp4"))
+    if (!RedToBlue::mediaExists())
         QSKIP("test media missing");
-    UniversalComponents components;
-    makePlaylist(&components);
-    gpu::RenderWindow window;
-    Crossfader crossfader;
-    crossfader.setUniversalComponents(&components);
-    crossfader.setCrossfadeDuration(2800);
-    ProgramThread *program = crossfader.programThread();
-    QVERIFY(showWindow(window));
-    program->setOutputSurface(&window);
-    RefreshLog log(program->renderer());
-    const ProgramRenderer::Counters &counters = program->renderer()->counters();
-    crossfader.loadDeckA(TestMedia::path("solid_red_3s.mp4"), 0);
-    crossfader.loadDeckB(TestMedia::path("solid_blue_3s.mp4"), 0);
-    crossfader.play();
+    RedToBlue fade;
+    QVERIFY(fade.start(2800));
+    ProgramThread *program = fade.program();
+    const RefreshLog &log = *fade.log;
+    const ProgramRenderer::Counters &counters = fade.counters();
     QTRY_VERIFY_WITH_TIMEOUT(counters.mixPasses >= 3, 30000);
 
     const quint64 before = counters.refreshes;
@@ -242,29 +264,17 @@ void TestProgramThread::crossfadeGoesOnWhileTheGuiThreadIsBlocked()
     }
     QVERIFY2(mixesDuring > 1, qPrintable(QString::number(mixesDuring)));
     QVERIFY2(last > first, qPrintable(QStringLiteral("%1 to %2").arg(first).arg(last)));
-    crossfader.stop();
-    program->setOutputSurface(nullptr);
 }
 
 void TestProgramThread::crossfadePresentsOneMixPerRefresh()
 {
-    if (!TestMedia::exists("solid_red_3s.mp4") || !TestMedia::exists("solid_blue_3s.mp4"))
+    if (!RedToBlue::mediaExists())
         QSKIP("test media missing");
-    UniversalComponents components;
-    makePlaylist(&components);
-    // Outlives the crossfader, whose program thread presents into it.
-    gpu::RenderWindow window;
-    Crossfader crossfader;
-    crossfader.setUniversalComponents(&components);
-    crossfader.setCrossfadeDuration(1000);
-    ProgramThread *program = crossfader.programThread();
-    QVERIFY(showWindow(window));
-    program->setOutputSurface(&window);
-    RefreshLog log(program->renderer());
-    QSignalSpy done(&crossfader, &Crossfader::playlistTransitionFinished);
-    crossfader.loadDeckA(TestMedia::path("solid_red_3s.mp4"), 0);
-    crossfader.loadDeckB(TestMedia::path("solid_blue_3s.mp4"), 0);
-    crossfader.play();
+    RedToBlue fade;
+    QVERIFY(fade.start(1000));
+    ProgramThread *program = fade.program();
+    const RefreshLog &log = *fade.log;
+    QSignalSpy done(fade.crossfader.get(), &Crossfader::playlistTransitionFinished);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
     waitForRefreshes(program, 2);
 
@@ -289,8 +299,6 @@ void TestProgramThread::crossfadePresentsOneMixPerRefresh()
     QCOMPARE(quint64(mixes), program->renderer()->counters().mixPasses.load());
     const Rgb shown = presentedCentre(program);
     QVERIFY2(near(shown.r, 0) && near(shown.b, 255), qPrintable(QStringLiteral("%1 %2 %3").arg(shown.r).arg(shown.g).arg(shown.b)));
-    crossfader.stop();
-    program->setOutputSurface(nullptr);
 }
 
 void TestProgramThread::nothingIsDrawnTwiceOutsideATransition_data()
@@ -347,7 +355,6 @@ void TestProgramThread::nothingIsDrawnTwiceOutsideATransition()
         const Rgb shown = presentedCentre(&program);
         QVERIFY2(near(shown.r, 0) && near(shown.g, 0) && near(shown.b, 200),
                  qPrintable(QStringLiteral("%1 %2 %3").arg(shown.r).arg(shown.g).arg(shown.b)));
-        program.setOutputSurface(nullptr);
     }
 }
 
@@ -366,32 +373,22 @@ void TestProgramThread::stopAndCleanTakeEffectWithinOneRefresh()
 {
     QFETCH(bool, clean);
     QFETCH(bool, inCrossfade);
-    if (!TestMedia::exists("solid_red_3s.mp4") || !TestMedia::exists("solid_blue_3s.mp4"))
+    if (!RedToBlue::mediaExists())
         QSKIP("test media missing");
-    UniversalComponents components;
-    makePlaylist(&components);
-    // Outlives the crossfader, whose program thread presents into it.
-    gpu::RenderWindow window;
-    Crossfader crossfader;
-    crossfader.setUniversalComponents(&components);
-    crossfader.setCrossfadeDuration(1000);
-    ProgramThread *program = crossfader.programThread();
-    QVERIFY(showWindow(window));
-    program->setOutputSurface(&window);
-    RefreshLog log(program->renderer());
-    const ProgramRenderer::Counters &counters = program->renderer()->counters();
-    crossfader.loadDeckA(TestMedia::path("solid_red_3s.mp4"), 0);
-    crossfader.loadDeckB(TestMedia::path("solid_blue_3s.mp4"), 0);
-    crossfader.play();
+    RedToBlue fade;
+    QVERIFY(fade.start(1000));
+    ProgramThread *program = fade.program();
+    const RefreshLog &log = *fade.log;
+    const ProgramRenderer::Counters &counters = fade.counters();
     if (inCrossfade)
         QTRY_VERIFY_WITH_TIMEOUT(counters.mixPasses >= 5, 30000);
     else
         QTRY_VERIFY_WITH_TIMEOUT(counters.presents >= 5, 30000);
 
     if (clean)
-        crossfader.clean();
+        fade.crossfader->clean();
     else
-        crossfader.stop();
+        fade.crossfader->stop();
     const quint64 sent = counters.refreshes;
     waitForRefreshes(program, 4);
     const QList<Refresh> later = log.after(sent + 1);
@@ -408,7 +405,6 @@ void TestProgramThread::stopAndCleanTakeEffectWithinOneRefresh()
     else
         QVERIFY2(near(shown.r, 255) && near(shown.b, 0),
                  qPrintable(QStringLiteral("%1 %2 %3").arg(shown.r).arg(shown.g).arg(shown.b)));
-    program->setOutputSurface(nullptr);
 }
 
 void TestProgramThread::shutdownLeavesNothingRunning_data()
@@ -432,20 +428,13 @@ void countWarnings(QtMsgType p_type, const QMessageLogContext &p_context, const 
 void TestProgramThread::shutdownLeavesNothingRunning()
 {
     QFETCH(bool, inCrossfade);
-    if (!TestMedia::exists("solid_red_3s.mp4") || !TestMedia::exists("solid_blue_3s.mp4"))
+    if (!RedToBlue::mediaExists())
         QSKIP("test media missing");
-    UniversalComponents components;
-    makePlaylist(&components);
-    gpu::RenderWindow window;
-    auto crossfader = std::make_unique<Crossfader>();
-    crossfader->setUniversalComponents(&components);
-    crossfader->setCrossfadeDuration(1000);
-    QVERIFY(showWindow(window));
-    crossfader->programThread()->setOutputSurface(&window);
-    const ProgramRenderer::Counters &counters = crossfader->programThread()->renderer()->counters();
-    crossfader->loadDeckA(TestMedia::path("solid_red_3s.mp4"), 0);
-    crossfader->loadDeckB(TestMedia::path("solid_blue_3s.mp4"), 0);
-    crossfader->play();
+    RedToBlue fade;
+    QVERIFY(fade.start(1000));
+    fade.log.reset();
+    std::unique_ptr<Crossfader> &crossfader = fade.crossfader;
+    const ProgramRenderer::Counters &counters = fade.counters();
     if (inCrossfade)
         QTRY_VERIFY_WITH_TIMEOUT(counters.mixPasses >= 3, 30000);
     else
