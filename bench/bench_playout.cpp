@@ -216,9 +216,10 @@ bool playChain(const Options &p_options, Figures *p_figures)
     loop.exec();
 
     const auto clickToPresent = [&] {
+        // A pad's click loads and plays.
         QElapsedTimer click;
-        crossfader.loadDeckA(p_options.clipA, 0);
         click.start();
+        crossfader.loadDeckA(p_options.clipA, 0);
         crossfader.play();
         const double ms = untilPresent(counters, click);
         crossfader.stop();
