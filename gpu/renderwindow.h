@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QSize>
 #include <QSurface>
 #include <QWindow>
+
+#include <atomic>
 
 namespace gpu {
 
@@ -15,11 +18,24 @@ class RenderWindow : public QWindow
 public:
     explicit RenderWindow(QSurface::SurfaceType surfaceType = QSurface::OpenGLSurface, QWindow *parent = nullptr);
 
+    // For a thread that presents into the window: its exposure and size in
+    // device pixels as the GUI thread last saw them.
+    bool exposedForRendering() const { return m_exposed.load(); }
+    QSize pixelSizeForRendering() const { return QSize(m_pixelWidth.load(), m_pixelHeight.load()); }
+
 signals:
     void exposeChanged(bool exposed);
 
 protected:
     void exposeEvent(QExposeEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void storeRenderingState();
+
+    std::atomic<bool> m_exposed{false};
+    std::atomic<int> m_pixelWidth{0};
+    std::atomic<int> m_pixelHeight{0};
 };
 
 } // namespace gpu

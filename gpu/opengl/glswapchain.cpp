@@ -1,6 +1,7 @@
 #include "gpu/opengl/glswapchain.h"
 
 #include "gpu/opengl/gldevice.h"
+#include "gpu/renderwindow.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -122,7 +123,10 @@ Result GlSwapChain::blitToWindow(QOpenGLFunctions_3_3_Core **glOut, QSize *targe
 {
     const GlCorePtr &core = m_device->core();
     core->flushForSharing();
-    if (!m_window || !m_window->isExposed())
+    // A render window keeps its state for presenting from another thread.
+    const auto *renderWindow = qobject_cast<const RenderWindow *>(m_window.data());
+    const bool exposed = renderWindow ? renderWindow->exposedForRendering() : m_window && m_window->isExposed();
+    if (!m_window || !exposed)
         return Result::Occluded;
     if (!m_context->makeCurrent(m_window))
         return Result::DeviceRemoved;
@@ -133,7 +137,8 @@ Result GlSwapChain::blitToWindow(QOpenGLFunctions_3_3_Core **glOut, QSize *targe
         return Result::Fail;
     if (!prepareReadFramebuffer(gl))
         return Result::Fail;
-    const QSize target = m_window->size() * m_window->devicePixelRatio();
+    const QSize target =
+        renderWindow ? renderWindow->pixelSizeForRendering() : m_window->size() * m_window->devicePixelRatio();
     gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_context->defaultFramebufferObject());
     gl->glDisable(GL_SCISSOR_TEST);
     // The back buffer stores its top row first, the window its bottom row.
