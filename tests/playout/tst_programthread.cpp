@@ -416,12 +416,14 @@ void TestProgramThread::shutdownLeavesNothingRunning_data()
 
 namespace {
 std::atomic<int> s_warnings{0};
-QtMessageHandler s_previousHandler = nullptr;
+// The program thread may log while the handler is being installed.
+std::atomic<QtMessageHandler> s_previousHandler{nullptr};
 void countWarnings(QtMsgType p_type, const QMessageLogContext &p_context, const QString &p_message)
 {
     if (p_type == QtWarningMsg || p_type == QtCriticalMsg)
         ++s_warnings;
-    s_previousHandler(p_type, p_context, p_message);
+    if (QtMessageHandler previous = s_previousHandler.load())
+        previous(p_type, p_context, p_message);
 }
 } // namespace
 
@@ -457,7 +459,7 @@ void TestProgramThread::shutdownLeavesNothingRunning()
     s_previousHandler = qInstallMessageHandler(countWarnings);
     crossfader.reset();
     QTest::qWait(200);
-    qInstallMessageHandler(s_previousHandler);
+    qInstallMessageHandler(s_previousHandler.load());
     QCOMPARE(finished, 1);
     QVERIFY(thread.isNull());
     QCOMPARE(reports, 0);
