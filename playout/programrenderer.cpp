@@ -268,24 +268,24 @@ void ProgramRenderer::releaseOutput()
     m_window = nullptr;
 }
 
-void ProgramRenderer::loadDeck(int p_deck)
+void ProgramRenderer::resetDeck(int p_deck, bool p_accepting)
 {
     Deck &target = m_decks[p_deck];
     target.frame = GpuVideoFrame();
     target.fresh = false;
-    target.accepting = true;
+    target.accepting = p_accepting;
     if (target.transporter)
         target.transporter->forgetRefusal();
 }
 
+void ProgramRenderer::loadDeck(int p_deck)
+{
+    resetDeck(p_deck, true);
+}
+
 void ProgramRenderer::unloadDeck(int p_deck)
 {
-    Deck &target = m_decks[p_deck];
-    target.frame = GpuVideoFrame();
-    target.fresh = false;
-    target.accepting = false;
-    if (target.transporter)
-        target.transporter->forgetRefusal();
+    resetDeck(p_deck, false);
 }
 
 void ProgramRenderer::showImage(int p_deck, const QImage &p_image)

@@ -95,6 +95,7 @@ private:
     };
 
     void createTransporters(QVideoSink *p_sinkA, QVideoSink *p_sinkB);
+    void resetDeck(int p_deck, bool p_accepting);
     void startClock(qreal p_rate);
     void scheduleRefresh();
     void onRefresh();
