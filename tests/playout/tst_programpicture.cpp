@@ -92,19 +92,9 @@ void TestProgramPicture::matchesTheReferenceDecode()
         QSKIP("no GPU device");
     QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
     QSignalSpy errors(&crossfader, &Crossfader::playbackError);
-    // Qt 6.4's ffmpeg backend now and then sits "playing" without ever handing out
-    // a frame (seen once in about 180 runs of this table under a loaded ctest -j 15).
-    // That stall is the backend's, not the conversion's under test, so this wait alone
-    // loads the file once more before it counts as a failure.
-    bool answered = false;
-    for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
-        if (attempt > 0)
-            qWarning() << "no frame within 10 s: the player stalled, loading again";
-        crossfader.loadDeckA(TestMedia::path(file), 0);
-        crossfader.play();
-        answered = QTest::qWaitFor([&] { return !frames.isEmpty() || !errors.isEmpty(); }, 10000);
-    }
-    QVERIFY(answered);
+    crossfader.loadDeckA(TestMedia::path(file), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() || !errors.isEmpty(), 20000);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
     const GpuVideoFrame frame = frames.first().at(0).value<GpuVideoFrame>();
     QCOMPARE(frame.size, size);
