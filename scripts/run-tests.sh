@@ -25,7 +25,8 @@ if ! pactl info >/dev/null 2>&1; then
   pactl info >/dev/null 2>&1 || echo "warning: PulseAudio did not start; tests run without sound"
 fi
 
-# No retries: a test that fails once is a finding.
+# No retries of the suite: a test that fails once is a finding (the media-player
+# tests rerun a failed function once, see tests/support/rerun-stalled.sh).
 ctest_cmd=(ctest --test-dir "$build" --output-on-failure --parallel "${OTVP_TEST_JOBS:-$(nproc)}" "$@")
 rc=0
 if [ -z "${DISPLAY:-}" ]; then
