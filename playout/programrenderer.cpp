@@ -172,9 +172,7 @@ int ProgramRenderer::renderTransition(float p_progress)
         if (!ensureOutput(current.frame.size)
             || !m_mixer.renderInto(m_backBufferTarget, m_backBufferSize, current.frame, next, p_progress))
             return 0;
-        m_context->setRenderTarget(nullptr);
-        m_presented = present();
-        shown = GpuVideoFrame(m_backBuffer, m_backBufferSize);
+        shown = presentBackBuffer();
     } else {
         shown = m_mixer.render(current.frame, next, p_progress);
         if (!shown.isValid())
@@ -195,9 +193,7 @@ int ProgramRenderer::renderStraight()
     if (m_window) {
         if (!ensureOutput(current.frame.size) || !m_mixer.copyInto(m_backBufferTarget, m_backBufferSize, current.frame))
             return 0;
-        m_context->setRenderTarget(nullptr);
-        m_presented = present();
-        shown = GpuVideoFrame(m_backBuffer, m_backBufferSize);
+        shown = presentBackBuffer();
     }
     ++m_counters.straightDraws;
     emit programFrameReady(shown);
@@ -234,6 +230,14 @@ bool ProgramRenderer::ensureOutput(const QSize &p_size)
     m_backBufferSize = p_size;
     qDebug() << "PROGRAM: output back buffer" << p_size;
     return true;
+}
+
+// After a pass into the output's back buffer: shows it and hands it on as the program frame.
+GpuVideoFrame ProgramRenderer::presentBackBuffer()
+{
+    m_context->setRenderTarget(nullptr);
+    m_presented = present();
+    return GpuVideoFrame(m_backBuffer, m_backBufferSize);
 }
 
 bool ProgramRenderer::present()

@@ -103,6 +103,7 @@ private:
     int renderTransition(float p_progress);
     int renderStraight();
     bool ensureOutput(const QSize &p_size);
+    GpuVideoFrame presentBackBuffer();
     bool present();
     void clearOutput();
     void releaseOutput();
