@@ -80,25 +80,27 @@ GpuVideoFrame GpuMixer::render(const GpuVideoFrame &current, const GpuVideoFrame
         return {};
     if (!createViews(current, next) || !ensureMixTexture(current.size))
         return {};
-    if (!draw(m_mixTarget, current.size, m_pixelShader))
+    if (!draw(m_mixTarget, current.size, QRectF(), m_pixelShader))
         return {};
     return GpuVideoFrame(m_mixTexture, current.size);
 }
 
 bool GpuMixer::renderInto(const gpu::RenderTargetViewPtr &target, const QSize &size, const GpuVideoFrame &current,
-                          const GpuVideoFrame &next, float progress)
+                          const GpuVideoFrame &next, float progress, const QRectF &viewport)
 {
     if (!target || size.isEmpty() || !current.isValid() || !ensurePipeline(progress))
         return false;
-    return createViews(current, next) && draw(target, size, m_pixelShader);
+    return createViews(current, next) && draw(target, size, viewport, m_pixelShader);
 }
 
-bool GpuMixer::copyInto(const gpu::RenderTargetViewPtr &target, const QSize &size, const GpuVideoFrame &current)
+bool GpuMixer::copyInto(const gpu::RenderTargetViewPtr &target, const QSize &size, const GpuVideoFrame &current,
+                        const QRectF &viewport)
 {
     if (!target || size.isEmpty() || !current.isValid() || !ensurePipeline(0.0f))
         return false;
-    return createViews(current, current) && draw(target, size, m_copyShader);
+    return createViews(current, current) && draw(target, size, viewport, m_copyShader);
 }
+
 
 bool GpuMixer::warmUp()
 {
@@ -254,10 +256,19 @@ bool GpuMixer::ensureMixTexture(const QSize &size)
     return true;
 }
 
-bool GpuMixer::draw(const gpu::RenderTargetViewPtr &target, const QSize &size, const gpu::PixelShaderPtr &shader)
+bool GpuMixer::draw(const gpu::RenderTargetViewPtr &target, const QSize &size, const QRectF &viewport,
+                    const gpu::PixelShaderPtr &shader)
 {
+    const QRectF whole(QPointF(0.0, 0.0), QSizeF(size));
+    const QRectF placed = viewport.isEmpty() ? whole : viewport;
+    if (!placed.contains(whole)) {
+        // Borders around a smaller picture are black, not the previous frame.
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        m_context->clearRenderTargetView(target, black);
+    }
     m_context->setRenderTarget(target);
-    m_context->setViewport({0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f});
+    m_context->setViewport({float(placed.x()), float(placed.y()), float(placed.width()), float(placed.height()), 0.0f,
+                            1.0f});
     m_context->setInputLayout(nullptr);
     m_context->setVertexShader(m_vertexShader);
     m_context->setPixelShader(shader);

@@ -3,6 +3,7 @@
 #include "gpu/types.h"
 #include "playout/gpuvideoframe.h"
 
+#include <QRectF>
 #include <QSize>
 
 // The mix pass of the program picture: blends the current deck's frame with
@@ -29,10 +30,13 @@ public:
 
     // The same pass into target (of size) instead of the mix texture, such as
     // an output's back buffer. False when nothing was drawn.
+    // A valid viewport places the picture inside target (it may reach past
+    // the edges, which crops it); otherwise it fills target.
     bool renderInto(const gpu::RenderTargetViewPtr &target, const QSize &size, const GpuVideoFrame &current,
-                    const GpuVideoFrame &next, float progress);
+                    const GpuVideoFrame &next, float progress, const QRectF &viewport = QRectF());
     // current alone copied (scaled) into target: no blend.
-    bool copyInto(const gpu::RenderTargetViewPtr &target, const QSize &size, const GpuVideoFrame &current);
+    bool copyInto(const gpu::RenderTargetViewPtr &target, const QSize &size, const GpuVideoFrame &current,
+                  const QRectF &viewport = QRectF());
     // Compiles and links both passes with one small draw each, so that the
     // first program frame pays no shader set-up.
     bool warmUp();
@@ -52,7 +56,8 @@ private:
     bool writeProgress(float progress);
     bool createViews(const GpuVideoFrame &current, const GpuVideoFrame &next);
     bool ensureMixTexture(const QSize &size);
-    bool draw(const gpu::RenderTargetViewPtr &target, const QSize &size, const gpu::PixelShaderPtr &shader);
+    bool draw(const gpu::RenderTargetViewPtr &target, const QSize &size, const QRectF &viewport,
+              const gpu::PixelShaderPtr &shader);
 
     // Declared in creation order; destroyed in reverse.
     gpu::DevicePtr m_device;

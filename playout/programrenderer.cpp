@@ -3,7 +3,9 @@
 #include "gpu/device.h"
 #include "gpu/devicecontext.h"
 #include "gpu/swapchain.h"
+#include "gpu/renderwindow.h"
 #include "log/framelog.h"
+#include "output/outputadaptation.h"
 #include "playout/mediatransporter.h"
 
 #include <QDebug>
@@ -169,8 +171,10 @@ int ProgramRenderer::renderTransition(float p_progress)
     current.fresh = waiting.fresh = false;
     GpuVideoFrame shown;
     if (m_window) {
-        if (!ensureOutput(current.frame.size)
-            || !m_mixer.renderInto(m_backBufferTarget, m_backBufferSize, current.frame, next, p_progress))
+        QSize target;
+        QRectF rect;
+        if (!placeOnOutput(current.frame.size, &target, &rect) || !ensureOutput(target)
+            || !m_mixer.renderInto(m_backBufferTarget, m_backBufferSize, current.frame, next, p_progress, rect))
             return 0;
         shown = presentBackBuffer();
     } else {
@@ -191,7 +195,10 @@ int ProgramRenderer::renderStraight()
     current.fresh = false;
     GpuVideoFrame shown = current.frame;
     if (m_window) {
-        if (!ensureOutput(current.frame.size) || !m_mixer.copyInto(m_backBufferTarget, m_backBufferSize, current.frame))
+        QSize target;
+        QRectF rect;
+        if (!placeOnOutput(current.frame.size, &target, &rect) || !ensureOutput(target)
+            || !m_mixer.copyInto(m_backBufferTarget, m_backBufferSize, current.frame, rect))
             return 0;
         shown = presentBackBuffer();
     }
@@ -232,6 +239,30 @@ bool ProgramRenderer::ensureOutput(const QSize &p_size)
     return true;
 }
 
+// The buffers' size and the picture's place in them for an input of p_input;
+// false when nothing is to be drawn.
+bool ProgramRenderer::placeOnOutput(const QSize &p_input, QSize *p_target, QRectF *p_rect) const
+{
+    if (!m_layoutSet) {
+        *p_target = p_input;
+        *p_rect = QRectF();
+        return true;
+    }
+    const QSize output = outputTargetSize();
+    if (output.isEmpty())
+        return false;
+    const OutputAdaptation::Mode mode = OutputAdaptation::modeOf(m_adaptation);
+    if (mode == OutputAdaptation::Unknown) {
+        qWarning() << "OUTPUTWINDOW: Unknown adaptation:" << m_adaptation;
+        return false;
+    }
+    *p_rect = OutputAdaptation::renderRect(mode, p_input, output);
+    *p_target = output;
+    qCDebug(frameLog) << "OUTPUTWINDOW: presented source=" << p_input << "output=" << output
+                      << "render=" << p_rect->size() << "rect=" << *p_rect;
+    return !p_rect->isEmpty();
+}
+
 // After a pass into the output's back buffer: shows it and hands it on as the program frame.
 GpuVideoFrame ProgramRenderer::presentBackBuffer()
 {
@@ -259,6 +290,31 @@ void ProgramRenderer::clearOutput()
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     m_context->clearRenderTargetView(m_backBufferTarget, black);
     present();
+}
+
+void ProgramRenderer::clearOutputSurface()
+{
+    qDebug() << ">>> OUTPUTWINDOW CLEAN";
+    clearOutput();
+    qDebug() << "CLEAN: display reset";
+}
+
+QSize ProgramRenderer::outputTargetSize() const
+{
+    if (!m_outputSize.isEmpty())
+        return m_outputSize;
+    const auto *window = qobject_cast<const gpu::RenderWindow *>(m_window.data());
+    return window ? window->pixelSizeForRendering() : QSize();
+}
+
+void ProgramRenderer::showBlackOutput()
+{
+    if (!m_window || !m_layoutSet)
+        return;
+    // The placeholder: black at the output's size until the first frame.
+    const QSize target = outputTargetSize();
+    if (!target.isEmpty() && ensureOutput(target))
+        clearOutput();
 }
 
 void ProgramRenderer::releaseOutput()
@@ -350,4 +406,16 @@ void ProgramRenderer::setOutputSurface(QWindow *p_window, qreal p_refreshRate)
     qDebug() << "PROGRAM: output surface =" << static_cast<const void *>(p_window) << "refresh =" << p_refreshRate;
     onAir().fresh = onAir().frame.isValid();
     startClock(p_window ? p_refreshRate : DefaultRate);
+    showBlackOutput();
+}
+
+void ProgramRenderer::setOutputLayout(const QSize &p_outputSize, const QString &p_adaptation)
+{
+    m_layoutSet = true;
+    m_outputSize = p_outputSize;
+    m_adaptation = p_adaptation;
+    qDebug() << "PROGRAM: output layout" << p_outputSize << p_adaptation;
+    // The next refresh draws the deck on air again with the new layout.
+    onAir().fresh = onAir().frame.isValid();
+    showBlackOutput();
 }

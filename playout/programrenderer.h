@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QSize>
+#include <QString>
 
 #include <atomic>
 
@@ -70,6 +72,13 @@ public:
     // Presents into p_window (native, created on the GUI thread) and follows
     // its refresh rate; null goes back to the program frame rate.
     void setOutputSurface(QWindow *p_window, qreal p_refreshRate);
+    // From now on the output's buffers have p_outputSize (the window's own
+    // size when empty) and the picture is placed by the adaptation text; the
+    // output shows black until the next frame. Without a layout the buffers
+    // follow the picture.
+    void setOutputLayout(const QSize &p_outputSize, const QString &p_adaptation);
+    // Presents black once, keeping the swap chain.
+    void clearOutputSurface();
 
     const Counters &counters() const { return m_counters; }
     MediaTransporter *transporter(int p_deck) const { return m_decks[p_deck].transporter; }
@@ -103,6 +112,9 @@ private:
     int renderTransition(float p_progress);
     int renderStraight();
     bool ensureOutput(const QSize &p_size);
+    bool placeOnOutput(const QSize &p_input, QSize *p_target, QRectF *p_rect) const;
+    QSize outputTargetSize() const;
+    void showBlackOutput();
     GpuVideoFrame presentBackBuffer();
     bool present();
     void clearOutput();
@@ -128,6 +140,9 @@ private:
     gpu::TexturePtr m_backBuffer;
     gpu::RenderTargetViewPtr m_backBufferTarget;
     QSize m_backBufferSize;
+    bool m_layoutSet = false;
+    QSize m_outputSize;
+    QString m_adaptation;
     Counters m_counters;
     std::atomic<bool> m_warmedUp{false};
 };

@@ -164,6 +164,16 @@ void ProgramThread::setOutputSurface(gpu::RenderWindow *p_window, qreal p_refres
     runOnProgramThread([this, p_window, rate] { m_renderer->setOutputSurface(p_window, rate); });
 }
 
+void ProgramThread::setOutputLayout(const QSize &p_outputSize, const QString &p_adaptation)
+{
+    post([renderer = m_renderer, p_outputSize, p_adaptation] { renderer->setOutputLayout(p_outputSize, p_adaptation); });
+}
+
+void ProgramThread::clearOutput()
+{
+    post([renderer = m_renderer] { renderer->clearOutputSurface(); });
+}
+
 void ProgramThread::queueFrame(const GpuVideoFrame &p_frame)
 {
     QMutexLocker lock(&m_frameMutex);

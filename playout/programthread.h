@@ -56,6 +56,11 @@ public:
     // that the window may be deleted afterwards. The program follows
     // p_refreshRate, or the window's screen when it is 0.
     void setOutputSurface(gpu::RenderWindow *p_window, qreal p_refreshRate = 0.0);
+    // Size of the output's buffers and the adaptation text of the picture in
+    // them; queued.
+    void setOutputLayout(const QSize &p_outputSize, const QString &p_adaptation);
+    // Presents black into the output once; queued.
+    void clearOutput();
 
     // Runs p_task on the program thread and waits: tests and diagnostics.
     void runOnProgramThread(const std::function<void()> &p_task);
