@@ -12,6 +12,8 @@
 #include "cartwall/newsoundboarddialog.h"
 #include "cartwall/pad.h"
 #include "log/playlog.h"
+#include "output/broadcastselector.h"
+#include "output/outputwindow.h"
 #include "playout/crossfader.h"
 #include "playout/gpuoutput.h"
 #include "playout/universalcomponents.h"
@@ -96,6 +98,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Before the program thread it presents from goes with the crossfader.
+    delete m_outputWindow;
     delete ui;
 }
 
@@ -140,12 +144,17 @@ void MainWindow::connectCrossfaderEnds()
 
 void MainWindow::createOutputWindow()
 {
+    // Parentless and hidden; closing it only hides it.
+    m_outputWindow = new OutputWindow();
+    m_outputWindow->setProgramThread(m_crossfader->programThread());
 }
 
 void MainWindow::createGpuOutput()
 {
     m_gpuOutput = new GpuOutput(this, m_crossfader->d3dDevice(), m_crossfader->d3dContext());
     connect(m_crossfader, &Crossfader::gpuVideoFrameReady, m_gpuOutput, &GpuOutput::setInput);
+    connect(m_gpuOutput, &GpuOutput::screenFrameReady, m_outputWindow, &OutputWindow::setGpuFrame,
+            Qt::UniqueConnection);
     connectCrossfaderReports();
 }
 
@@ -439,11 +448,50 @@ void MainWindow::showAbout()
 void MainWindow::openBroadcastSelector()
 {
     qDebug() << ">>> OPEN BROADCAST SELECTOR";
+    BroadcastSelector selector(m_boardSelector, this);
+    connect(&selector, &BroadcastSelector::adaptationChanged, this, [this](const QString &p_adaptation) {
+        qDebug() << ">>> MAINWINDOW: adaptationChanged RECEIVED:" << p_adaptation;
+        m_outputAdaptation = p_adaptation;
+        if (m_outputWindow)
+            m_outputWindow->setOutput(m_outputInfo, m_outputFormat, m_outputAdaptation);
+    });
+    connect(&selector, &BroadcastSelector::disconnectOutputRequested, this, &MainWindow::disconnectOutput);
+    if (m_outputSelected)
+        selector.setSelection(m_outputInfo, m_outputFormat, m_outputAdaptation);
+    if (selector.exec() != QDialog::Accepted) {
+        qDebug() << "MAINWINDOW: broadcast selector cancelled";
+        return;
+    }
+    applyBroadcastSelection(selector);
+}
+
+void MainWindow::applyBroadcastSelection(const BroadcastSelector &p_selector)
+{
+    if (!p_selector.hasValidSelection()) {
+        qDebug() << "MAINWINDOW: no valid output selected, output forgotten";
+        m_outputInfo = OutputInfo();
+        m_outputFormat.clear();
+        m_outputAdaptation.clear();
+        m_outputSelected = false;
+        m_outputWindow->hide();
+        return;
+    }
+    m_outputInfo = p_selector.selectedOutput();
+    m_outputFormat = p_selector.selectedFormat();
+    m_outputAdaptation = p_selector.selectedAdaptation();
+    m_outputSelected = true;
+    qDebug() << "MAINWINDOW: output selected" << m_outputInfo.connector << m_outputInfo.displayName << m_outputFormat
+             << m_outputAdaptation << "custom =" << p_selector.isCustomSelected();
+    // The PGM monitor's setOutputConnected(true) joins here.
+    m_outputWindow->setOutput(m_outputInfo, m_outputFormat, m_outputAdaptation);
 }
 
 void MainWindow::disconnectOutput()
 {
     qDebug() << "MAINWINDOW: disconnectOutput()";
+    if (m_outputWindow)
+        m_outputWindow->hide();
+    // The PGM monitor's setOutputConnected(false) joins here; the chosen output stays recorded.
 }
 
 void MainWindow::toggleDeskLock(bool locked)

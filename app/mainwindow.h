@@ -7,12 +7,16 @@
 #include <QString>
 #include <QTime>
 
+#include "output/outputinfo.h"
+
 class BoardSelector;
+class BroadcastSelector;
 class Crossfader;
 class UniversalComponents;
 class GpuOutput;
 class Loading;
 class MonitorBoard;
+class OutputWindow;
 class QAction;
 class QHBoxLayout;
 class QMenu;
@@ -46,6 +50,12 @@ public:
 
     QList<QTime> countdownTargets() const { return m_countdownTargets; }
 
+    // The program output window (parentless, owned here).
+    OutputWindow *outputWindow() const { return m_outputWindow; }
+    OutputInfo outputInfo() const { return m_outputInfo; }
+    QString outputAdaptation() const { return m_outputAdaptation; }
+    bool isOutputSelected() const { return m_outputSelected; }
+
 public slots:
     void savePresetAs(QString p_presetName);
     void addSoundBoardAs(QString p_name);
@@ -78,6 +88,7 @@ private:
     void createUniversalComponents();
     void createPlayout();
     void createOutputWindow();
+    void applyBroadcastSelection(const BroadcastSelector &p_selector);
     void createGpuOutput();
     void connectCrossfaderEnds();
     void connectCrossfaderReports();
@@ -135,6 +146,8 @@ private:
     QPointer<pad> m_currentPGMSource;
     bool m_playlistLoopRestart = false;
 
+    OutputWindow *m_outputWindow = nullptr;
+    OutputInfo m_outputInfo;
     bool m_outputSelected = false;
     QString m_outputFormat;
     QString m_outputAdaptation;
