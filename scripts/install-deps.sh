@@ -10,6 +10,7 @@ PACKAGES=(
   libqt6svg6 qt6-image-formats-plugins
   libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   xvfb xauth x11-utils
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   ffmpeg libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   pulseaudio

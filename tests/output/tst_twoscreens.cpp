@@ -1,0 +1,238 @@
+#include "app/mainwindow.h"
+#include "gpu/opengl/glinterop.h"
+#include "gpu/swapchain.h"
+#include "output/broadcastselector.h"
+#include "output/outputwindow.h"
+#include "playout/crossfader.h"
+#include "playout/programrenderer.h"
+#include "playout/programthread.h"
+#include "support/modalanswer.h"
+#include "support/testenvironment.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char *const RigDisplay = ":73";
+const QRect SecondScreen(1920, 0, 1920, 1080);
+
+QList<QRadioButton *> outputButtons(const BroadcastSelector &p_selector)
+{
+    QList<QRadioButton *> buttons;
+    for (QRadioButton *button : p_selector.findChildren<QRadioButton *>())
+        if (button->property("outputIndex").isValid())
+            buttons.append(button);
+    return buttons;
+}
+
+bool runXrandr(const QStringList &p_arguments)
+{
+    return QProcess::execute(QStringLiteral("xrandr"), p_arguments) == 0;
+}
+
+} // namespace
+
+// Runs on an X server with two screens; skips where it cannot be started.
+class TestTwoScreens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void selectorListsBothScreens();
+    void applyingTheSecondCoversItExactly();
+    void closeOutputHidesTheWindow();
+    void removingTheScreenOnAirKeepsTheProgramRunning();
+
+private:
+    void applyOutput(int p_index);
+
+    TestEnvironment m_environment;
+    QTemporaryDir m_media;
+    MainWindow *m_window = nullptr;
+};
+
+void TestTwoScreens::initTestCase()
+{
+    if (QGuiApplication::screens().size() < 2)
+        QSKIP("two screens are needed: the Xorg dummy rig on :73 could not be started "
+              "(tests/support/two-screens.sh; scripts/install-deps.sh installs Xorg and its dummy driver)");
+    if (!TestEnvironment::hasOpenGL())
+        QSKIP("no OpenGL on this display");
+    qApp->setQuitOnLastWindowClosed(false);
+    QVERIFY(m_environment.isValid());
+    m_environment.redirectSettings();
+    QVERIFY(m_media.isValid());
+}
+
+void TestTwoScreens::init()
+{
+    m_window = new MainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestTwoScreens::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+}
+
+void TestTwoScreens::applyOutput(int p_index)
+{
+    bool answered = false;
+    answerNextModal<BroadcastSelector>([&answered, p_index](BroadcastSelector *p_selector) {
+        const QList<QRadioButton *> buttons = outputButtons(*p_selector);
+        if (p_index < buttons.size()) {
+            buttons[p_index]->setChecked(true);
+            answered = true;
+        }
+        p_selector->findChild<QRadioButton *>(QStringLiteral("fitToOutputRadioButton"))->setChecked(true);
+        p_selector->accept();
+    });
+    QTest::mouseClick(m_window->findChild<QAbstractButton *>(QStringLiteral("screenButton")), Qt::LeftButton);
+    QVERIFY(answered);
+}
+
+void TestTwoScreens::selectorListsBothScreens()
+{
+    BroadcastSelector selector(nullptr);
+    const QList<QRadioButton *> buttons = outputButtons(selector);
+    QCOMPARE(buttons.size(), 2);
+    const QStringList firstLines = {buttons[0]->text().section(QLatin1Char('\n'), 0, 0),
+                                    buttons[1]->text().section(QLatin1Char('\n'), 0, 0)};
+    // The dummy monitors have no maker or model: the connector names them.
+    QCOMPARE(firstLines, QStringList({QStringLiteral("HDMI - 1920 × 1080 | 16:9"),
+                                      QStringLiteral("DisplayPort - 1920 × 1080 | 16:9")}));
+    for (QRadioButton *button : buttons)
+        QVERIFY(button->text().endsWith(QStringLiteral("\nConnected: can be selected as output")));
+    QVERIFY(buttons[0]->isChecked());
+}
+
+void TestTwoScreens::applyingTheSecondCoversItExactly()
+{
+    applyOutput(1);
+    OutputWindow *output = m_window->outputWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(output));
+    QTRY_COMPARE(output->geometry(), SecondScreen);
+    QCOMPARE(output->screen()->name(), QStringLiteral("DP-2"));
+    QCOMPARE(m_window->outputInfo().connector, QStringLiteral("DisplayPort"));
+
+    QImage picture(QSize(320, 180), QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 160));
+    const QString path = m_media.filePath(QStringLiteral("magenta.png"));
+    QVERIFY(picture.save(path));
+    auto *crossfader = m_window->findChild<Crossfader *>();
+    crossfader->loadDeckA(path, 0);
+    crossfader->play();
+    ProgramThread *program = crossfader->programThread();
+    QTRY_VERIFY_WITH_TIMEOUT(program->renderer()->counters().straightDraws >= 1, 10000);
+    QByteArray pixels;
+    QSize size;
+    program->runOnProgramThread([&] {
+        if (const gpu::SwapChainPtr chain = program->renderer()->outputSwapChain())
+            gpu::opengl::readPresented(chain, &pixels, &size);
+    });
+    QCOMPARE(size, SecondScreen.size());
+    const int at = ((size.height() / 2) * size.width() + size.width() / 2) * 4;
+    QVERIFY(std::abs(quint8(pixels[at]) - 200) <= 12 && std::abs(quint8(pixels[at + 1]) - 30) <= 12
+            && std::abs(quint8(pixels[at + 2]) - 160) <= 12);
+    crossfader->clean();
+}
+
+void TestTwoScreens::closeOutputHidesTheWindow()
+{
+    applyOutput(1);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window->outputWindow()));
+    MessageBoxRecord record;
+    answerNextModal<BroadcastSelector>([&record](BroadcastSelector *p_selector) {
+        answerNextMessageBoxWith([](QMessageBox *p_box) { return p_box->button(QMessageBox::Yes); }, &record);
+        p_selector->findChild<QAbstractButton *>(QStringLiteral("removeOutputButton"))->click();
+    });
+    QTest::mouseClick(m_window->findChild<QAbstractButton *>(QStringLiteral("screenButton")), Qt::LeftButton);
+    QVERIFY(record.seen);
+    QVERIFY(!m_window->outputWindow()->isVisible());
+}
+
+void TestTwoScreens::removingTheScreenOnAirKeepsTheProgramRunning()
+{
+    applyOutput(1);
+    OutputWindow *output = m_window->outputWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(output));
+    QImage picture(QSize(320, 180), QImage::Format_RGB32);
+    picture.fill(Qt::yellow);
+    const QString path = m_media.filePath(QStringLiteral("yellow.png"));
+    QVERIFY(picture.save(path));
+    auto *crossfader = m_window->findChild<Crossfader *>();
+    crossfader->loadDeckA(path, 0);
+    crossfader->play();
+    const ProgramRenderer::Counters &counters = crossfader->programThread()->renderer()->counters();
+    QTRY_VERIFY_WITH_TIMEOUT(counters.presents >= 1, 10000);
+
+    QSignalSpy removed(qGuiApp, &QGuiApplication::screenRemoved);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^OUTPUTWINDOW: the output's screen was removed")));
+    QVERIFY(runXrandr({QStringLiteral("--delmonitor"), QStringLiteral("DP-2")}));
+    QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 10000);
+    QTRY_COMPARE(QGuiApplication::screens().size(), 1);
+    QVERIFY(!output->isVisible());
+    QVERIFY(!output->output().screen);
+    QVERIFY(!m_window->outputInfo().screen);
+    // The program goes on at its own clock.
+    const quint64 refreshes = counters.refreshes;
+    QTRY_VERIFY_WITH_TIMEOUT(counters.refreshes > refreshes + 5, 10000);
+
+    BroadcastSelector selector(nullptr);
+    QCOMPARE(outputButtons(selector).size(), 1);
+    QVERIFY(outputButtons(selector)[0]->text().startsWith(QStringLiteral("HDMI - ")));
+    crossfader->clean();
+}
+
+// Starts the two-screen X server for the run when none answers on :73 and
+// points the application at it; stops it afterwards.
+int main(int argc, char *argv[])
+{
+    long rig = -1;
+    if (!qEnvironmentVariableIsSet("OTVP_TWO_SCREENS_DISPLAY")) {
+        const QByteArray command =
+            QByteArray("bash ") + OTVP_TEST_SOURCE_DIR + "/support/two-screens.sh " + RigDisplay + " 2>/dev/null";
+        if (FILE *script = popen(command.constData(), "r")) {
+            if (std::fscanf(script, "%ld", &rig) != 1)
+                rig = -1;
+            if (pclose(script) != 0)
+                rig = -1;
+        }
+        if (rig >= 0)
+            qputenv("DISPLAY", RigDisplay);
+    } else {
+        qputenv("DISPLAY", qgetenv("OTVP_TWO_SCREENS_DISPLAY"));
+    }
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        TestTwoScreens test;
+        result = QTest::qExec(&test, argc, argv);
+        // Put back what the removal test took away, for a server left running.
+        if (rig == 0 && QGuiApplication::screens().size() < 2)
+            runXrandr({QStringLiteral("--setmonitor"), QStringLiteral("DP-2"), QStringLiteral("1920/508x1080/286+1920+0"),
+                       QStringLiteral("none")});
+    }
+    if (rig > 0)
+        ::kill(pid_t(rig), SIGTERM);
+    return result;
+}
+
+#include "tst_twoscreens.moc"
