@@ -6,6 +6,7 @@
 //
 //   bench_playout --clip FILE [--seconds S]
 //   bench_playout --crossfade FILE_A FILE_B [--transition MS]
+//   ... --output-window   (the program's full-screen output window)
 //   bench_playout --header
 //   ... --debug-log [--debug-log-limit BYTES]
 //
@@ -18,6 +19,8 @@
 #include "gpu/device.h"
 #include "gpu/devicecontext.h"
 #include "gpu/renderwindow.h"
+#include "output/outputadaptation.h"
+#include "output/outputwindow.h"
 #include "playout/crossfader.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
@@ -27,6 +30,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,6 +42,7 @@
 #include <QVideoSink>
 
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
@@ -140,6 +145,8 @@ struct Options
     double refreshHz = 50.0;
     // The GUI thread sleeps this long one second into playback.
     int blockGuiMs = 0;
+    // The program's full-screen output window instead of a plain presenting window.
+    bool outputWindow = false;
 };
 
 struct Figures
@@ -193,10 +200,36 @@ double untilPresent(const ProgramRenderer::Counters &p_counters, const QElapsedT
     return ms;
 }
 
+std::unique_ptr<gpu::RenderWindow> showPlainWindow()
+{
+    auto window = std::make_unique<gpu::RenderWindow>();
+    window->setTitle(QStringLiteral("bench output"));
+    window->resize(1920, 1080);
+    window->show();
+    return window;
+}
+
+// The program's own output window over the whole primary screen, as the
+// broadcast selector would place it.
+std::unique_ptr<gpu::RenderWindow> showOutputWindow(ProgramThread *p_program)
+{
+    auto window = std::make_unique<OutputWindow>();
+    window->setProgramThread(p_program);
+    OutputInfo output;
+    output.screen = QGuiApplication::primaryScreen();
+    output.size = output.screen->geometry().size();
+    output.position = output.screen->geometry().topLeft();
+    output.connected = true;
+    window->setOutput(output, QStringLiteral("%1x%2").arg(output.size.width()).arg(output.size.height()),
+                      OutputAdaptation::fitToOutputText());
+    return window;
+}
+
 bool playChain(const Options &p_options, Figures *p_figures)
 {
     UniversalComponents components;
-    gpu::RenderWindow window;
+    // Declared before the crossfader: it outlives the program thread presenting into it.
+    std::unique_ptr<gpu::RenderWindow> window;
     Crossfader crossfader;
     if (!crossfader.d3dDevice()) {
         std::fprintf(stderr, "bench: no GPU device (needs a display with OpenGL)\n");
@@ -204,10 +237,8 @@ bool playChain(const Options &p_options, Figures *p_figures)
     }
     ProgramThread *program = crossfader.programThread();
     const ProgramRenderer::Counters &counters = program->renderer()->counters();
-    window.setTitle(QStringLiteral("bench output"));
-    window.resize(1920, 1080);
-    window.show();
-    program->setOutputSurface(&window, p_options.refreshHz);
+    window = p_options.outputWindow ? showOutputWindow(program) : showPlainWindow();
+    program->setOutputSurface(window.get(), p_options.refreshHz);
     for (Crossfader::Deck deck : {Crossfader::DeckA, Crossfader::DeckB})
         countSinkFrames(crossfader.videoSink(deck), p_figures);
 
@@ -331,7 +362,8 @@ void printRow(const Options &p_options, const Figures &p_figures, double p_ffmpe
                                    .arg(p_options.transitionMs)
                                    .arg(QFileInfo(p_options.clipA).completeBaseName(),
                                         QFileInfo(p_options.clipB).completeBaseName())
-                             : QFileInfo(p_options.clipA).completeBaseName();
+                             : QFileInfo(p_options.clipA).completeBaseName()
+                                   + (p_options.outputWindow ? QStringLiteral(" output window") : QString());
     const QByteArray backend =
         qgetenv("QT_MEDIA_BACKEND").isEmpty() ? QByteArray("default") : qgetenv("QT_MEDIA_BACKEND");
     const long long lost = qMax(0LL, (long long)p_figures.sinkFrames.load() - (long long)p_figures.taken);
@@ -368,6 +400,8 @@ bool parse(const QStringList &p_arguments, Options *p_options)
             p_options->refreshHz = p_arguments.at(++i).toDouble();
         } else if (argument == QLatin1String("--block-gui") && hasValue) {
             p_options->blockGuiMs = p_arguments.at(++i).toInt();
+        } else if (argument == QLatin1String("--output-window")) {
+            p_options->outputWindow = true;
         } else if (argument == QLatin1String("--debug-log")) {
             p_options->debugLog = true;
         } else if (argument == QLatin1String("--debug-log-limit") && hasValue) {
@@ -392,7 +426,7 @@ int main(int argc, char *argv[])
     Options options;
     if (!parse(app.arguments(), &options)) {
         std::fprintf(stderr, "usage: bench_playout --clip FILE [--seconds S] | --crossfade A B [--transition MS]"
-                             " [--refresh HZ] [--block-gui MS] | --header\n");
+                             " [--refresh HZ] [--block-gui MS] [--output-window] | --header\n");
         return 2;
     }
     s_clock.guiThread = QThread::currentThread();

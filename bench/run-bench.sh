@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Measures the program chain (crossfader, program thread, a presenting output
-# window) on generated clips under both media backends and prints one Markdown
+# Measures the program chain (crossfader, program thread, a plain presenting
+# window and the program's full-screen output window) on generated clips under both media backends and prints one Markdown
 # table, then the same 1080p50 clip in mpv (software GPU output, full screen)
 # for comparison: its CPU and its "Dropped:" count.
 #   bench/run-bench.sh [BUILD_DIR]        (default: ./build)
@@ -52,6 +52,8 @@ for backend in ffmpeg gstreamer; do
   for hz in 50 60; do
     run "$backend" --clip "$media/h264_1080p50.mp4" --seconds "$seconds" --refresh "$hz"
   done
+  # The program's own output window, full screen.
+  run "$backend" --clip "$media/h264_1080p50.mp4" --seconds "$seconds" --refresh 50 --output-window
   run "$backend" --clip "$media/h264_1080p50.mp4" --seconds "$seconds" --block-gui 2000
   run "$backend" --clip "$media/h264_2160p25.mp4" --seconds "$seconds"
   run "$backend" --crossfade "$media/xfade_a_1080p50.mp4" "$media/xfade_b_1080p50.mp4" --transition 2000
