@@ -6,6 +6,19 @@ RenderWindow::RenderWindow(QSurface::SurfaceType surfaceType, QWindow *parent)
     : QWindow(parent)
 {
     setSurfaceType(surfaceType);
+    setWaitsForVerticalBlank(false);
+}
+
+void RenderWindow::setWaitsForVerticalBlank(bool waits)
+{
+    QSurfaceFormat wanted = requestedFormat();
+    wanted.setSwapInterval(waits ? 1 : 0);
+    setFormat(wanted);
+}
+
+bool RenderWindow::waitsForVerticalBlank() const
+{
+    return requestedFormat().swapInterval() > 0;
 }
 
 void RenderWindow::exposeEvent(QExposeEvent *event)

@@ -18,6 +18,13 @@ class RenderWindow : public QWindow
 public:
     explicit RenderWindow(QSurface::SurfaceType surfaceType = QSurface::OpenGLSurface, QWindow *parent = nullptr);
 
+    // Whether presenting into this window waits for the display's vertical
+    // blank. Off by default, so that no window shown from the GUI thread ever
+    // waits; the program output turns it on. Takes effect when the native
+    // window is created.
+    void setWaitsForVerticalBlank(bool waits);
+    bool waitsForVerticalBlank() const;
+
     // For a thread that presents into the window: its exposure and size in
     // device pixels as the GUI thread last saw them.
     bool exposedForRendering() const { return m_exposed.load(); }

@@ -11,6 +11,8 @@ OutputWindow::OutputWindow(QWindow *p_parent)
     : gpu::RenderWindow(QSurface::OpenGLSurface, p_parent)
 {
     setFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // The one window whose presents wait for the display; they run on the program thread.
+    setWaitsForVerticalBlank(true);
     setTitle(tr("VideoOutput OTVP"));
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &OutputWindow::handleScreenRemoved);
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -235,6 +236,14 @@ Result GlCore::takeError(const char *where)
 QSurfaceFormat GlCore::format() const
 {
     return m_context ? m_context->format() : requestedFormat();
+}
+
+QSurfaceFormat windowFormat(const QSurfaceFormat &deviceFormat, const QWindow *window)
+{
+    QSurfaceFormat format = deviceFormat;
+    if (window)
+        format.setSwapInterval(window->requestedFormat().swapInterval());
+    return format;
 }
 
 unsigned GlCore::featureLevel() const

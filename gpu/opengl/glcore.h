@@ -10,6 +10,7 @@
 class QOpenGLContext;
 class QOffscreenSurface;
 class QThread;
+class QWindow;
 
 namespace gpu::opengl {
 
@@ -81,5 +82,10 @@ using GlCorePtr = std::shared_ptr<GlCore>;
 
 // GL upload format of a texture format; false when it has none.
 bool glPixelFormat(int format, GLenum *internalFormat, GLenum *pixelFormat, GLenum *type);
+
+// The device's format for a window's surface, keeping the swap interval the
+// window asked for: whether presenting into it waits for vertical blank is
+// the window's choice.
+QSurfaceFormat windowFormat(const QSurfaceFormat &deviceFormat, const QWindow *window);
 
 } // namespace gpu::opengl

@@ -266,7 +266,7 @@ Result GlDevice::prepareWindow(QWindow *window)
     if (window->handle())
         return window->surfaceType() == QSurface::OpenGLSurface ? Result::Ok : Result::InvalidArg;
     window->setSurfaceType(QSurface::OpenGLSurface);
-    window->setFormat(m_core->format());
+    window->setFormat(windowFormat(m_core->format(), window));
     window->create();
     return window->handle() ? Result::Ok : Result::Fail;
 }

@@ -34,7 +34,7 @@ Result GlSwapChain::initialise()
     const GlCorePtr &core = m_device->core();
     if (!m_window->handle()) {
         m_window->setSurfaceType(QSurface::OpenGLSurface);
-        m_window->setFormat(core->format());
+        m_window->setFormat(windowFormat(core->format(), m_window));
         m_window->create();
     }
     if (m_window->surfaceType() != QSurface::OpenGLSurface || !m_window->handle()) {

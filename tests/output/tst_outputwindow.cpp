@@ -1,3 +1,4 @@
+#include "gpu/device.h"
 #include "gpu/devicecontext.h"
 #include "gpu/swapchain.h"
 #include "output/outputadaptation.h"
@@ -104,6 +105,7 @@ private slots:
     void unknownAdaptationDrawsNothing();
     void newOutputSizeResizesTheBuffers();
     void removedScreenHidesTheWindow();
+    void onlyTheOutputWindowWaitsForVerticalBlank();
 
 private:
     QString writePicture(const QSize &p_size, const QColor &p_colour);
@@ -322,6 +324,27 @@ void TestOutputWindow::removedScreenHidesTheWindow()
     QVERIFY(!rig.window.isVisible());
     QVERIFY(!rig.window.output().screen);
     QVERIFY(!rig.program->renderer()->outputSwapChain());
+}
+
+// A window presented from the GUI thread (a monitor) must never wait for the
+// display; the output window, presented from the program thread, does.
+void TestOutputWindow::onlyTheOutputWindowWaitsForVerticalBlank()
+{
+    if (!TestEnvironment::hasOpenGL())
+        QSKIP("no OpenGL on this platform");
+    OutputRig rig;
+    QVERIFY(rig.start());
+    gpu::RenderWindow monitor;
+    QCOMPARE(monitor.requestedFormat().swapInterval(), 0);
+    QVERIFY(rig.program->device()->prepareWindow(&monitor).succeeded());
+    QCOMPARE(monitor.format().swapInterval(), 0);
+
+    QCOMPARE(rig.window.requestedFormat().swapInterval(), 1);
+    rig.window.setOutput(rig.output(QSize(192, 108)), QStringLiteral("192x108"), OutputAdaptation::fitToOutputText());
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    QCOMPARE(rig.window.format().swapInterval(), 1);
+    QVERIFY(rig.window.waitsForVerticalBlank());
+    QVERIFY(!monitor.waitsForVerticalBlank());
 }
 
 QTEST_MAIN(TestOutputWindow)
