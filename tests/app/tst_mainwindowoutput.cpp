@@ -1,6 +1,4 @@
 #include "app/mainwindow.h"
-#include "gpu/opengl/glinterop.h"
-#include "gpu/swapchain.h"
 #include "output/broadcastselector.h"
 #include "output/customdisplaysetup.h"
 #include "output/outputwindow.h"
@@ -8,6 +6,7 @@
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
 #include "support/modalanswer.h"
+#include "support/presentedframe.h"
 #include "support/testenvironment.h"
 
 #include <QElapsedTimer>
@@ -55,7 +54,6 @@ private slots:
 
 private:
     void selectFirstOutput(const char *p_adaptationButton);
-    QColor presentedCentre();
 
     TestEnvironment m_environment;
     QTemporaryDir m_media;
@@ -158,22 +156,6 @@ void TestMainWindowOutput::cancelKeepsTheLiveAdaptation()
     QVERIFY(m_window->outputWindow()->isVisible());
 }
 
-QColor TestMainWindowOutput::presentedCentre()
-{
-    ProgramThread *program = m_window->findChild<Crossfader *>()->programThread();
-    QByteArray pixels;
-    QSize size;
-    bool read = false;
-    program->runOnProgramThread([&] {
-        const gpu::SwapChainPtr chain = program->renderer()->outputSwapChain();
-        read = chain && gpu::opengl::readPresented(chain, &pixels, &size).succeeded() && !size.isEmpty();
-    });
-    if (!read)
-        return QColor();
-    const int at = ((size.height() / 2) * size.width() + size.width() / 2) * 4;
-    return QColor(quint8(pixels[at]), quint8(pixels[at + 1]), quint8(pixels[at + 2]));
-}
-
 // The output window on the screen shows the program picture, drawn and
 // presented by the program thread, in "Fit to Output".
 void TestMainWindowOutput::programPictureReachesTheOutputWindow()
@@ -195,9 +177,8 @@ void TestMainWindowOutput::programPictureReachesTheOutputWindow()
     crossfader->play();
     QTRY_VERIFY_WITH_TIMEOUT(counters.straightDraws >= 1 && counters.presents > presents, 10000);
     qDebug() << "MEASURE: picture load to first present" << clock.elapsed() << "ms";
-    const QColor shown = presentedCentre();
-    QVERIFY2(std::abs(shown.red() - 20) <= 12 && std::abs(shown.green() - 200) <= 12 && std::abs(shown.blue() - 40) <= 12,
-             qPrintable(shown.name()));
+    const QColor shown = presentedCentre(crossfader->programThread());
+    QVERIFY2(nearColour(shown, QColor(20, 200, 40)), qPrintable(shown.name()));
     QTRY_VERIFY(m_window->outputWindow()->inputSize().isValid());
     QCOMPARE(m_window->outputWindow()->inputSize(), QGuiApplication::primaryScreen()->geometry().size());
     crossfader->clean();

@@ -1,12 +1,11 @@
 #include "app/mainwindow.h"
-#include "gpu/opengl/glinterop.h"
-#include "gpu/swapchain.h"
 #include "output/broadcastselector.h"
 #include "output/outputwindow.h"
 #include "playout/crossfader.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
 #include "support/modalanswer.h"
+#include "support/presentedframe.h"
 #include "support/testenvironment.h"
 
 #include <QApplication>
@@ -141,16 +140,9 @@ void TestTwoScreens::applyingTheSecondCoversItExactly()
     crossfader->play();
     ProgramThread *program = crossfader->programThread();
     QTRY_VERIFY_WITH_TIMEOUT(program->renderer()->counters().straightDraws >= 1, 10000);
-    QByteArray pixels;
-    QSize size;
-    program->runOnProgramThread([&] {
-        if (const gpu::SwapChainPtr chain = program->renderer()->outputSwapChain())
-            gpu::opengl::readPresented(chain, &pixels, &size);
-    });
-    QCOMPARE(size, SecondScreen.size());
-    const int at = ((size.height() / 2) * size.width() + size.width() / 2) * 4;
-    QVERIFY(std::abs(quint8(pixels[at]) - 200) <= 12 && std::abs(quint8(pixels[at + 1]) - 30) <= 12
-            && std::abs(quint8(pixels[at + 2]) - 160) <= 12);
+    const QImage shown = presentedFrame(program);
+    QCOMPARE(shown.size(), SecondScreen.size());
+    QVERIFY(nearColour(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(200, 30, 160)));
     crossfader->clean();
 }
 
