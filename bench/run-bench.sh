@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the program chain (crossfader, program thread, a plain presenting
-# window and the program's full-screen output window) on generated clips under both media backends and prints one Markdown
-# table, then the same 1080p50 clip in mpv (software GPU output, full screen)
+# window or the program's full-screen output window) on generated clips under
+# both media backends and prints one Markdown table, then the same 1080p50 clip in mpv (software GPU output, full screen)
 # for comparison: its CPU and its "Dropped:" count.
 #   bench/run-bench.sh [BUILD_DIR]        (default: ./build)
 # Runs under Xvfb unless a display is set. BENCH_SECONDS sets how long each

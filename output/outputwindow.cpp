@@ -14,6 +14,7 @@ OutputWindow::OutputWindow(QWindow *p_parent)
     // The one window whose presents wait for the display; they run on the program thread.
     setWaitsForVerticalBlank(true);
     setTitle(tr("VideoOutput OTVP"));
+    qRegisterMetaType<OutputInfo>("OutputInfo");
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &OutputWindow::handleScreenRemoved);
 }
 
