@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the program chain (crossfader, program thread, a plain presenting
 # window or the program's full-screen output window) on generated clips under
-# both media backends and prints one Markdown table, then the same 1080p50 clip in mpv (software GPU output, full screen)
-# for comparison: its CPU and its "Dropped:" count.
+# both media backends and prints one Markdown table, then the same 1080p50 clip
+# in mpv (software GPU output, full screen) for comparison: its CPU and its
+# "Dropped:" count.
 #   bench/run-bench.sh [BUILD_DIR]        (default: ./build)
 # Runs under Xvfb unless a display is set. BENCH_SECONDS sets how long each
 # clip plays (default 12). Clips are generated once into BUILD_DIR/bench-media.
