@@ -403,6 +403,9 @@ void ProgramRenderer::setOutputSurface(QWindow *p_window, qreal p_refreshRate)
 {
     releaseOutput();
     m_window = p_window;
+    // A layout belongs to the window it was given for.
+    if (!p_window)
+        m_layoutSet = false;
     qDebug() << "PROGRAM: output surface =" << static_cast<const void *>(p_window) << "refresh =" << p_refreshRate;
     onAir().fresh = onAir().frame.isValid();
     startClock(p_window ? p_refreshRate : DefaultRate);
