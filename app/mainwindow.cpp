@@ -11,6 +11,7 @@
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
 #include "cartwall/pad.h"
+#include "log/logmaker.h"
 #include "log/playlog.h"
 #include "playout/crossfader.h"
 #include "playout/gpuoutput.h"
@@ -426,6 +427,8 @@ void MainWindow::expandToolbar()
 void MainWindow::viewLog()
 {
     qDebug() << "MAINWINDOW: viewLog";
+    LogMaker dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::showAbout()
