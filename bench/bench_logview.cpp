@@ -182,6 +182,8 @@ int measure(int p_lines)
     qint64 copyLongest = 0;
     const qint64 copyMs = timedAction(maker, probe, [&] { maker.copyLog(); }, &copyLongest);
     maker.showLog();
+    qint64 logCopyLongest = 0;
+    const qint64 logCopyMs = timedAction(maker, probe, [&] { maker.copyLog(); }, &logCopyLongest);
     qint64 toggleLongest = 0;
     timedAction(maker, probe, [&] { maker.toggleHoveredPads(true); }, &toggleLongest);
     const int allRows = maker.findChild<QTableView *>(QStringLiteral("logTable"))->model()->rowCount();
@@ -198,6 +200,7 @@ int measure(int p_lines)
     std::printf("| statistics view: own time / longest block | %lld ms / %lld ms |\n", statisticsMs,
                 statisticsLongest);
     std::printf("| copy of the statistics | %lld ms / %lld ms |\n", copyMs, copyLongest);
+    std::printf("| copy of the log view | %lld ms / %lld ms |\n", logCopyMs, logCopyLongest);
     std::printf("| hovered pads on (reload): longest block | %lld ms |\n", toggleLongest);
     std::fflush(stdout);
     return 0;

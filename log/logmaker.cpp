@@ -129,8 +129,10 @@ void LogMaker::buildLogTable()
     header->setSectionResizeMode(PlayLogModel::TimestampColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(PlayLogModel::TypeColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(PlayLogModel::ActionColumn, QHeaderView::Stretch);
-    // One row height for all rows: a long log is never measured row by row.
+    // One row height for all rows, and no row numbers to measure: a long log
+    // is never measured row by row.
     m_logTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_logTable->verticalHeader()->hide();
 }
 
 void LogMaker::buildStatisticsTable()

@@ -1,6 +1,10 @@
 #include "playlogmodel.h"
 
 #include <QCoreApplication>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <utility>
 
 namespace {
 // A cell copied as one line of text: line breaks in it are written as the log writes them.
@@ -13,6 +17,20 @@ QString copiedCell(const QString &p_text)
     text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     return text;
 }
+// Frees the lines of a cleared log on a pool thread: a million lines take
+// longer to free than the GUI thread may stand still.
+class EntryDisposal : public QRunnable
+{
+public:
+    explicit EntryDisposal(QVector<PlayLogEntry> &&p_entries)
+        : m_entries(std::move(p_entries))
+    {
+    }
+    void run() override { m_entries = QVector<PlayLogEntry>(); }
+
+private:
+    QVector<PlayLogEntry> m_entries;
+};
 } // namespace
 
 PlayLogModel::PlayLogModel(QObject *parent)
@@ -93,7 +111,8 @@ void PlayLogModel::append(const QVector<PlayLogEntry> &p_entries)
 void PlayLogModel::clear()
 {
     beginResetModel();
-    m_entries.clear();
+    if (!m_entries.isEmpty())
+        QThreadPool::globalInstance()->start(new EntryDisposal(std::exchange(m_entries, QVector<PlayLogEntry>())));
     m_onAir.clear();
     endResetModel();
 }

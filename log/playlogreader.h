@@ -22,7 +22,7 @@ public:
     // Lines the worker parses before it hands them over.
     static constexpr int ChunkLines = 2000;
     // Lines handed to the GUI thread in one event-loop turn at the most.
-    static constexpr int LinesPerTurn = 10000;
+    static constexpr int LinesPerTurn = 5000;
 
     explicit PlayLogReader(QObject *parent = nullptr);
     ~PlayLogReader() override;
