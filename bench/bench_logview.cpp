@@ -7,6 +7,7 @@
 //   bench_logview [LINES...]        (default: 100000 1000000)
 //   bench_logview --shot DIR        writes a show's lines through the play-log
 //                                   writer and saves both views as PNG files
+#include "app/darktheme.h"
 #include "log/logmaker.h"
 #include "log/playlog.h"
 #include "log/playlogreader.h"
@@ -239,6 +240,7 @@ int shoot(const QString &p_dir)
 {
     QTemporaryDir data;
     qputenv("APPDATA", data.path().toUtf8());
+    DarkTheme::applyDarkTheme();
     writeShowLines();
     QDir().mkpath(p_dir);
     LogMaker maker;
@@ -246,7 +248,6 @@ int shoot(const QString &p_dir)
     waitLoaded(maker);
     maker.findChild<QPushButton *>(QStringLiteral("showHoveredPadsButton"))->click();
     waitLoaded(maker);
-    QTimer::singleShot(300, &maker, [] {});
     QEventLoop settle;
     QTimer::singleShot(300, &settle, &QEventLoop::quit);
     settle.exec();
