@@ -27,22 +27,19 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int ProbeIntervalMs = 5;
 constexpr int DistinctMedia = 500;
 
-qint64 statusField(const char *p_name)
+// Peak resident memory in megabytes.
+long peakMemoryMb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(p_name) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 // A station's mix: mostly on-air lines, with hovers, pre-identification,
@@ -197,7 +194,7 @@ int measure(int p_lines)
     std::printf("| longest GUI-thread block while loading | %lld ms |\n", longestMs);
     std::printf("| slices handed to the GUI thread | %d |\n", slices);
     std::printf("| rows shown (on-air lines) / all lines | %d / %d |\n", rows, allRows);
-    std::printf("| peak memory (VmHWM) | %lld MB |\n", statusField("VmHWM") / 1024);
+    std::printf("| peak memory (resident) | %ld MB |\n", peakMemoryMb());
     std::printf("| statistics view: own time / longest block | %lld ms / %lld ms |\n", statisticsMs,
                 statisticsLongest);
     std::printf("| copy of the statistics | %lld ms / %lld ms |\n", copyMs, copyLongest);
