@@ -138,12 +138,19 @@ int PlayLogModel::lineCount() const
 
 QString PlayLogModel::rowsAsText() const
 {
-    QString text;
     const int rows = rowCount();
+    qsizetype length = 0;
     for (int row = 0; row < rows; ++row) {
         const PlayLogEntry &entry = entryAt(row);
-        text += copiedCell(entry.timestamp) + QLatin1Char('\t') + copiedCell(entry.type) + QLatin1Char('\t')
-                + copiedCell(entry.action) + QLatin1Char('\n');
+        length += entry.timestamp.size() + entry.type.size() + entry.action.size() + 3;
+    }
+    QString text;
+    text.reserve(length);
+    for (int row = 0; row < rows; ++row) {
+        const PlayLogEntry &entry = entryAt(row);
+        text.append(copiedCell(entry.timestamp)).append(QLatin1Char('\t'));
+        text.append(copiedCell(entry.type)).append(QLatin1Char('\t'));
+        text.append(copiedCell(entry.action)).append(QLatin1Char('\n'));
     }
     return text;
 }
