@@ -11,6 +11,7 @@
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
 #include "cartwall/pad.h"
+#include "log/logmaker.h"
 #include "log/playlog.h"
 #include "output/broadcastselector.h"
 #include "output/outputwindow.h"
@@ -435,6 +436,8 @@ void MainWindow::expandToolbar()
 void MainWindow::viewLog()
 {
     qDebug() << "MAINWINDOW: viewLog";
+    LogMaker dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::showAbout()

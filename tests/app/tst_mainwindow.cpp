@@ -3,6 +3,7 @@
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
+#include "log/logmaker.h"
 #include "log/playlog.h"
 #include "playout/crossfader.h"
 #include "playout/universalcomponents.h"
@@ -16,6 +17,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QTableView>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QtTest>
@@ -63,6 +66,7 @@ private slots:
     void overlayCoversCentralWidget();
     void mediaLoadingDrivesOverlay();
     void aboutBox();
+    void viewLogOpensModalViewer();
 
 private:
     template<typename T>
@@ -374,6 +378,35 @@ void TestMainWindow::aboutBox()
     QVERIFY2(record.text.startsWith(QStringLiteral(
                  "Orinex Taliver Co Video Player\nvideo cartwall\n\nVersion 1.1.1\nQt ")),
              qPrintable(record.text));
+}
+
+// The viewer is modal over the window, reads the play log, and starts with the
+// hovered-pads switch off each time it is opened.
+void TestMainWindow::viewLogOpensModalViewer()
+{
+    logInfo(QStringLiteral("PLAYING | Single Pad | /media/viewer.mp4"));
+    for (int opening = 0; opening < 2; ++opening) {
+        QPointer<LogMaker> opened;
+        bool modal = false;
+        bool hoveredPadsOff = false;
+        int rows = -1;
+        answerNextModal<LogMaker>([&](LogMaker *p_maker) {
+            opened = p_maker;
+            modal = p_maker->isModal() && p_maker->parentWidget() == m_window;
+            auto *hovered = p_maker->findChild<QPushButton *>(QStringLiteral("showHoveredPadsButton"));
+            hoveredPadsOff = !hovered->isChecked();
+            hovered->click();
+            if (p_maker->isLoading())
+                QSignalSpy(p_maker, &LogMaker::logLoaded).wait(10000);
+            rows = p_maker->findChild<QTableView *>(QStringLiteral("logTable"))->model()->rowCount();
+            p_maker->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
+        });
+        QTest::mouseClick(child<QToolButton>("viewLogButton"), Qt::LeftButton);
+        QVERIFY(modal);
+        QVERIFY(hoveredPadsOff);
+        QVERIFY(rows >= 1);
+        QVERIFY(opened.isNull());
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
