@@ -195,6 +195,11 @@ void ProjectFileReader::startPlaylist(QXmlStreamReader &p_xml, int p_depth)
         qDebug() << "[PROJECT FILE] playlist ignored, number" << number;
         return;
     }
+    // A board cannot hold more playlists than pads; a larger number would only allocate empty slots.
+    if (number > MaxPlaylists) {
+        qWarning() << "[PROJECT FILE] playlist ignored, number beyond" << MaxPlaylists << ":" << number;
+        return;
+    }
     QList<BoardPlaylist> &playlists = m_document.boards.last().playlists;
     while (playlists.size() < number)
         playlists.append(BoardPlaylist());

@@ -17,6 +17,7 @@ public:
     static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
     static constexpr int MaxDepth = 32;
     static constexpr qint64 DefaultEntryDurationMs = 5000;
+    static constexpr int MaxPlaylists = SoundBoard::MaxRows * SoundBoard::MaxColumns;
 
     bool readFile(const QString &p_path);
     bool readBytes(const QByteArray &p_bytes);
