@@ -205,8 +205,8 @@ void ProjectLifecycle::initialiseAfterLoad(const QString &p_name)
         qWarning() << "[OTVP SYSTEM] No current SoundBoard after initialization.";
         return;
     }
-    initialiseColorbars(board);
-    initialiseEmergency(board);
+    initialiseHiddenPad(board->colorBarsPad(), ColorbarsFileName, m_hooks.setColorbarsPad, "Colorbars");
+    initialiseHiddenPad(board->fallbackPad(), EmergencyFileName, m_hooks.setEmergencyPad, "Emergency");
     m_currentProjectName = p_name;
     qDebug() << "[LOAD PROJECT] loaded:" << p_name;
     emit projectLoaded(p_name);
@@ -214,33 +214,20 @@ void ProjectLifecycle::initialiseAfterLoad(const QString &p_name)
     QTimer::singleShot(0, this, &ProjectLifecycle::showColorbars);
 }
 
-void ProjectLifecycle::initialiseColorbars(SoundBoard *p_board)
+// Loads a prepared picture of the data folder into one of the board's hidden pads.
+void ProjectLifecycle::initialiseHiddenPad(pad *p_pad, const char *p_fileName, const std::function<void(pad *)> &p_hook,
+                                           const char *p_label)
 {
-    const QString path = DataFolder::filePath(QLatin1String(ColorbarsFileName));
-    if (!p_board->colorBarsPad()) {
-        qWarning() << "[OTVP SYSTEM] Colorbars pad unavailable.";
+    const QString path = DataFolder::filePath(QLatin1String(p_fileName));
+    if (!p_pad) {
+        qWarning().noquote() << QStringLiteral("[OTVP SYSTEM] %1 pad unavailable.").arg(QLatin1String(p_label));
     } else if (QFileInfo::exists(path)) {
-        p_board->colorBarsPad()->setMedia(path);
-        if (m_hooks.setColorbarsPad)
-            m_hooks.setColorbarsPad(p_board->colorBarsPad());
-        qDebug() << "[OTVP SYSTEM] Colorbars initialized:" << path;
+        p_pad->setMedia(path);
+        if (p_hook)
+            p_hook(p_pad);
+        qDebug().noquote() << QStringLiteral("[OTVP SYSTEM] %1 initialized:").arg(QLatin1String(p_label)) << path;
     } else {
-        qWarning() << "[OTVP SYSTEM] Colorbars file missing:" << path;
-    }
-}
-
-void ProjectLifecycle::initialiseEmergency(SoundBoard *p_board)
-{
-    const QString path = DataFolder::filePath(QLatin1String(EmergencyFileName));
-    if (!p_board->fallbackPad()) {
-        qWarning() << "[OTVP SYSTEM] Emergency pad unavailable.";
-    } else if (QFileInfo::exists(path)) {
-        p_board->fallbackPad()->setMedia(path);
-        if (m_hooks.setEmergencyPad)
-            m_hooks.setEmergencyPad(p_board->fallbackPad());
-        qDebug() << "[OTVP SYSTEM] Emergency initialized:" << path;
-    } else {
-        qWarning() << "[OTVP SYSTEM] Emergency file missing:" << path;
+        qWarning().noquote() << QStringLiteral("[OTVP SYSTEM] %1 file missing:").arg(QLatin1String(p_label)) << path;
     }
 }
 

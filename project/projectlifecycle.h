@@ -79,8 +79,8 @@ private:
     void logColorbarsPad(const pad *p_pad);
     bool askToSaveCurrent(const QString &p_next);
     void initialiseAfterLoad(const QString &p_name);
-    void initialiseColorbars(SoundBoard *p_board);
-    void initialiseEmergency(SoundBoard *p_board);
+    void initialiseHiddenPad(pad *p_pad, const char *p_fileName, const std::function<void(pad *)> &p_hook,
+                             const char *p_label);
     void showColorbars();
     void selectWithoutLoading(const QString &p_name);
 
