@@ -17,12 +17,6 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString ProjectFilter = QStringLiteral("OTVP Project (*.vcw)");
-
-} // namespace
-
 ProjectManagerDialog::ProjectManagerDialog(QWidget *parent)
     : QDialog(parent)
 {
@@ -120,12 +114,12 @@ QString ProjectManagerDialog::askText(const QString &p_title, const QString &p_l
 QString ProjectManagerDialog::askExportPath(const QString &p_fileName)
 {
     // The dialog asks before it names an existing file.
-    return QFileDialog::getSaveFileName(this, tr("Export Project"), p_fileName, ProjectFilter);
+    return QFileDialog::getSaveFileName(this, tr("Export Project"), p_fileName, tr("OTVP Project (*.vcw)"));
 }
 
 QString ProjectManagerDialog::askImportPath()
 {
-    return QFileDialog::getOpenFileName(this, tr("Import Project"), QString(), ProjectFilter);
+    return QFileDialog::getOpenFileName(this, tr("Import Project"), QString(), tr("OTVP Project (*.vcw)"));
 }
 
 bool ProjectManagerDialog::confirmDelete()

@@ -381,6 +381,8 @@ void TestMainWindow::mediaLoadingDrivesOverlay()
 {
     auto *overlay = m_window->findChild<Loading *>();
     QVERIFY(overlay);
+    // The start-up project's hidden pads hold the overlay until their pictures are read.
+    QTRY_COMPARE(overlay->requestCount(), 0);
     m_window->beginMediaLoading();
     m_window->beginMediaLoading();
     QCOMPARE(overlay->requestCount(), 2);
