@@ -334,6 +334,11 @@ void MainWindow::createProjectLifecycle()
     hooks.isPlaying = [this] { return m_crossfader && m_crossfader->isPlaying(); };
     hooks.startLoading = [this] { beginMediaLoading(); };
     hooks.finishLoading = [this] { endMediaLoading(); };
+    // The old boards' pads go away; the crossfader is left as it is.
+    hooks.forgetProgramSource = [this] {
+        qDebug() << "[LOAD PROJECT] m_currentPGMSource =" << m_currentPGMSource.data();
+        m_currentPGMSource = nullptr;
+    };
     m_project->setHooks(hooks);
     auto follow = [this](const QString &p_name) { m_currentProjectName = p_name; };
     connect(m_project, &ProjectLifecycle::projectLoaded, this, follow);

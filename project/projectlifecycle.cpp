@@ -73,6 +73,8 @@ bool ProjectLifecycle::readProjectFile(const QString &p_path)
     if (!m_boards)
         return false;
     const ProjectDocument &document = reader.document();
+    if (m_hooks.forgetProgramSource)
+        m_hooks.forgetProgramSource();
     if (m_output) {
         m_output->forgetOutput();
         if (document.hasOutput && !m_output->restoreOutput(document.output))

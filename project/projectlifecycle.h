@@ -36,6 +36,7 @@ public:
         std::function<void()> finishLoading;
         std::function<void(pad *)> setEmergencyPad;   // emergency panel
         std::function<void(pad *)> setColorbarsPad;   // PGM monitor
+        std::function<void()> forgetProgramSource;    // before the boards are replaced
     };
 
     ProjectLifecycle(BoardSelector *p_boards, QComboBox *p_selector, QWidget *p_dialogParent,

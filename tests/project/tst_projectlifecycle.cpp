@@ -325,8 +325,14 @@ void TestProjectLifecycle::boardPreparationLoadsHiddenPads()
     ProjectLifecycle::Hooks hooks;
     hooks.setEmergencyPad = [&emergency](pad *p) { emergency << p; };
     hooks.setColorbarsPad = [&colorbars](pad *p) { colorbars << p; };
+    int forgotten = 0;
+    hooks.forgetProgramSource = [&forgotten] { ++forgotten; };
     m_lifecycle->setHooks(hooks);
+    writeProject(QStringLiteral("Cut.vcw"), "<Preset Name=\"Cut\"><Board Name=\"A\">");
+    QVERIFY(!m_lifecycle->readProjectFile(QDir(presets()).filePath(QStringLiteral("Cut.vcw"))));
+    QCOMPARE(forgotten, 0);
     QVERIFY(m_lifecycle->readProjectFile(QDir(presets()).filePath(QStringLiteral("Two.vcw"))));
+    QCOMPARE(forgotten, 1);
     QCOMPARE(emergency.size(), 2);
     QCOMPARE(emergency.last(), m_selector->boardAt(1)->fallbackPad());
     QCOMPARE(colorbars.first(), m_selector->boardAt(0)->colorBarsPad());
