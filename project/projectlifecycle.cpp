@@ -113,7 +113,7 @@ void ProjectLifecycle::refreshProjectList()
     const QSignalBlocker blocker(m_selector);
     m_selector->clear();
     m_selector->addItems(names);
-    m_selector->setMaxVisibleItems(qMax(1, int(names.size())));
+    m_selector->setMaxVisibleItems(int(names.size()));
 }
 
 void ProjectLifecycle::selectWithoutLoading(const QString &p_name)
