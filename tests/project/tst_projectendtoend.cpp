@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -58,6 +59,9 @@ void TestProjectEndToEnd::opensHandWrittenProjectAndFiresItsKeys()
     auto *boards = window.findChild<BoardSelector *>();
     QVERIFY(selector && boards);
     QCOMPARE(selector->currentText(), QStringLiteral("_BlankProject.vcw"));
+    // Start-up writes the prepared pictures into the data folder.
+    for (const char *picture : {"OTVP_Emergency.jpg", "OTVP_Colorbars_4K.jpg"})
+        QVERIFY2(!QImage(DataFolder::filePath(QLatin1String(picture))).isNull(), picture);
     QCOMPARE(selector->findText(QStringLiteral("Evening.vcw")), 1);
 
     MessageBoxRecord question;
