@@ -18,6 +18,8 @@
 #include "playout/crossfader.h"
 #include "playout/gpuoutput.h"
 #include "playout/universalcomponents.h"
+#include "project/projectlifecycle.h"
+#include "project/projectmanagerdialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,6 +95,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     connectToolbar();
     applyApplicationStyleSheet();
+    createProjectLifecycle();
     loadInitialProject();
     qDebug() << ">>> MAINWINDOW CREATED";
 }
@@ -334,9 +337,28 @@ void MainWindow::applyApplicationStyleSheet()
     ui->settings->setStyleSheet(SettingsButtonStyle);
 }
 
+void MainWindow::createProjectLifecycle()
+{
+    m_project = new ProjectLifecycle(m_boardSelector, ui->ProjectSelector, this, this);
+    ProjectLifecycle::Hooks hooks;
+    hooks.isPlaying = [this] { return m_crossfader && m_crossfader->isPlaying(); };
+    hooks.startLoading = [this] { beginMediaLoading(); };
+    hooks.finishLoading = [this] { endMediaLoading(); };
+    // The old boards' pads go away; the crossfader is left as it is.
+    hooks.forgetProgramSource = [this] {
+        qDebug() << "[LOAD PROJECT] m_currentPGMSource =" << m_currentPGMSource.data();
+        m_currentPGMSource = nullptr;
+    };
+    m_project->setHooks(hooks);
+    auto follow = [this](const QString &p_name) { m_currentProjectName = p_name; };
+    connect(m_project, &ProjectLifecycle::projectLoaded, this, follow);
+    connect(m_project, &ProjectLifecycle::projectSaved, this, follow);
+}
+
 void MainWindow::loadInitialProject()
 {
-    qDebug() << "MAINWINDOW: no project loading available yet";
+    ProjectLifecycle::preparePictures();
+    m_project->loadInitialProject();
 }
 
 void MainWindow::beginMediaLoading()
@@ -354,6 +376,7 @@ void MainWindow::endMediaLoading()
 void MainWindow::savePresetAs(QString p_presetName)
 {
     qDebug() << "MAINWINDOW: savePresetAs" << p_presetName;
+    m_project->savePresetAs(p_presetName);
 }
 
 void MainWindow::addSoundBoardAs(QString p_name)
@@ -366,11 +389,13 @@ void MainWindow::addSoundBoardAs(QString p_name)
 void MainWindow::savePreset()
 {
     qDebug() << "MAINWINDOW: savePreset" << m_currentProjectName;
+    m_project->savePreset();
 }
 
 void MainWindow::loadPreset(QString p_presetName)
 {
     qDebug() << "MAINWINDOW: loadPreset" << p_presetName;
+    m_project->loadPreset(p_presetName);
 }
 
 void MainWindow::addSoundBoard()
@@ -419,6 +444,11 @@ void MainWindow::showCountdown(const QDateTime &p_now)
 void MainWindow::openPresetManager()
 {
     qDebug() << "MAINWINDOW: openPresetManager";
+    ProjectManagerDialog dialog(this);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    m_project->refreshProjectList();
+    if (accepted && !dialog.selectedProjectName().isEmpty())
+        ui->ProjectSelector->setCurrentText(dialog.selectedProjectName());
 }
 
 void MainWindow::expandToolbar()
@@ -542,6 +572,7 @@ QList<QWidget *> MainWindow::lockableWidgets() const
 void MainWindow::applyFallbackContent(QString path)
 {
     qDebug() << "MAINWINDOW: applyFallbackContent" << path;
+    m_project->applyFallbackContent(path);
 }
 
 void MainWindow::openStorageFolder()
@@ -587,7 +618,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
     if (box.clickedButton() == saveButton) {
         qDebug() << ">>> QUIT: SAVE AND EXIT";
-        savePreset();
+        // A cancelled save-as or a failed save keeps the program open.
+        if (!m_project->savePreset()) {
+            qDebug() << ">>> QUIT CANCELLED: PROJECT NOT SAVED";
+            event->ignore();
+            return;
+        }
         disconnectOutput();
         event->accept();
     } else if (box.clickedButton() == exitButton) {

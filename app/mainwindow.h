@@ -15,6 +15,7 @@ class Crossfader;
 class UniversalComponents;
 class GpuOutput;
 class Loading;
+class ProjectLifecycle;
 class MonitorBoard;
 class OutputWindow;
 class QAction;
@@ -105,6 +106,7 @@ private:
     void connectToolbar();
     void applyApplicationStyleSheet();
     void loadInitialProject();
+    void createProjectLifecycle();
 
     void showCountdown(const QDateTime &p_now);
     QList<QWidget *> lockableWidgets() const;
@@ -126,6 +128,8 @@ private:
     Crossfader *m_crossfader = nullptr;
     GpuOutput *m_gpuOutput = nullptr;
     Loading *m_loading = nullptr;
+    // Project files: list, load, save, save-as and the boards' hidden pads.
+    ProjectLifecycle *m_project = nullptr;
 
     QMenu *m_settingsMenu = nullptr;
     QAction *m_deskLockAction = nullptr;

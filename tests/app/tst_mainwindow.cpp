@@ -9,6 +9,11 @@
 #include "playout/universalcomponents.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
+#include "app/datafolder.h"
+#include "project/savepresetdialog.h"
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -125,22 +130,42 @@ void TestMainWindow::quitAsksThreeButtonQuestion_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("closed");
+    // Saving the blank project asks for a name: Save or Cancel in that dialog.
+    QTest::addColumn<QString>("saveAsButton");
 
-    QTest::newRow("cancel") << QStringLiteral("Cancel") << false;
-    QTest::newRow("escape") << QString() << false;
-    QTest::newRow("exit without saving") << QStringLiteral("Exit without saving") << true;
+    QTest::newRow("cancel") << QStringLiteral("Cancel") << false << QString();
+    QTest::newRow("escape") << QString() << false << QString();
+    QTest::newRow("exit without saving") << QStringLiteral("Exit without saving") << true << QString();
     // A doubled ampersand shows as one "&" instead of making a mnemonic.
-    QTest::newRow("save and exit") << QStringLiteral("Save && Exit") << true;
+    QTest::newRow("save and exit") << QStringLiteral("Save && Exit") << true << QStringLiteral("Save");
+    QTest::newRow("save and exit, name cancelled") << QStringLiteral("Save && Exit") << false << QStringLiteral("Cancel");
 }
 
 void TestMainWindow::quitAsksThreeButtonQuestion()
 {
     QFETCH(QString, answer);
     QFETCH(bool, closed);
+    QFETCH(QString, saveAsButton);
+    QFile::remove(DataFolder::filePath(QStringLiteral("presets/Closing show.vcw")));
 
     MessageBoxRecord record;
     answerNextMessageBox(answer, &record);
+    bool saveAsSeen = false;
+    if (!saveAsButton.isEmpty()) {
+        // Armed once the quit question is gone, so it answers the save-as dialog.
+        QTimer::singleShot(0, this, [saveAsButton, &saveAsSeen] {
+            answerNextModal<SavePresetDialog>([saveAsButton, &saveAsSeen](SavePresetDialog *p_dialog) {
+                saveAsSeen = true;
+                p_dialog->lineEdit()->setText(QStringLiteral("Closing show"));
+                const auto which = saveAsButton == QLatin1String("Save") ? QDialogButtonBox::Save : QDialogButtonBox::Cancel;
+                p_dialog->buttonBox()->button(which)->click();
+            });
+        });
+    }
     QCOMPARE(m_window->close(), closed);
+    QCOMPARE(saveAsSeen, !saveAsButton.isEmpty());
+    QCOMPARE(QFileInfo::exists(DataFolder::filePath(QStringLiteral("presets/Closing show.vcw"))),
+             saveAsButton == QLatin1String("Save"));
 
     QVERIFY(record.seen);
     QCOMPARE(record.title, QStringLiteral("Quit OTVP"));
@@ -360,6 +385,8 @@ void TestMainWindow::mediaLoadingDrivesOverlay()
 {
     auto *overlay = m_window->findChild<Loading *>();
     QVERIFY(overlay);
+    // The start-up project's hidden pads hold the overlay until their pictures are read.
+    QTRY_COMPARE(overlay->requestCount(), 0);
     m_window->beginMediaLoading();
     m_window->beginMediaLoading();
     QCOMPARE(overlay->requestCount(), 2);

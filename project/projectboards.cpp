@@ -1,0 +1,85 @@
+#include "project/projectboards.h"
+
+#include "cartwall/boardselector.h"
+#include "cartwall/pad.h"
+#include "cartwall/soundboard.h"
+
+#include <QDebug>
+
+ProjectDocument ProjectBoards::capture(const BoardSelector &p_selector, const QString &p_name)
+{
+    ProjectDocument document;
+    document.name = p_name;
+    for (int i = 0; i < p_selector.boardCount(); ++i) {
+        if (p_selector.boardAt(i))
+            document.boards.append(captureBoard(p_selector, i));
+    }
+    return document;
+}
+
+ProjectBoard ProjectBoards::captureBoard(const BoardSelector &p_selector, int p_index)
+{
+    const SoundBoard *board = p_selector.boardAt(p_index);
+    ProjectBoard result;
+    result.name = p_selector.boardName(p_index);
+    result.rows = board->rowCount();
+    result.columns = board->columnCount();
+    result.color = p_selector.boardTabColor(p_index);
+    for (int r = 0; r < board->rowCount(); ++r) {
+        for (int c = 0; c < board->columnCount(); ++c) {
+            const pad *p = board->padAt(r, c);
+            if (!p)
+                continue;
+            ProjectButton button;
+            button.row = r;
+            button.column = c;
+            button.filePath = p->filePath();
+            button.color = p->color();
+            button.shortcutKey = p->shortcutKey();
+            button.loop = p->isLoopEnabled();
+            result.buttons.append(button);
+        }
+    }
+    result.playlists = board->playlists();
+    return result;
+}
+
+void ProjectBoards::apply(const ProjectDocument &p_document, BoardSelector &p_selector,
+                          const BoardPreparation &p_prepare)
+{
+    qDebug() << "[PROJECT] replacing" << p_selector.boardCount() << "boards with" << p_document.boards.size();
+    while (p_selector.boardCount() > 0)
+        p_selector.removeBoardWithoutConfirmation(1);
+    for (const ProjectBoard &board : p_document.boards)
+        applyBoard(board, p_selector, p_prepare);
+}
+
+void ProjectBoards::applyBoard(const ProjectBoard &p_board, BoardSelector &p_selector,
+                               const BoardPreparation &p_prepare)
+{
+    p_selector.addBoard(p_board.name);
+    const int index = p_selector.boardCount() - 1;
+    SoundBoard *board = p_selector.boardAt(index);
+    if (p_prepare)
+        p_prepare(board);
+    if (p_board.color.isValid()) {
+        board->setBoardColor(p_board.color);
+        p_selector.setBoardTabColor(index, p_board.color);
+    }
+    board->ensureGridSize(p_board.rows, p_board.columns);
+    for (const ProjectButton &button : p_board.buttons) {
+        pad *p = board->padAt(button.row, button.column);
+        if (!p) {
+            qDebug() << "[PROJECT] button outside the grid ignored:" << button.row + 1 << button.column + 1;
+            continue;
+        }
+        if (!button.filePath.isEmpty())
+            p->setMedia(button.filePath);
+        if (button.color.isValid())
+            p->setColor(button.color);
+        if (button.shortcutKey != Qt::Key_unknown)
+            p->setShortcutKey(button.shortcutKey);
+        p->setLoopEnabled(button.loop);
+    }
+    board->setPlaylists(p_board.playlists);
+}

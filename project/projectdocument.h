@@ -1,0 +1,47 @@
+#pragma once
+
+#include "cartwall/soundboard.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+// Plain content of a project file, free of widgets: the file is parsed into
+// this first and only a complete, well-formed file reaches the boards.
+
+struct ProjectButton
+{
+    int row = 0;       // 0-based
+    int column = 0;    // 0-based
+    QString filePath;
+    QColor color;      // invalid: keep the pad's own colour
+    int shortcutKey = Qt::Key_unknown;
+    bool loop = false;
+};
+
+struct ProjectBoard
+{
+    QString name;
+    int rows = 0;
+    int columns = 0;
+    QColor color;      // invalid: keep the default tab colour
+    QList<ProjectButton> buttons;
+    QList<BoardPlaylist> playlists;
+};
+
+// The stored fields of the chosen program output.
+struct ProjectOutput
+{
+    QString connector;
+    QString displayName;
+    QString format;
+    QString adaptation;
+};
+
+struct ProjectDocument
+{
+    QString name;
+    QList<ProjectBoard> boards;
+    bool hasOutput = false;
+    ProjectOutput output;
+};

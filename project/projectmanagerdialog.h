@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+#include <QDir>
+#include <QString>
+
+class QListWidget;
+class QPushButton;
+
+// Adds, renames, duplicates, deletes, exports and imports project files of the
+// projects folder and hands back the project to open next. It works on files
+// only; a new project is a copy of the blank project.
+class ProjectManagerDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ProjectManagerDialog(QWidget *parent = nullptr);
+
+    QString selectedProjectName() const { return m_selectedName; }
+    QListWidget *projectList() const { return m_list; }
+    QDir projectDir() const { return m_dir; }
+    void refreshList();
+
+public slots:
+    void addProject();
+    void renameProject();
+    void duplicateProject();
+    void deleteProject();
+    void exportProject();
+    void importProject();
+
+protected:
+    // The operator's answers; tests give their own.
+    virtual QString askText(const QString &p_title, const QString &p_label, const QString &p_text, bool *p_ok);
+    virtual QString askExportPath(const QString &p_fileName);
+    virtual QString askImportPath();
+    virtual bool confirmDelete();
+
+private:
+    void buildForm();
+    QPushButton *addActionButton(const QString &p_name, const QString &p_text, const QString &p_icon);
+    QString currentName() const;
+    void selectName(const QString &p_name);
+
+    QDir m_dir;
+    QString m_selectedName;
+    QListWidget *m_list = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    QList<QPushButton *> m_actionButtons;
+};

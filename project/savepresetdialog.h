@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QDialogButtonBox;
+class QLineEdit;
+class QVBoxLayout;
+
+// Asks for the name under which the blank project's content is saved; refuses
+// an empty name and one that exists already in any letter case.
+class SavePresetDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    SavePresetDialog(QWidget *parent, const QStringList &p_existingNames);
+
+    QLineEdit *lineEdit() const { return m_lineEdit; }
+    QDialogButtonBox *buttonBox() const { return m_buttonBox; }
+
+    // Trims the name and appends ".vcw" unless it ends so in any letter case.
+    static QString projectFileName(const QString &p_text);
+
+signals:
+    void savePresetAs(QString p_name);
+
+public slots:
+    void validatePresetName();
+
+private:
+    QStringList m_existingNames;
+    QVBoxLayout *m_layout = nullptr;
+    QLineEdit *m_lineEdit = nullptr;
+    QDialogButtonBox *m_buttonBox = nullptr;
+};

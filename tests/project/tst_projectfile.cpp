@@ -1,0 +1,354 @@
+#include "cartwall/boardselector.h"
+#include "cartwall/pad.h"
+#include "cartwall/soundboard.h"
+#include "project/projectboards.h"
+#include "project/projectfilereader.h"
+#include "project/projectfilewriter.h"
+#include "project/projectlifecycle.h"
+#include "project/projectoutputlink.h"
+#include "support/testenvironment.h"
+#include "support/testmedia.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Stands in for the broadcast selector: one connected display.
+class FakeOutputLink : public ProjectOutputLink
+{
+public:
+    bool currentOutput(ProjectOutput *p_output) const override
+    {
+        if (m_chosen)
+            *p_output = m_output;
+        return m_chosen;
+    }
+    void forgetOutput() override { m_chosen = false; m_output = ProjectOutput(); }
+    bool restoreOutput(const ProjectOutput &p_output) override
+    {
+        m_output.format = p_output.format;
+        m_output.adaptation = p_output.adaptation;
+        m_chosen = p_output.connector == m_presentConnector;
+        if (m_chosen)
+            m_output = p_output;
+        return m_chosen;
+    }
+
+    QString m_presentConnector = QStringLiteral("HDMI-1");
+    bool m_chosen = false;
+    ProjectOutput m_output;
+};
+
+QString xmlPreset(const QString &p_body)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Name=\"T\" SoundBoards=\"1\">\n")
+         + p_body + QStringLiteral("\n</Preset>\n");
+}
+
+ProjectDocument parse(const QString &p_xml)
+{
+    ProjectFileReader reader;
+    if (!reader.readBytes(p_xml.toUtf8()))
+        qWarning() << "parse failed:" << reader.errorString();
+    return reader.document();
+}
+
+// Fills a 2 x 3 board with every pad field and a second board, playlists included.
+void buildShow(BoardSelector &p_selector)
+{
+    SoundBoard *first = p_selector.addBoard(QStringLiteral("Opening"));
+    p_selector.setBoardTabColor(0, QColor(0x12, 0x34, 0x56));
+    first->ensureGridSize(2, 3);
+    first->padAt(0, 0)->setMedia(TestMedia::path(TestMedia::Clip2s));
+    first->padAt(0, 0)->setShortcutKey(Qt::Key_F5);
+    first->padAt(0, 0)->setColor(QColor(200, 10, 10));
+    first->padAt(0, 1)->setMedia(TestMedia::path(TestMedia::StillJpeg));
+    first->padAt(0, 1)->setShortcutKey(Qt::Key_F6);
+    first->padAt(0, 1)->setLoopEnabled(true);
+    first->padAt(1, 2)->setMedia(QStringLiteral("/no/such/clip.mp4"));
+    BoardPlaylist playlist;
+    playlist.crossfadeMs = 750;
+    playlist.entries << PlaylistEntry{TestMedia::path(TestMedia::Clip2s), 0, 0, 1, 2000}
+                     << PlaylistEntry{TestMedia::path(TestMedia::StillJpeg), 0, 1, 2, 5000};
+    first->setPlaylists({BoardPlaylist(), playlist});
+
+    SoundBoard *second = p_selector.addBoard(QStringLiteral("Späte Nachrichten & <Co>"));
+    second->ensureGridSize(1, 2);
+    second->padAt(0, 1)->setMedia(TestMedia::path(TestMedia::Wav));
+}
+
+} // namespace
+
+class TestProjectFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void writesElementsAndAttributesInOrder();
+    void roundTripIsByteIdentical();
+    void readsEdgeCases_data();
+    void readsEdgeCases();
+    void missingMediaGivesMissingPadAndTheRestLoads();
+    void outputRestoredOnlyWhenConnected_data();
+    void outputRestoredOnlyWhenConnected();
+    void writeFailureKeepsPreviousFile();
+
+private:
+    TestEnvironment m_env;
+};
+
+void TestProjectFile::initTestCase()
+{
+    QVERIFY(m_env.isValid());
+    m_env.redirectSettings();
+    if (!TestMedia::exists(TestMedia::Clip2s))
+        QSKIP("test media missing");
+}
+
+void TestProjectFile::writesElementsAndAttributesInOrder()
+{
+    ProjectDocument document;
+    document.name = QStringLiteral("Show");
+    ProjectBoard board;
+    board.name = QStringLiteral("B");
+    board.rows = 1;
+    board.columns = 2;
+    board.buttons << ProjectButton{0, 0, QStringLiteral("/m/a.mp4"), QColor(255, 0, 16), Qt::Key_F5, true}
+                  << ProjectButton{0, 1, QString(), QColor(), Qt::Key_unknown, false};
+    BoardPlaylist filled;
+    filled.crossfadeMs = 300;
+    filled.entries << PlaylistEntry{QString(), 0, 1, 1, 1234567890123};
+    board.playlists << BoardPlaylist() << filled;
+    document.boards << board;
+    document.hasOutput = true;
+    document.output = ProjectOutput{QStringLiteral("HDMI-1"), QStringLiteral("Desk"), QStringLiteral("1080p50"),
+                                    QStringLiteral("Fit")};
+
+    const QString expected = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Preset Name=\"Show\" SoundBoards=\"1\">\n"
+        "    <Board Name=\"B\" Rows=\"1\" Columns=\"2\" Color=\"#ffffff\">\n"
+        "        <Button Row=\"1\" Column=\"1\" FileName=\"/m/a.mp4\" Color=\"#ff0010\" Shortcut=\"F5\" Loop=\"1\"/>\n"
+        "        <Button Row=\"1\" Column=\"2\" Color=\"#ffffff\" Shortcut=\"\" Loop=\"0\"/>\n"
+        "        <Playlist Number=\"2\" Crossfade=\"300\">\n"
+        "            <Entry Position=\"1\" Row=\"1\" Column=\"2\" FileName=\"\" Duration=\"1234567890123\"/>\n"
+        "        </Playlist>\n"
+        "    </Board>\n"
+        "    <Output Connector=\"HDMI-1\" DisplayName=\"Desk\" Format=\"1080p50\" Adaptation=\"Fit\"/>\n"
+        "</Preset>\n");
+    QCOMPARE(QString::fromUtf8(ProjectFileWriter::toXml(document)), expected);
+}
+
+void TestProjectFile::roundTripIsByteIdentical()
+{
+    QTemporaryDir dir;
+    FakeOutputLink link;
+    link.m_chosen = true;
+    link.m_output = ProjectOutput{QStringLiteral("HDMI-1"), QStringLiteral("Studio \"A\""), QStringLiteral("1080i50"),
+                                  QStringLiteral("Stretch")};
+    BoardSelector original;
+    buildShow(original);
+    ProjectLifecycle writer(&original, nullptr, nullptr);
+    writer.setOutputLink(&link);
+    const QString first = dir.filePath(QStringLiteral("Show.vcw"));
+    QVERIFY(writer.writeProjectFile(first));
+
+    QFile firstFile(first);
+    QVERIFY(firstFile.open(QIODevice::ReadOnly));
+    const QByteArray firstBytes = firstFile.readAll();
+    QCOMPARE(firstBytes.count("<Button "), 8);
+    QCOMPARE(firstBytes.count("FileName=\"/no/such/clip.mp4\""), 1);
+    QCOMPARE(firstBytes.count("<Playlist Number=\"2\" Crossfade=\"750\">"), 1);
+
+    FakeOutputLink readLink;
+    BoardSelector restored;
+    restored.addBoard(QStringLiteral("Previous show"));
+    ProjectLifecycle reader(&restored, nullptr, nullptr);
+    reader.setOutputLink(&readLink);
+    QVERIFY(reader.readProjectFile(first));
+    QCOMPARE(restored.boardCount(), 2);
+    QCOMPARE(restored.boardName(1), QStringLiteral("Späte Nachrichten & <Co>"));
+    QCOMPARE(restored.boardAt(0)->padAt(0, 0)->shortcutKey(), int(Qt::Key_F5));
+    QVERIFY(restored.boardAt(0)->padAt(0, 1)->isLoopEnabled());
+    QCOMPARE(restored.boardAt(0)->playlists().size(), 2);
+    QVERIFY(restored.boardAt(0)->playlists().at(0).entries.isEmpty());
+    QVERIFY(readLink.m_chosen);
+
+    const QString second = dir.filePath(QStringLiteral("Show2.vcw"));
+    QVERIFY(reader.writeProjectFile(second));
+    QFile secondFile(second);
+    QVERIFY(secondFile.open(QIODevice::ReadOnly));
+    // Only the name differs, since it comes from the file name.
+    QByteArray secondBytes = secondFile.readAll();
+    secondBytes.replace("Name=\"Show2\"", "Name=\"Show\"");
+    QCOMPARE(secondBytes, firstBytes);
+}
+
+void TestProjectFile::readsEdgeCases_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QString>("expected");
+
+    const QString gap = QStringLiteral(
+        "<Board Name=\"B\" Rows=\"1\" Columns=\"1\" Color=\"#000000\">"
+        "<Playlist Number=\"3\" Crossfade=\"40\"><Entry Position=\"1\" Row=\"1\" Column=\"1\" FileName=\"a\"/></Playlist>"
+        "</Board>");
+    QTest::newRow("playlist number gap") << gap << "playlists" << "0,0,1";
+    QTest::newRow("entry without duration") << gap << "duration" << "5000";
+    QTest::newRow("entry duration abc")
+        << QStringLiteral("<Board Name=\"B\" Rows=\"1\" Columns=\"1\"><Playlist Number=\"1\">"
+                          "<Entry Position=\"1\" Row=\"1\" Column=\"1\" FileName=\"a\" Duration=\"abc\"/></Playlist></Board>")
+        << "duration" << "0";
+    QTest::newRow("entry duration beyond 32 bits")
+        << QStringLiteral("<Board Name=\"B\"><Playlist Number=\"1\">"
+                          "<Entry Position=\"1\" Row=\"x\" Column=\"1\" FileName=\"a\" Duration=\"9000000000\"/></Playlist></Board>")
+        << "duration" << "9000000000";
+    QTest::newRow("entry row not a number")
+        << QStringLiteral("<Board Name=\"B\"><Playlist Number=\"1\">"
+                          "<Entry Position=\"1\" Row=\"x\" Column=\"99999999999\" FileName=\"a\"/></Playlist></Board>")
+        << "entrycell" << "-1,-1";
+    QTest::newRow("playlist number zero ignored")
+        << QStringLiteral("<Board Name=\"B\"><Playlist Number=\"0\"><Entry Position=\"1\"/></Playlist></Board>")
+        << "playlists" << "";
+    QTest::newRow("shortcut with modifier")
+        << QStringLiteral("<Board Name=\"B\"><Button Row=\"1\" Column=\"1\" Shortcut=\"Ctrl+Shift+F7\"/></Board>")
+        << "shortcut" << QString::number(Qt::Key_F7);
+    QTest::newRow("shortcut garbage")
+        << QStringLiteral("<Board Name=\"B\"><Button Row=\"1\" Column=\"1\" Shortcut=\"Nope+Key\"/></Board>")
+        << "shortcut" << QString::number(Qt::Key_unknown);
+    QTest::newRow("colour text out of range")
+        << QStringLiteral("<Board Name=\"B\" Color=\"#gg0000\"><Button Row=\"1\" Column=\"1\" Color=\"#1234567\"/></Board>")
+        << "colors" << "invalid,invalid";
+    QTest::newRow("colour texts valid")
+        << QStringLiteral("<Board Name=\"B\" Color=\"#0A0b0C\"><Button Row=\"1\" Column=\"1\" Color=\"red\"/></Board>")
+        << "colors" << "#0a0b0c,#ff0000";
+    QTest::newRow("preset without board") << QString() << "boards" << "";
+    QTest::newRow("unknown elements skipped")
+        << QStringLiteral("<Extra><Board Name=\"Nested\"/></Extra><Board Name=\"B\"><Note/></Board>")
+        << "boards" << "Nested,B";
+    QTest::newRow("loop is any non-zero integer")
+        << QStringLiteral("<Board Name=\"B\"><Button Row=\"1\" Column=\"1\" Loop=\"-3\"/><Button Row=\"1\" Column=\"2\" Loop=\"yes\"/></Board>")
+        << "loops" << "1,0";
+}
+
+void TestProjectFile::readsEdgeCases()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, probe);
+    QFETCH(QString, expected);
+    ProjectFileReader reader;
+    QVERIFY2(reader.readBytes(xmlPreset(body).toUtf8()), qPrintable(reader.errorString()));
+    const ProjectDocument &document = reader.document();
+    QStringList values;
+    if (probe == QLatin1String("boards")) {
+        for (const ProjectBoard &board : document.boards)
+            values << board.name;
+    } else if (probe == QLatin1String("playlists")) {
+        for (const BoardPlaylist &playlist : document.boards.value(0).playlists)
+            values << QString::number(playlist.entries.size());
+    } else if (probe == QLatin1String("duration")) {
+        values << QString::number(document.boards.at(0).playlists.last().entries.at(0).durationMs);
+    } else if (probe == QLatin1String("entrycell")) {
+        const PlaylistEntry entry = document.boards.at(0).playlists.at(0).entries.at(0);
+        values << QString::number(entry.row) << QString::number(entry.column);
+    } else if (probe == QLatin1String("shortcut")) {
+        values << QString::number(document.boards.at(0).buttons.at(0).shortcutKey);
+    } else if (probe == QLatin1String("colors")) {
+        for (const QColor &color : {document.boards.at(0).color, document.boards.at(0).buttons.at(0).color})
+            values << (color.isValid() ? color.name() : QStringLiteral("invalid"));
+    } else if (probe == QLatin1String("loops")) {
+        for (const ProjectButton &button : document.boards.at(0).buttons)
+            values << QString::number(button.loop);
+    }
+    QCOMPARE(values.join(QLatin1Char(',')), expected);
+}
+
+void TestProjectFile::missingMediaGivesMissingPadAndTheRestLoads()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Missing.vcw"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(xmlPreset(QStringLiteral(
+                             "<Board Name=\"B\" Rows=\"1\" Columns=\"3\">"
+                             "<Button Row=\"1\" Column=\"1\" FileName=\"../../gone/clip.mp4\" Shortcut=\"F5\"/>"
+                             "<Button Row=\"1\" Column=\"2\" FileName=\"%1\"/>"
+                             "<Button Row=\"9\" Column=\"9\" FileName=\"%1\"/>"
+                             "</Board>")
+                             .arg(TestMedia::path(TestMedia::StillJpeg)))
+                   .toUtf8());
+    file.close();
+
+    BoardSelector selector;
+    ProjectLifecycle lifecycle(&selector, nullptr, nullptr);
+    QVERIFY(lifecycle.readProjectFile(path));
+    QCOMPARE(selector.boardCount(), 1);
+    pad *missing = selector.boardAt(0)->padAt(0, 0);
+    QVERIFY(!missing->hasMedia());
+    QCOMPARE(missing->filePath(), QStringLiteral("../../gone/clip.mp4"));
+    QCOMPARE(missing->shortcutKey(), int(Qt::Key_F5));
+    QVERIFY(selector.boardAt(0)->padAt(0, 1)->hasMedia());
+}
+
+void TestProjectFile::outputRestoredOnlyWhenConnected_data()
+{
+    QTest::addColumn<QString>("connector");
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("present display") << "HDMI-1" << true;
+    QTest::newRow("display gone") << "DP-7" << false;
+}
+
+void TestProjectFile::outputRestoredOnlyWhenConnected()
+{
+    QFETCH(QString, connector);
+    QFETCH(bool, chosen);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Out.vcw"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(xmlPreset(QStringLiteral("<Board Name=\"B\"/><Output Connector=\"%1\" DisplayName=\"D\" "
+                                        "Format=\"720p50\" Adaptation=\"Fit\"/>")
+                             .arg(connector))
+                   .toUtf8());
+    file.close();
+
+    FakeOutputLink link;
+    link.m_chosen = true;
+    link.m_output.connector = QStringLiteral("previous");
+    BoardSelector selector;
+    ProjectLifecycle lifecycle(&selector, nullptr, nullptr);
+    lifecycle.setOutputLink(&link);
+    QVERIFY(lifecycle.readProjectFile(path));
+    QCOMPARE(link.m_chosen, chosen);
+    QCOMPARE(link.m_output.format, QStringLiteral("720p50"));
+
+    const QString again = dir.filePath(QStringLiteral("Again.vcw"));
+    QVERIFY(lifecycle.writeProjectFile(again));
+    QFile written(again);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll().contains("<Output "), chosen);
+}
+
+void TestProjectFile::writeFailureKeepsPreviousFile()
+{
+    QTemporaryDir dir;
+    ProjectDocument document;
+    document.name = QStringLiteral("X");
+    QString error;
+    QVERIFY(!ProjectFileWriter::writeFile(dir.filePath(QStringLiteral("no/such/dir/X.vcw")), document, &error));
+    QVERIFY(!error.isEmpty());
+
+    // A directory in the way of the file: the write fails and the directory stays.
+    const QString blocked = dir.filePath(QStringLiteral("Blocked.vcw"));
+    QVERIFY(QDir().mkpath(blocked));
+    QVERIFY(!ProjectFileWriter::writeFile(blocked, document, &error));
+    QVERIFY(QFileInfo(blocked).isDir());
+}
+
+QTEST_MAIN(TestProjectFile)
+#include "tst_projectfile.moc"
