@@ -13,6 +13,7 @@
 #include "cartwall/pad.h"
 #include "log/logmaker.h"
 #include "log/playlog.h"
+#include "app/projectoutputbridge.h"
 #include "output/broadcastselector.h"
 #include "output/outputwindow.h"
 #include "playout/crossfader.h"
@@ -350,9 +351,41 @@ void MainWindow::createProjectLifecycle()
         m_currentPGMSource = nullptr;
     };
     m_project->setHooks(hooks);
+    createProjectOutputBridge();
     auto follow = [this](const QString &p_name) { m_currentProjectName = p_name; };
     connect(m_project, &ProjectLifecycle::projectLoaded, this, follow);
     connect(m_project, &ProjectLifecycle::projectSaved, this, follow);
+}
+
+void MainWindow::createProjectOutputBridge()
+{
+    ProjectOutputBridge::Choice choice;
+    choice.current = [this](OutputInfo *p_info, QString *p_format, QString *p_adaptation) {
+        if (!m_outputSelected)
+            return false;
+        *p_info = m_outputInfo;
+        *p_format = m_outputFormat;
+        *p_adaptation = m_outputAdaptation;
+        return true;
+    };
+    choice.forget = [this] {
+        m_outputSelected = false;
+        m_outputInfo = OutputInfo();
+        m_outputFormat.clear();
+        m_outputAdaptation.clear();
+    };
+    choice.keepTexts = [this](const QString &p_format, const QString &p_adaptation) {
+        m_outputFormat = p_format;
+        m_outputAdaptation = p_adaptation;
+    };
+    choice.show = [this](const OutputInfo &p_info) {
+        m_outputInfo = p_info;
+        m_outputSelected = true;
+        // The PGM monitor's setOutputConnected(true) joins here.
+        m_outputWindow->setOutput(m_outputInfo, m_outputFormat, m_outputAdaptation);
+    };
+    m_projectOutput = std::make_unique<ProjectOutputBridge>(m_boardSelector, std::move(choice));
+    m_project->setOutputLink(m_projectOutput.get());
 }
 
 void MainWindow::loadInitialProject()

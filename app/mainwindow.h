@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+
+#include <memory>
 #include <QTime>
 
 #include "output/outputinfo.h"
@@ -16,6 +18,7 @@ class UniversalComponents;
 class GpuOutput;
 class Loading;
 class ProjectLifecycle;
+class ProjectOutputBridge;
 class MonitorBoard;
 class OutputWindow;
 class QAction;
@@ -107,6 +110,7 @@ private:
     void applyApplicationStyleSheet();
     void loadInitialProject();
     void createProjectLifecycle();
+    void createProjectOutputBridge();
 
     void showCountdown(const QDateTime &p_now);
     QList<QWidget *> lockableWidgets() const;
@@ -130,6 +134,7 @@ private:
     Loading *m_loading = nullptr;
     // Project files: list, load, save, save-as and the boards' hidden pads.
     ProjectLifecycle *m_project = nullptr;
+    std::unique_ptr<ProjectOutputBridge> m_projectOutput;
 
     QMenu *m_settingsMenu = nullptr;
     QAction *m_deskLockAction = nullptr;
