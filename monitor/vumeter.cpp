@@ -1,6 +1,7 @@
 #include "vumeter.h"
 
-#include <QElapsedTimer>
+#include "monitorclock.h"
+
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -12,21 +13,11 @@ const QColor Background(0x15, 0x15, 0x15);
 constexpr int BarTop = 10;
 constexpr int TickStepDb = 10;
 
-qint64 monotonicMs()
-{
-    static QElapsedTimer s_clock = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return s_clock.elapsed();
-}
-
 } // namespace
 
 Vumeter::Vumeter(QWidget *p_parent)
     : QWidget(p_parent)
-    , m_clock(monotonicMs)
+    , m_clock(MonitorClock::monotonicMs)
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("Vumeter"));
@@ -104,7 +95,7 @@ void Vumeter::reset()
 
 void Vumeter::setClock(Clock p_clock)
 {
-    m_clock = p_clock ? std::move(p_clock) : Clock(monotonicMs);
+    m_clock = p_clock ? std::move(p_clock) : Clock(MonitorClock::monotonicMs);
 }
 
 void Vumeter::paintEvent(QPaintEvent *)

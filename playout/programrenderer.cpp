@@ -27,6 +27,7 @@ void ProgramRenderer::start(QVideoSink *p_sinkA, QVideoSink *p_sinkB)
     qDebug() << "PROGRAM: renderer starting on" << QThread::currentThread();
     createTransporters(p_sinkA, p_sinkB);
     m_mixer.setDevice(m_device, m_context);
+    m_monitor.setDevice(m_device, m_context);
     if (!m_device)
         return;
     m_clock = new QTimer(this);
@@ -73,6 +74,7 @@ void ProgramRenderer::finish(QThread *p_next)
     delete m_clock;
     m_clock = nullptr;
     releaseOutput();
+    m_monitor.setDevice({}, {});
     for (Deck &each : m_decks) {
         delete each.transporter;
         each = Deck();
@@ -179,6 +181,7 @@ int ProgramRenderer::renderTransition(float p_progress)
             return 0;
     }
     ++m_counters.mixPasses;
+    m_monitor.present(m_mixer, shown);
     emit programFrameReady(shown);
     return 1;
 }
@@ -196,6 +199,7 @@ int ProgramRenderer::renderStraight()
         shown = presentBackBuffer();
     }
     ++m_counters.straightDraws;
+    m_monitor.present(m_mixer, shown);
     emit programFrameReady(shown);
     return 1;
 }
@@ -350,4 +354,9 @@ void ProgramRenderer::setOutputSurface(QWindow *p_window, qreal p_refreshRate)
     qDebug() << "PROGRAM: output surface =" << static_cast<const void *>(p_window) << "refresh =" << p_refreshRate;
     onAir().fresh = onAir().frame.isValid();
     startClock(p_window ? p_refreshRate : DefaultRate);
+}
+
+void ProgramRenderer::setMonitorSurface(QWindow *p_window)
+{
+    m_monitor.setWindow(p_window);
 }

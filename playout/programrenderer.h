@@ -3,6 +3,7 @@
 #include "gpu/types.h"
 #include "playout/gpumixer.h"
 #include "playout/gpuvideoframe.h"
+#include "monitor/pgmmonitorpresenter.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -71,6 +72,11 @@ public:
     // its refresh rate; null goes back to the program frame rate.
     void setOutputSurface(QWindow *p_window, qreal p_refreshRate);
 
+    // The PGM monitor's window (native, created on the GUI thread), drawn
+    // with each program frame without waiting for vertical blank; or null.
+    void setMonitorSurface(QWindow *p_window);
+    const PgmMonitorPresenter &monitor() const { return m_monitor; }
+
     const Counters &counters() const { return m_counters; }
     MediaTransporter *transporter(int p_deck) const { return m_decks[p_deck].transporter; }
     gpu::SwapChainPtr outputSwapChain() const { return m_swapChain; }
@@ -129,5 +135,6 @@ private:
     gpu::RenderTargetViewPtr m_backBufferTarget;
     QSize m_backBufferSize;
     Counters m_counters;
+    PgmMonitorPresenter m_monitor;
     std::atomic<bool> m_warmedUp{false};
 };

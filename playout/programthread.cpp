@@ -164,6 +164,17 @@ void ProgramThread::setOutputSurface(gpu::RenderWindow *p_window, qreal p_refres
     runOnProgramThread([this, p_window, rate] { m_renderer->setOutputSurface(p_window, rate); });
 }
 
+void ProgramThread::setMonitorSurface(gpu::RenderWindow *p_window)
+{
+    if (!m_device)
+        return;
+    if (p_window && m_device->prepareWindow(p_window).failed()) {
+        qWarning() << "PROGRAM: the monitor window cannot be presented into";
+        return;
+    }
+    runOnProgramThread([this, p_window] { m_renderer->setMonitorSurface(p_window); });
+}
+
 void ProgramThread::queueFrame(const GpuVideoFrame &p_frame)
 {
     QMutexLocker lock(&m_frameMutex);

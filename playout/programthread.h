@@ -57,6 +57,9 @@ public:
     // p_refreshRate, or the window's screen when it is 0.
     void setOutputSurface(gpu::RenderWindow *p_window, qreal p_refreshRate = 0.0);
 
+    // The PGM monitor's window, or null; waits like setOutputSurface.
+    void setMonitorSurface(gpu::RenderWindow *p_window);
+
     // Runs p_task on the program thread and waits: tests and diagnostics.
     void runOnProgramThread(const std::function<void()> &p_task);
 
