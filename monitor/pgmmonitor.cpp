@@ -39,6 +39,7 @@ PGMMonitor::PGMMonitor(QWidget *p_parent)
     : QWidget(p_parent)
     , m_clock(MonitorClock::monotonicMs)
 {
+    setPlaylistTotal({});
     m_form.setupUi(this, "PGMMonitor", tr("PGM"),
                    QStringLiteral("QFrame#infoFrame { background-color: #000000; border: none; }"));
     buildPicture();
@@ -170,6 +171,13 @@ void PGMMonitor::setClock(MonitorClock::Function p_clock)
     m_clock = p_clock ? std::move(p_clock) : MonitorClock::Function(MonitorClock::monotonicMs);
 }
 
+void PGMMonitor::setPlaylistTotal(PlaylistTotal p_total)
+{
+    if (!p_total)
+        p_total = [](const pad *p_pad) { return p_pad->ownerBoard()->playlistTotalDurationMs(p_pad); };
+    m_playlistTotal = std::move(p_total);
+}
+
 void PGMMonitor::onPlaying(pad *p_source, const QString &p_mediaId, UniversalSourceLabel p_label,
                            UniversalDeckScenario p_scenario, UniversalDeckRouting p_routing,
                            qlonglong p_duration, pad::MediaType p_mediaType)
@@ -207,7 +215,7 @@ bool PGMMonitor::startPlaylist(pad *p_source)
     m_position = 0;
     m_imageMode = false;
     m_playlistMode = true;
-    m_duration = p_source->ownerBoard()->playlistTotalDurationMs(p_source);
+    m_duration = m_playlistTotal(p_source);
     qDebug() << "PGM PLAYLIST INIT duration =" << m_duration << "playlistMode =" << m_playlistMode
              << "timerInterval =" << PlaylistTickMs;
     startCountUp(PlaylistTickMs);

@@ -46,6 +46,9 @@ public:
     bool isPlaylistMode() const { return m_playlistMode; }
     bool isImageMode() const { return m_imageMode; }
     void setClock(MonitorClock::Function p_clock);
+    // Where a playlist's total running time comes from; by default its board.
+    using PlaylistTotal = std::function<qint64(const pad *)>;
+    void setPlaylistTotal(PlaylistTotal p_total);
 
 signals:
     void pgmOutputSelectionRequested();
@@ -90,4 +93,5 @@ private:
     QPointer<pad> m_colorbarsPad;
     QPointer<UniversalComponents> m_universal;
     MonitorClock::Function m_clock;
+    PlaylistTotal m_playlistTotal;
 };
