@@ -69,7 +69,7 @@ PRWMonitor::~PRWMonitor()
 void PRWMonitor::buildForm()
 {
     m_form.setupUi(this, "PRWMonitor", tr("PREVIEW"),
-                   QStringLiteral("QFrame {background-color: rgba(0, 0, 0, 115);border: none;}"));
+                   QStringLiteral("QFrame#infoFrame {background-color: rgba(0, 0, 0, 115);border: none;}"));
     auto *videoLayout = new QVBoxLayout(m_form.videoFrame);
     videoLayout->setObjectName(QStringLiteral("videoLayout"));
     videoLayout->setSpacing(0);
