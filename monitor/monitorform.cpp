@@ -181,10 +181,19 @@ void MonitorForm::setProgress(double p_fraction)
     progressBar->setValue(int(std::round(clamped * 1000.0)));
 }
 
-void MonitorForm::setStatus(const QString &p_text, const QString &p_colour)
+void MonitorForm::setStatus(const QString &p_text, const QString &p_alertWord)
 {
+    QString colour = QStringLiteral("#aaaaaa");
+    if (p_text == QLatin1String("PLAYING"))
+        colour = QStringLiteral("#00ff00");
+    else if (p_text == QLatin1String("ENDED"))
+        colour = QStringLiteral("#00bfff");
+    else if (p_text == QLatin1String("STOPPED"))
+        colour = QStringLiteral("#ff1a1a");
+    else if (p_text == p_alertWord)
+        colour = QStringLiteral("#ff9900");
     statusLabel->setText(p_text);
-    statusLabel->setStyleSheet(QStringLiteral("color: %1;font-weight: bold;").arg(p_colour));
+    statusLabel->setStyleSheet(QStringLiteral("color: %1;font-weight: bold;").arg(colour));
 }
 
 QAction *MonitorForm::addProgressBarToggle(QMenu *p_menu)

@@ -32,7 +32,9 @@ public:
     void showTimecodes(const QString &p_duration, const QString &p_in, const QString &p_out);
     // Progress from 0 to 1, clamped and rounded to the bar's 0..1000.
     void setProgress(double p_fraction);
-    void setStatus(const QString &p_text, const QString &p_colour);
+    // The state word in its colour; p_alertWord (the monitor's own warning
+    // state) is orange, unknown words grey.
+    void setStatus(const QString &p_text, const QString &p_alertWord);
     // "Hide progress bar", toggling the bar and renaming itself.
     QAction *addProgressBarToggle(QMenu *p_menu);
     // The settings button opens p_menu at its bottom-left corner.

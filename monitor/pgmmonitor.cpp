@@ -20,19 +20,6 @@ namespace {
 constexpr int PlaylistTickMs = 30;
 constexpr int ImageTickMs = 1000;
 
-QString statusColour(const QString &p_text)
-{
-    if (p_text == QLatin1String("PLAYING"))
-        return QStringLiteral("#00ff00");
-    if (p_text == QLatin1String("ENDED"))
-        return QStringLiteral("#00bfff");
-    if (p_text == QLatin1String("STOPPED"))
-        return QStringLiteral("#ff1a1a");
-    if (p_text == QLatin1String("EMERGENCY"))
-        return QStringLiteral("#ff9900");
-    return QStringLiteral("#aaaaaa");
-}
-
 } // namespace
 
 PGMMonitor::PGMMonitor(QWidget *p_parent)
@@ -163,7 +150,7 @@ void PGMMonitor::setUniversalComponents(UniversalComponents *p_universal)
 
 void PGMMonitor::setStatus(const QString &p_text)
 {
-    m_form.setStatus(p_text, statusColour(p_text));
+    m_form.setStatus(p_text, QStringLiteral("EMERGENCY"));
 }
 
 void PGMMonitor::setClock(MonitorClock::Function p_clock)

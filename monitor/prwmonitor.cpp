@@ -29,19 +29,6 @@ const QString StopButtonStyle = QStringLiteral(
     "QPushButton:hover {background-color: #d00000;}"
     "QPushButton:pressed {background-color: #800000;}");
 
-QString statusColour(const QString &p_text)
-{
-    if (p_text == QLatin1String("PLAYING"))
-        return QStringLiteral("#00ff00");
-    if (p_text == QLatin1String("ENDED"))
-        return QStringLiteral("#00bfff");
-    if (p_text == QLatin1String("STOPPED"))
-        return QStringLiteral("#ff1a1a");
-    if (p_text == QLatin1String("FALLBACK"))
-        return QStringLiteral("#ff9900");
-    return QStringLiteral("#aaaaaa");
-}
-
 } // namespace
 
 PRWMonitor::PRWMonitor(QWidget *p_parent)
@@ -276,7 +263,7 @@ void PRWMonitor::resetTimecodes()
 
 void PRWMonitor::setStatus(const QString &p_text)
 {
-    m_form.setStatus(p_text, statusColour(p_text));
+    m_form.setStatus(p_text, QStringLiteral("FALLBACK"));
 }
 
 void PRWMonitor::resizeEvent(QResizeEvent *p_event)

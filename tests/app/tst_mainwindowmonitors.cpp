@@ -10,6 +10,7 @@
 #include "playout/crossfader.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
+#include "support/monitorprobe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
@@ -18,45 +19,6 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <QtTest>
-
-namespace {
-
-QString plainText(QWidget *p_parent, const char *p_label)
-{
-    QTextDocument document;
-    document.setHtml(p_parent->findChild<QLabel *>(QLatin1String(p_label))->text());
-    return document.toPlainText();
-}
-
-int litRows(Vumeter *p_meter)
-{
-    const QImage image = p_meter->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int x = ((image.width() - 1) / 2) / 2;
-    int rows = 0;
-    for (int y = 10; y < image.height() - 15; ++y) {
-        const QColor pixel = image.pixelColor(x, y);
-        if (pixel == QColor(0x20, 0xc0, 0x60) || pixel == QColor(0xe0, 0xc0, 0x20) || pixel == QColor(0xe0, 0x40, 0x40))
-            ++rows;
-    }
-    return rows;
-}
-
-QColor monitorCentre(ProgramThread *p_program)
-{
-    QByteArray pixels;
-    QSize size;
-    bool read = false;
-    p_program->runOnProgramThread([&] {
-        const gpu::SwapChainPtr chain = p_program->renderer()->monitor().swapChain();
-        read = chain && gpu::opengl::readPresented(chain, &pixels, &size).succeeded() && !size.isEmpty();
-    });
-    if (!read)
-        return {};
-    const int at = ((size.height() / 2) * size.width() + size.width() / 2) * 4;
-    return QColor(quint8(pixels[at]), quint8(pixels[at + 1]), quint8(pixels[at + 2]));
-}
-
-} // namespace
 
 // The main window's monitor column and its wiring to the program.
 class TestMainWindowMonitors : public QObject
@@ -127,10 +89,10 @@ void TestMainWindowMonitors::programReportsReachThePgmMonitor()
 {
     PGMMonitor *pgm = board()->pgmMonitor();
     emit crossfader()->playbackPositionChanged(59999, 120000);
-    QCOMPARE(plainText(pgm, "inLabel"), QStringLiteral("IN 00:00:59"));
-    QCOMPARE(plainText(pgm, "outLabel"), QStringLiteral("OUT 00:01:01"));
+    QCOMPARE(MonitorProbe::plainText(pgm, "inLabel"), QStringLiteral("IN 00:00:59"));
+    QCOMPARE(MonitorProbe::plainText(pgm, "outLabel"), QStringLiteral("OUT 00:01:01"));
     emit crossfader()->audioLevelChanged(-14.0f, -14.0f);
-    QCOMPARE(litRows(pgm->vumeter()), 52);
+    QCOMPARE(MonitorProbe::litRows(pgm->vumeter()), 52);
     emit crossfader()->audioClipChanged(true, true);
     QCOMPARE(pgm->vumeter()->grab().toImage().pixelColor(pgm->vumeter()->width() / 2, 4), QColor(0xff, 0x20, 0x20));
 }
@@ -143,7 +105,7 @@ void TestMainWindowMonitors::previewRequestPlaysInThePreview()
     emit m_window->findChild<BoardSelector *>()->previewRequested(nullptr, path);
     PRWMonitor *preview = board()->prwMonitor();
     QCOMPARE(preview->source(), path);
-    QTRY_COMPARE_WITH_TIMEOUT(plainText(preview, "statusLabel"), QStringLiteral("PLAYING"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(MonitorProbe::plainText(preview, "statusLabel"), QStringLiteral("PLAYING"), 10000);
     QVERIFY(crossfader()->player(Crossfader::DeckA)->source().isEmpty());
     preview->stopPreview();
 }
@@ -171,7 +133,7 @@ void TestMainWindowMonitors::pgmPictureFollowsTheProgram()
     crossfader()->loadDeckA(TestMedia::path(QStringLiteral("solid_red_3s.mp4")), 0);
     crossfader()->play();
     QTRY_VERIFY_WITH_TIMEOUT(program->renderer()->monitor().presents() >= 3, 15000);
-    const QColor centre = monitorCentre(program);
+    const QColor centre = MonitorProbe::pgmCentre(program);
     QVERIFY2(qAbs(centre.red() - 255) <= 12 && centre.green() <= 12 && centre.blue() <= 12,
              qPrintable(centre.name()));
     crossfader()->stop();
@@ -207,7 +169,7 @@ void TestMainWindowMonitors::screenshot()
     ProgramThread *program = crossfader()->programThread();
     if (program && program->device())
         QTRY_VERIFY_WITH_TIMEOUT(program->renderer()->monitor().presents() >= 3, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(plainText(board()->prwMonitor(), "statusLabel"), QStringLiteral("PLAYING"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(MonitorProbe::plainText(board()->prwMonitor(), "statusLabel"), QStringLiteral("PLAYING"), 10000);
     QTest::qWait(500);
 
     // The screen, not the widget: the PGM picture is a native window of its own.

@@ -5,30 +5,13 @@
 #include "monitor/pgmmonitor.h"
 #include "monitor/prwmonitor.h"
 #include "monitor/vumeter.h"
+#include "support/monitorprobe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
-
-namespace {
-
-// Green and yellow rows of the meter's left bar, from its rendered pixels.
-int litRows(Vumeter *p_meter)
-{
-    const QImage image = p_meter->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int x = ((image.width() - 1) / 2) / 2;
-    int rows = 0;
-    for (int y = 10; y < image.height() - 15; ++y) {
-        const QColor pixel = image.pixelColor(x, y);
-        if (pixel == QColor(0x20, 0xc0, 0x60) || pixel == QColor(0xe0, 0xc0, 0x20) || pixel == QColor(0xe0, 0x40, 0x40))
-            ++rows;
-    }
-    return rows;
-}
-
-} // namespace
 
 class TestMonitorBoard : public QObject
 {
@@ -59,15 +42,15 @@ void TestMonitorBoard::programLevelsReachThePgmMeter()
     QVERIFY(QTest::qWaitForWindowExposed(&board));
     Vumeter *meter = board.pgmMonitor()->vumeter();
     QCOMPARE(meter->height(), 90);
-    QCOMPARE(litRows(meter), 0);
+    QCOMPARE(MonitorProbe::litRows(meter), 0);
     board.setProgramAudioLevels(-14.0f, -70.0f);
     // 65 rows at the monitors' height: floor(65 * 56 / 70) = 52.
-    QCOMPARE(litRows(meter), 52);
+    QCOMPARE(MonitorProbe::litRows(meter), 52);
     board.setProgramAudioClip(true, false);
     const QImage image = meter->grab().toImage();
     QCOMPARE(image.pixelColor(meter->width() / 2, 4), QColor(0xff, 0x20, 0x20));
     // The preview's meter is its own.
-    QCOMPARE(litRows(board.prwMonitor()->vumeter()), 0);
+    QCOMPARE(MonitorProbe::litRows(board.prwMonitor()->vumeter()), 0);
 }
 
 void TestMonitorBoard::picturesStay160x90_data()

@@ -7,6 +7,7 @@
 #include "playout/programthread.h"
 #include "playout/universalcomponents.h"
 #include "support/modalanswer.h"
+#include "support/monitorprobe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
@@ -22,17 +23,10 @@
 
 namespace {
 
-QString plainText(const PGMMonitor &p_monitor, const char *p_label)
-{
-    QTextDocument document;
-    document.setHtml(p_monitor.findChild<QLabel *>(QLatin1String(p_label))->text());
-    return document.toPlainText();
-}
-
 QStringList timecodes(const PGMMonitor &p_monitor)
 {
-    return {plainText(p_monitor, "durationLabel"), plainText(p_monitor, "inLabel"),
-            plainText(p_monitor, "outLabel")};
+    return {MonitorProbe::plainText(&p_monitor, "durationLabel"), MonitorProbe::plainText(&p_monitor, "inLabel"),
+            MonitorProbe::plainText(&p_monitor, "outLabel")};
 }
 
 int progress(const PGMMonitor &p_monitor)
@@ -56,22 +50,6 @@ QAction *menuEntry(PGMMonitor &p_monitor, const QString &p_prefix)
         if (action->text().startsWith(p_prefix))
             return action;
     return nullptr;
-}
-
-// What the monitor's own window shows, read from its back buffer on the program thread.
-QColor monitorCentre(ProgramThread *p_program)
-{
-    QByteArray pixels;
-    QSize size;
-    bool read = false;
-    p_program->runOnProgramThread([&] {
-        const gpu::SwapChainPtr chain = p_program->renderer()->monitor().swapChain();
-        read = chain && gpu::opengl::readPresented(chain, &pixels, &size).succeeded() && !size.isEmpty();
-    });
-    if (!read)
-        return {};
-    const int at = ((size.height() / 2) * size.width() + size.width() / 2) * 4;
-    return QColor(quint8(pixels[at]), quint8(pixels[at + 1]), quint8(pixels[at + 2]));
 }
 
 bool near(const QColor &p_a, const QColor &p_b)
@@ -178,7 +156,7 @@ void TestPGMMonitor::stillPictureCountsUp()
     m_universal->inputStop();
     QVERIFY(!countUp(*m_monitor)->isActive());
     QCOMPARE(timecodes(*m_monitor), (QStringList{"DUR. N/A", "IN 00:00:03", "OUT N/A"}));
-    QCOMPARE(plainText(*m_monitor, "statusLabel"), QStringLiteral("STOPPED"));
+    QCOMPARE(MonitorProbe::plainText(m_monitor.get(), "statusLabel"), QStringLiteral("STOPPED"));
 
     // A clip after the picture counts from the decks again.
     m_universal->inputClick(&picture, QStringLiteral("clip.mp4"), SinglePad, SingleDeck, DeckAOnly, 10000,
@@ -214,9 +192,9 @@ void TestPGMMonitor::playlistCountsUpToItsTotal()
 
     m_monitor->markPlaylistEnded();
     QVERIFY(!m_monitor->isPlaylistMode());
-    QCOMPARE(plainText(*m_monitor, "statusLabel"), QStringLiteral("ENDED"));
+    QCOMPARE(MonitorProbe::plainText(m_monitor.get(), "statusLabel"), QStringLiteral("ENDED"));
     m_monitor->setPosition(1000, 10000);
-    QCOMPARE(plainText(*m_monitor, "inLabel"), QStringLiteral("IN 00:00:01"));
+    QCOMPARE(MonitorProbe::plainText(m_monitor.get(), "inLabel"), QStringLiteral("IN 00:00:01"));
 }
 
 void TestPGMMonitor::playlistWithoutBoardIsIgnored()
@@ -225,8 +203,8 @@ void TestPGMMonitor::playlistWithoutBoardIsIgnored()
     m_monitor->setPosition(5000, 10000);
     m_universal->inputClick(&loose, QStringLiteral("a.mp4"), Playlist, PlaylistDecks, DeckAB, 30000, pad::Video);
     QVERIFY(!m_monitor->isPlaylistMode());
-    QCOMPARE(plainText(*m_monitor, "statusLabel"), QStringLiteral("EMPTY"));
-    QCOMPARE(plainText(*m_monitor, "inLabel"), QStringLiteral("IN 00:00:05"));
+    QCOMPARE(MonitorProbe::plainText(m_monitor.get(), "statusLabel"), QStringLiteral("EMPTY"));
+    QCOMPARE(MonitorProbe::plainText(m_monitor.get(), "inLabel"), QStringLiteral("IN 00:00:05"));
 }
 
 void TestPGMMonitor::endedFillsTheBar()
@@ -236,7 +214,7 @@ void TestPGMMonitor::endedFillsTheBar()
     m_universal->inputClick(clip, QStringLiteral("clip.mp4"), SinglePad, SingleDeck, DeckAOnly, 8000, pad::Video);
     m_monitor->setPosition(7960, 8000);
     m_universal->inputEnd(clip, QStringLiteral("clip.mp4"), SinglePad);
-    QCOMPARE(plainText(*m_monitor, "statusLabel"), QStringLiteral("ENDED"));
+    QCOMPARE(MonitorProbe::plainText(m_monitor.get(), "statusLabel"), QStringLiteral("ENDED"));
     QCOMPARE(timecodes(*m_monitor), (QStringList{"DUR. 00:00:08", "IN 00:00:08", "OUT 00:00:00"}));
     QCOMPARE(progress(*m_monitor), 1000);
 }
@@ -359,7 +337,7 @@ void TestPGMMonitor::pictureShowsTheProgram()
     crossfader->loadDeckA(TestMedia::path(file), 0);
     crossfader->play();
     QTRY_VERIFY_WITH_TIMEOUT(program->renderer()->monitor().presents() >= 3, 15000);
-    const QColor centre = monitorCentre(program);
+    const QColor centre = MonitorProbe::pgmCentre(program);
     QVERIFY2(near(centre, colour), qPrintable(centre.name()));
 
     // The monitor lets go of the program thread before the window goes.

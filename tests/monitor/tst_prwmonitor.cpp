@@ -3,6 +3,7 @@
 #include "playout/audiobufferoutput.h"
 #include "playout/crossfader.h"
 #include "playout/universalcomponents.h"
+#include "support/monitorprobe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
@@ -28,22 +29,6 @@ bool near(const QColor &p_a, const QColor &p_b, int p_fuzz = 3)
 {
     return qAbs(p_a.red() - p_b.red()) <= p_fuzz && qAbs(p_a.green() - p_b.green()) <= p_fuzz
         && qAbs(p_a.blue() - p_b.blue()) <= p_fuzz;
-}
-
-// Coloured rows of the meter's left bar in its middle column.
-int meterRows(Vumeter *p_meter)
-{
-    const QImage image = p_meter->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int barWidth = (image.width() - 1) / 2;
-    const int barHeight = image.height() - 25;
-    int rows = 0;
-    for (int y = 10; y < 10 + barHeight; ++y) {
-        const QColor pixel = image.pixelColor(barWidth / 2, y);
-        if (!near(pixel, QColor(0x25, 0x25, 0x25), 2) && !near(pixel, QColor(0xf0, 0xf0, 0xf0), 2)
-            && !near(pixel, QColor(0x66, 0x66, 0x66), 2))
-            ++rows;
-    }
-    return rows;
 }
 
 } // namespace
@@ -117,11 +102,7 @@ void TestPRWMonitor::timecodes()
 
     PRWMonitor monitor;
     monitor.setPreviewTime(position, duration);
-    auto text = [&monitor](const char *p_name) {
-        QTextDocument document;
-        document.setHtml(monitor.findChild<QLabel *>(QLatin1String(p_name))->text());
-        return document.toPlainText();
-    };
+    auto text = [&monitor](const char *p_name) { return MonitorProbe::plainText(&monitor, p_name); };
     QCOMPARE(text("durationLabel"), durationText);
     QCOMPARE(text("inLabel"), inText);
     QCOMPARE(text("outLabel"), outText);
@@ -192,7 +173,7 @@ void TestPRWMonitor::previewStaysOffAir()
     Vumeter *meter = monitor.vumeter();
     QCOMPARE(meter->height(), 90);
     const int expectedRows = int(65.0f * (reading.levelLeft + 70.0f) / 70.0f);
-    QCOMPARE(meterRows(meter), expectedRows);
+    QCOMPARE(MonitorProbe::litRows(meter), expectedRows);
     // The grey clip's picture replaced the bars.
     QTRY_VERIFY_WITH_TIMEOUT(!near(centreOf(placeholder(monitor)), BarsColour), 10000);
 
@@ -200,7 +181,7 @@ void TestPRWMonitor::previewStaysOffAir()
     QCOMPARE(monitor.findChild<QLabel *>(QStringLiteral("statusLabel"))->text(), QStringLiteral("STOPPED"));
     QVERIFY(monitor.source().isEmpty());
     QVERIFY(near(centreOf(placeholder(monitor)), BarsColour));
-    QCOMPARE(meterRows(meter), 0);
+    QCOMPARE(MonitorProbe::litRows(meter), 0);
     // Frames still in flight do not cover the bars again.
     QTest::qWait(300);
     QVERIFY(near(centreOf(placeholder(monitor)), BarsColour));
