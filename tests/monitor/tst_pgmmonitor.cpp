@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTextDocument>
@@ -339,6 +340,16 @@ void TestPGMMonitor::pictureShowsTheProgram()
     QTRY_VERIFY_WITH_TIMEOUT(program->renderer()->monitor().presents() >= 3, 15000);
     const QColor centre = MonitorProbe::pgmCentre(program);
     QVERIFY2(near(centre, colour), qPrintable(centre.name()));
+    // The monitor never waits for vertical blank; the output still does.
+    int monitorInterval = -1;
+    int outputInterval = -1;
+    program->runOnProgramThread([&] {
+        monitorInterval = gpu::opengl::windowContext(program->renderer()->monitor().swapChain())->format().swapInterval();
+        if (const gpu::SwapChainPtr output = program->renderer()->outputSwapChain())
+            outputInterval = gpu::opengl::windowContext(output)->format().swapInterval();
+    });
+    QCOMPARE(monitorInterval, 0);
+    QCOMPARE(outputInterval, withOutput ? 1 : -1);
 
     // The monitor lets go of the program thread before the window goes.
     crossfader->stop();
