@@ -179,9 +179,9 @@ int ProgramRenderer::renderTransition(float p_progress)
         shown = m_mixer.render(current.frame, next, p_progress);
         if (!shown.isValid())
             return 0;
+        m_monitor.present(m_mixer, shown);
     }
     ++m_counters.mixPasses;
-    m_monitor.present(m_mixer, shown);
     emit programFrameReady(shown);
     return 1;
 }
@@ -197,9 +197,10 @@ int ProgramRenderer::renderStraight()
         if (!ensureOutput(current.frame.size) || !m_mixer.copyInto(m_backBufferTarget, m_backBufferSize, current.frame))
             return 0;
         shown = presentBackBuffer();
+    } else {
+        m_monitor.present(m_mixer, shown);
     }
     ++m_counters.straightDraws;
-    m_monitor.present(m_mixer, shown);
     emit programFrameReady(shown);
     return 1;
 }
@@ -240,8 +241,11 @@ bool ProgramRenderer::ensureOutput(const QSize &p_size)
 GpuVideoFrame ProgramRenderer::presentBackBuffer()
 {
     m_context->setRenderTarget(nullptr);
+    const GpuVideoFrame shown(m_backBuffer, m_backBufferSize);
+    // The monitor first: its present never waits, the output's waits for vertical blank.
+    m_monitor.present(m_mixer, shown);
     m_presented = present();
-    return GpuVideoFrame(m_backBuffer, m_backBufferSize);
+    return shown;
 }
 
 bool ProgramRenderer::present()
