@@ -82,6 +82,7 @@ private slots:
     void showColourbarsAsksFirst_data();
     void showColourbarsAsksFirst();
     void outputEntryFollowsConnection();
+    void hoveringColourbarsTellsItsBoard();
     void pictureShowsTheProgram_data();
     void pictureShowsTheProgram();
 
@@ -297,6 +298,21 @@ void TestPGMMonitor::outputEntryFollowsConnection()
 
     m_monitor->setOutputConnected(false);
     QCOMPARE(entry->text(), QStringLiteral("Select PGM output"));
+}
+
+// The board hears of the colour-bars pad as when the pointer enters a pad.
+void TestPGMMonitor::hoveringColourbarsTellsItsBoard()
+{
+    QAction *entry = menuEntry(*m_monitor, QStringLiteral("Show colorbars"));
+    QVERIFY(entry);
+    entry->hover(); // no pad yet: nothing to tell
+    SoundBoard board;
+    pad *bars = board.colorBarsPad();
+    QVERIFY(bars && bars->ownerBoard() == &board);
+    m_monitor->setColorbarsPad(bars);
+    QVERIFY(board.hoveredPad() != bars);
+    entry->hover();
+    QCOMPARE(board.hoveredPad(), bars);
 }
 
 void TestPGMMonitor::pictureShowsTheProgram_data()
