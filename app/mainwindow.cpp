@@ -16,6 +16,9 @@
 #include "app/projectoutputbridge.h"
 #include "output/broadcastselector.h"
 #include "output/outputwindow.h"
+#include "monitor/monitorboard.h"
+#include "monitor/pgmmonitor.h"
+#include "monitor/prwmonitor.h"
 #include "playout/crossfader.h"
 #include "playout/gpuoutput.h"
 #include "playout/universalcomponents.h"
@@ -83,6 +86,7 @@ MainWindow::MainWindow(QWidget *parent)
     createOutputWindow();
     createGpuOutput();
     createBoardArea();
+    connectMonitors();
     createLoadingOverlay();
     connectBoardSelector();
     connectProgramSourceStop();
@@ -114,6 +118,9 @@ void MainWindow::createMonitorColumn()
     m_containerLayout = new QHBoxLayout(m_container);
     m_containerLayout->setContentsMargins(0, 0, 0, 0);
     m_containerLayout->setSpacing(6);
+    m_monitorBoard = new MonitorBoard(m_container);
+    m_monitorBoard->prwMonitor()->setColorbarsPath(DataFolder::filePath(QStringLiteral("OTVP_Colorbars_4K.jpg")));
+    m_containerLayout->addWidget(m_monitorBoard, 3);
 }
 
 void MainWindow::createUniversalComponents()
@@ -207,6 +214,36 @@ void MainWindow::createBoardArea()
     // Row 18 (playlistEnded -> handlePlaylistEnded) is connected once the routing exists.
     m_containerLayout->addWidget(m_boardSelector, 1);
     ui->verticalLayout->addWidget(m_container, 1);
+}
+
+// The monitors follow the program: its picture (drawn by the program thread),
+// its position and levels, and the routing's announcements.
+void MainWindow::connectMonitors()
+{
+    PGMMonitor *pgm = m_monitorBoard->pgmMonitor();
+    pgm->setUniversalComponents(m_universalComponents);
+    pgm->setProgramThread(m_crossfader->programThread());
+    connect(m_crossfader, &Crossfader::playbackPositionChanged, pgm, &PGMMonitor::setPosition);
+    connect(m_crossfader, &Crossfader::audioLevelChanged, m_monitorBoard, &MonitorBoard::setProgramAudioLevels);
+    connect(m_crossfader, &Crossfader::audioPeakChanged, m_monitorBoard, &MonitorBoard::setProgramAudioPeaks);
+    connect(m_crossfader, &Crossfader::audioClipChanged, m_monitorBoard, &MonitorBoard::setProgramAudioClip);
+    connect(m_boardSelector, &BoardSelector::previewRequested, this, [this](pad *, const QString &p_path) {
+        PRWMonitor *preview = m_monitorBoard->prwMonitor();
+        qDebug() << ">>> PREVIEW REQUEST" << p_path;
+        preview->loadPreview(p_path);
+        preview->playPreview();
+    });
+
+    // Output selection from the PGM monitor's menu.
+    connect(pgm, &PGMMonitor::pgmOutputSelectionRequested, this, &MainWindow::openBroadcastSelector);
+    connect(pgm, &PGMMonitor::pgmOutputDisconnectRequested, this, [this] {
+        const auto answer = QMessageBox::question(this, tr("Close Output"), tr("Are you sure to close the screen output ?"),
+                                                  QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+        qDebug() << ">>> CLOSE OUTPUT confirmed =" << (answer == QMessageBox::Yes);
+        if (answer == QMessageBox::Yes)
+            disconnectOutput();
+    });
+    // colorBarsRequested goes to the routing's colour-bars handler once it exists.
 }
 
 void MainWindow::createLoadingOverlay()
@@ -381,7 +418,8 @@ void MainWindow::createProjectOutputBridge()
     choice.show = [this](const OutputInfo &p_info) {
         m_outputInfo = p_info;
         m_outputSelected = true;
-        // The PGM monitor's setOutputConnected(true) joins here.
+        if (m_monitorBoard)
+            m_monitorBoard->pgmMonitor()->setOutputConnected(true);
         m_outputWindow->setOutput(m_outputInfo, m_outputFormat, m_outputAdaptation);
     };
     m_projectOutput = std::make_unique<ProjectOutputBridge>(m_boardSelector, std::move(choice));
@@ -540,6 +578,8 @@ void MainWindow::applyBroadcastSelection(const BroadcastSelector &p_selector)
         m_outputAdaptation.clear();
         m_outputSelected = false;
         m_outputWindow->hide();
+        if (m_monitorBoard)
+            m_monitorBoard->pgmMonitor()->setOutputConnected(false);
         return;
     }
     m_outputInfo = p_selector.selectedOutput();
@@ -548,7 +588,8 @@ void MainWindow::applyBroadcastSelection(const BroadcastSelector &p_selector)
     m_outputSelected = true;
     qDebug() << "MAINWINDOW: output selected" << m_outputInfo.connector << m_outputInfo.displayName << m_outputFormat
              << m_outputAdaptation << "custom =" << p_selector.isCustomSelected();
-    // The PGM monitor's setOutputConnected(true) joins here.
+    if (m_monitorBoard)
+        m_monitorBoard->pgmMonitor()->setOutputConnected(true);
     m_outputWindow->setOutput(m_outputInfo, m_outputFormat, m_outputAdaptation);
 }
 
@@ -557,7 +598,9 @@ void MainWindow::disconnectOutput()
     qDebug() << "MAINWINDOW: disconnectOutput()";
     if (m_outputWindow)
         m_outputWindow->hide();
-    // The PGM monitor's setOutputConnected(false) joins here; the chosen output stays recorded.
+    // The chosen output stays recorded.
+    if (m_monitorBoard)
+        m_monitorBoard->pgmMonitor()->setOutputConnected(false);
 }
 
 void MainWindow::toggleDeskLock(bool locked)
@@ -682,5 +725,5 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 QWidget *MainWindow::monitorBoardWidget() const
 {
-    return nullptr;
+    return m_monitorBoard;
 }

@@ -98,6 +98,7 @@ private:
     void connectCrossfaderReports();
     void releaseFailedProgram();
     void createBoardArea();
+    void connectMonitors();
     void createLoadingOverlay();
     void connectBoardSelector();
     void connectProgramSourceStop();

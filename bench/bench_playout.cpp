@@ -9,6 +9,7 @@
 //   ... --output-window   (the program's full-screen output window)
 //   bench_playout --header
 //   ... --debug-log [--debug-log-limit BYTES]
+//   ... --monitor   (a shown PGM monitor that the program thread draws as well)
 //
 // Needs a display with OpenGL (Xvfb will do). Debug lines are counted and
 // dropped: the figures leave out writing them anywhere. With --debug-log they
@@ -21,6 +22,8 @@
 #include "gpu/renderwindow.h"
 #include "output/outputadaptation.h"
 #include "output/outputwindow.h"
+#include "monitor/pgmmonitor.h"
+#include "monitor/vumeter.h"
 #include "playout/crossfader.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
@@ -147,6 +150,7 @@ struct Options
     int blockGuiMs = 0;
     // The program's full-screen output window instead of a plain presenting window.
     bool outputWindow = false;
+    bool monitor = false;
 };
 
 struct Figures
@@ -154,6 +158,7 @@ struct Figures
     std::atomic<int> sinkFrames{0};
     std::atomic<int> pixelFormat{-1};
     quint64 taken = 0;
+    quint64 monitorPresents = 0;
     quint64 replaced = 0;
     quint64 mixed = 0;
     quint64 presented = 0;
@@ -241,6 +246,15 @@ bool playChain(const Options &p_options, Figures *p_figures)
     program->setOutputSurface(window.get(), p_options.refreshHz);
     for (Crossfader::Deck deck : {Crossfader::DeckA, Crossfader::DeckB})
         countSinkFrames(crossfader.videoSink(deck), p_figures);
+    std::unique_ptr<PGMMonitor> monitor;
+    if (p_options.monitor) {
+        monitor = std::make_unique<PGMMonitor>();
+        monitor->show();
+        monitor->setProgramThread(program);
+        QObject::connect(&crossfader, &Crossfader::playbackPositionChanged, monitor.get(), &PGMMonitor::setPosition);
+        QObject::connect(&crossfader, &Crossfader::audioLevelChanged, monitor.get(),
+                         [&monitor](float p_left, float p_right) { monitor->vumeter()->setLevels(p_left, p_right); });
+    }
 
     QEventLoop loop;
     QTimer::singleShot(1000, &loop, &QEventLoop::quit); // let the window appear
@@ -306,7 +320,10 @@ bool playChain(const Options &p_options, Figures *p_figures)
     p_figures->mixed = counters.mixPasses - mixedBefore;
     p_figures->presented = counters.presents - presentedBefore;
     p_figures->refreshes = counters.refreshes - refreshesBefore;
+    p_figures->monitorPresents = program->renderer()->monitor().presents();
     crossfader.stop();
+    if (monitor)
+        monitor->setProgramThread(nullptr);
 
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
@@ -364,12 +381,14 @@ void printRow(const Options &p_options, const Figures &p_figures, double p_ffmpe
                                         QFileInfo(p_options.clipB).completeBaseName())
                              : QFileInfo(p_options.clipA).completeBaseName()
                                    + (p_options.outputWindow ? QStringLiteral(" output window") : QString());
+    const QString withMonitor =
+        p_options.monitor ? QStringLiteral(" + PGM monitor (%1 presents)").arg(p_figures.monitorPresents) : QString();
     const QByteArray backend =
         qgetenv("QT_MEDIA_BACKEND").isEmpty() ? QByteArray("default") : qgetenv("QT_MEDIA_BACKEND");
     const long long lost = qMax(0LL, (long long)p_figures.sinkFrames.load() - (long long)p_figures.taken);
     std::printf("| %s | %s | %.0f | %d | %.0f | %.0f | %d | %llu | %llu | %llu | %llu | %llu | %lld | %.3f | %.2f "
                 "| %.2f | %.2f | %.2f | %.2f | %.2f | %ld |\n",
-                backend.constData(), qPrintable(name), p_options.refreshHz, p_options.blockGuiMs,
+                backend.constData(), qPrintable(name + withMonitor), p_options.refreshHz, p_options.blockGuiMs,
                 p_figures.coldPresentMs, p_figures.warmPresentMs, p_figures.sinkFrames.load(),
                 (unsigned long long)p_figures.taken, (unsigned long long)p_figures.replaced,
                 (unsigned long long)p_figures.mixed, (unsigned long long)p_figures.presented,
@@ -402,6 +421,8 @@ bool parse(const QStringList &p_arguments, Options *p_options)
             p_options->blockGuiMs = p_arguments.at(++i).toInt();
         } else if (argument == QLatin1String("--output-window")) {
             p_options->outputWindow = true;
+        } else if (argument == QLatin1String("--monitor")) {
+            p_options->monitor = true;
         } else if (argument == QLatin1String("--debug-log")) {
             p_options->debugLog = true;
         } else if (argument == QLatin1String("--debug-log-limit") && hasValue) {
@@ -426,7 +447,7 @@ int main(int argc, char *argv[])
     Options options;
     if (!parse(app.arguments(), &options)) {
         std::fprintf(stderr, "usage: bench_playout --clip FILE [--seconds S] | --crossfade A B [--transition MS]"
-                             " [--refresh HZ] [--block-gui MS] [--output-window] | --header\n");
+                             " [--refresh HZ] [--block-gui MS] [--output-window] [--monitor] | --header\n");
         return 2;
     }
     s_clock.guiThread = QThread::currentThread();

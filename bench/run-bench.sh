@@ -55,6 +55,7 @@ for backend in ffmpeg gstreamer; do
   done
   # The program's own output window, full screen.
   run "$backend" --clip "$media/h264_1080p50.mp4" --seconds "$seconds" --refresh 50 --output-window
+  run "$backend" --clip "$media/h264_1080p50.mp4" --seconds "$seconds" --refresh 50 --monitor
   run "$backend" --clip "$media/h264_1080p50.mp4" --seconds "$seconds" --block-gui 2000
   run "$backend" --clip "$media/h264_2160p25.mp4" --seconds "$seconds"
   run "$backend" --crossfade "$media/xfade_a_1080p50.mp4" "$media/xfade_b_1080p50.mp4" --transition 2000

@@ -29,6 +29,7 @@ void ProgramRenderer::start(QVideoSink *p_sinkA, QVideoSink *p_sinkB)
     qDebug() << "PROGRAM: renderer starting on" << QThread::currentThread();
     createTransporters(p_sinkA, p_sinkB);
     m_mixer.setDevice(m_device, m_context);
+    m_monitor.setDevice(m_device, m_context);
     if (!m_device)
         return;
     m_clock = new QTimer(this);
@@ -75,6 +76,7 @@ void ProgramRenderer::finish(QThread *p_next)
     delete m_clock;
     m_clock = nullptr;
     releaseOutput();
+    m_monitor.setDevice({}, {});
     for (Deck &each : m_decks) {
         delete each.transporter;
         each = Deck();
@@ -181,6 +183,7 @@ int ProgramRenderer::renderTransition(float p_progress)
         shown = m_mixer.render(current.frame, next, p_progress);
         if (!shown.isValid())
             return 0;
+        m_monitor.present(m_mixer, shown);
     }
     ++m_counters.mixPasses;
     emit programFrameReady(shown);
@@ -201,6 +204,8 @@ int ProgramRenderer::renderStraight()
             || !m_mixer.copyInto(m_backBufferTarget, m_backBufferSize, current.frame, rect))
             return 0;
         shown = presentBackBuffer();
+    } else {
+        m_monitor.present(m_mixer, shown);
     }
     ++m_counters.straightDraws;
     emit programFrameReady(shown);
@@ -267,8 +272,11 @@ bool ProgramRenderer::placeOnOutput(const QSize &p_input, QSize *p_target, QRect
 GpuVideoFrame ProgramRenderer::presentBackBuffer()
 {
     m_context->setRenderTarget(nullptr);
+    const GpuVideoFrame shown(m_backBuffer, m_backBufferSize);
+    // The monitor first: its present never waits, the output's waits for vertical blank.
+    m_monitor.present(m_mixer, shown);
     m_presented = present();
-    return GpuVideoFrame(m_backBuffer, m_backBufferSize);
+    return shown;
 }
 
 bool ProgramRenderer::present()
@@ -421,4 +429,9 @@ void ProgramRenderer::setOutputLayout(const QSize &p_outputSize, const QString &
     // The next refresh draws the deck on air again with the new layout.
     onAir().fresh = onAir().frame.isValid();
     showBlackOutput();
+}
+
+void ProgramRenderer::setMonitorSurface(QWindow *p_window)
+{
+    m_monitor.setWindow(p_window);
 }

@@ -3,6 +3,7 @@
 #include "gpu/types.h"
 #include "playout/gpumixer.h"
 #include "playout/gpuvideoframe.h"
+#include "monitor/pgmmonitorpresenter.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -80,6 +81,11 @@ public:
     // Presents black once, keeping the swap chain.
     void clearOutputSurface();
 
+    // The PGM monitor's window (native, created on the GUI thread), drawn
+    // with each program frame without waiting for vertical blank; or null.
+    void setMonitorSurface(QWindow *p_window);
+    const PgmMonitorPresenter &monitor() const { return m_monitor; }
+
     const Counters &counters() const { return m_counters; }
     MediaTransporter *transporter(int p_deck) const { return m_decks[p_deck].transporter; }
     gpu::SwapChainPtr outputSwapChain() const { return m_swapChain; }
@@ -144,5 +150,6 @@ private:
     QSize m_outputSize;
     QString m_adaptation;
     Counters m_counters;
+    PgmMonitorPresenter m_monitor;
     std::atomic<bool> m_warmedUp{false};
 };

@@ -174,6 +174,17 @@ void ProgramThread::clearOutput()
     post([renderer = m_renderer] { renderer->clearOutputSurface(); });
 }
 
+void ProgramThread::setMonitorSurface(gpu::RenderWindow *p_window)
+{
+    if (!m_device)
+        return;
+    if (p_window && m_device->prepareWindow(p_window).failed()) {
+        qWarning() << "PROGRAM: the monitor window cannot be presented into";
+        return;
+    }
+    runOnProgramThread([this, p_window] { m_renderer->setMonitorSurface(p_window); });
+}
+
 void ProgramThread::queueFrame(const GpuVideoFrame &p_frame)
 {
     QMutexLocker lock(&m_frameMutex);

@@ -62,6 +62,9 @@ public:
     // Presents black into the output once; queued.
     void clearOutput();
 
+    // The PGM monitor's window, or null; waits like setOutputSurface.
+    void setMonitorSurface(gpu::RenderWindow *p_window);
+
     // Runs p_task on the program thread and waits: tests and diagnostics.
     void runOnProgramThread(const std::function<void()> &p_task);
 

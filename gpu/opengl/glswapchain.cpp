@@ -41,14 +41,43 @@ Result GlSwapChain::initialise()
         qWarning() << "GPU: swap chain needs a window with an OpenGL surface";
         return Result::InvalidArg;
     }
+    const Result result = createWindowContext(core->format().swapInterval());
+    return result.succeeded() ? createBackBuffer() : result;
+}
+
+Result GlSwapChain::createWindowContext(int swapInterval)
+{
+    const GlCorePtr &core = m_device->core();
+    QSurfaceFormat format = core->format();
+    format.setSwapInterval(swapInterval);
     m_context = new QOpenGLContext;
-    m_context->setFormat(core->format());
+    m_context->setFormat(format);
     m_context->setShareContext(core->context());
     if (!m_context->create() || m_context->shareContext() != core->context()) {
         qWarning() << "GPU: window context creation or sharing failed";
         return Result::Unsupported;
     }
-    return createBackBuffer();
+    m_swapInterval = swapInterval;
+    return Result::Ok;
+}
+
+Result GlSwapChain::useSwapInterval(int swapInterval)
+{
+    if (swapInterval == m_swapInterval)
+        return Result::Ok;
+    // The read framebuffer belongs to the old context and dies with it.
+    if (m_window && m_context->makeCurrent(m_window)) {
+        auto *gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(m_context);
+        if (gl && m_readFramebuffer)
+            gl->glDeleteFramebuffers(1, &m_readFramebuffer);
+        m_context->doneCurrent();
+    }
+    delete m_context;
+    m_context = nullptr;
+    m_readFramebuffer = 0;
+    m_attachedGeneration = 0;
+    qDebug() << "GPU: window context now presents with swap interval" << swapInterval;
+    return createWindowContext(swapInterval);
 }
 
 GlSwapChain::~GlSwapChain()
@@ -152,9 +181,11 @@ Result GlSwapChain::blitToWindow(QOpenGLFunctions_3_3_Core **glOut, QSize *targe
 
 Result GlSwapChain::present(int syncInterval, unsigned)
 {
-    // The swap interval is part of the window context's format (1).
     if (syncInterval < 0 || syncInterval > 4)
         return Result::InvalidArg;
+    const Result interval = useSwapInterval(syncInterval);
+    if (interval.failed())
+        return interval;
     QOpenGLFunctions_3_3_Core *gl = nullptr;
     QSize target;
     const Result result = blitToWindow(&gl, &target);

@@ -37,6 +37,10 @@ public:
 private:
     GlSwapChain(std::shared_ptr<GlDevice> device, const SwapChainDesc &desc, QWindow *window);
     Result initialise();
+    Result createWindowContext(int swapInterval);
+    // The swap interval belongs to the context's format, so presenting with
+    // another interval changes to a window context made with it.
+    Result useSwapInterval(int swapInterval);
     Result createBackBuffer();
     bool prepareReadFramebuffer(QOpenGLFunctions_3_3_Core *gl);
     // Makes the window context current and copies the back buffer into the
@@ -47,6 +51,7 @@ private:
     SwapChainDesc m_desc;
     QPointer<QWindow> m_window;
     QOpenGLContext *m_context = nullptr;
+    int m_swapInterval = 1;
     std::shared_ptr<GlTexture> m_backBuffer;
     GLuint m_readFramebuffer = 0;
     // Texture names are reused once freed, so each back buffer gets a

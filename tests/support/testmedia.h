@@ -25,6 +25,7 @@ inline constexpr const char *Tone2s = "tone_2s.mp4";           // 1 kHz sine, am
 inline constexpr const char *ToneNoLayout = "tone_3ch_nolayout.mkv"; // the same on 3 channels, no layout, with a small picture
 inline constexpr const char *BrokenAudio = "audio_broken.mp4"; // middle third overwritten with garbage
 inline constexpr const char *ProRes = "prores_2s.mov";
+inline constexpr const char *HevcMain10 = "colour_hevc_main10.mkv"; // 10-bit planar frames, 640x360
 inline constexpr const char *StillJpeg = "still.jpg";          // 640x360
 inline constexpr const char *StillPng = "still.png";
 inline constexpr const char *Wav = "tone.wav";                 // 1 kHz sine, amplitude 0.5

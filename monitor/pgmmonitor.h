@@ -1,0 +1,97 @@
+#pragma once
+
+#include "cartwall/pad.h"
+#include "monitorclock.h"
+#include "monitorform.h"
+#include "playout/universalcomponents.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class ProgramThread;
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+
+namespace gpu {
+class RenderWindow;
+}
+
+// The on-air monitor: a 160 x 90 copy of the program picture, which the
+// program thread draws with each program frame into the monitor's own window,
+// with the program's level meter, progress, timecodes and state word. It
+// decodes nothing: the picture comes from the program thread, the timing from
+// the routing's announcements and the decks' position.
+class PGMMonitor : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PGMMonitor(QWidget *p_parent = nullptr);
+    ~PGMMonitor() override;
+
+    // The program thread draws into this monitor from now on (null stops it).
+    void setProgramThread(ProgramThread *p_program);
+    gpu::RenderWindow *monitorSurface() const { return m_surface; }
+
+    void setPosition(qint64 p_position, qint64 p_duration);
+    void setUniversalComponents(UniversalComponents *p_universal);
+    void setColorbarsPad(pad *p_pad);
+    void setOutputConnected(bool p_connected);
+    void setStatus(const QString &p_text);
+    void markPlaylistEnded();
+    Vumeter *vumeter() const { return m_form.vumeter; }
+
+    bool isPlaylistMode() const { return m_playlistMode; }
+    bool isImageMode() const { return m_imageMode; }
+    void setClock(MonitorClock::Function p_clock);
+    // Where a playlist's total running time comes from; by default its board.
+    using PlaylistTotal = std::function<qint64(const pad *)>;
+    void setPlaylistTotal(PlaylistTotal p_total);
+
+signals:
+    void pgmOutputSelectionRequested();
+    void pgmOutputDisconnectRequested();
+    void colorBarsRequested(UniversalSourceLabel source);
+
+protected:
+    void resizeEvent(QResizeEvent *p_event) override;
+
+private:
+    void buildPicture();
+    void buildMenu();
+    void onColorbarsHovered();
+    void onColorbarsTriggered();
+    void onOutputTriggered();
+    void onPlaying(pad *p_source, const QString &p_mediaId, UniversalSourceLabel p_label,
+                   UniversalDeckScenario p_scenario, UniversalDeckRouting p_routing, qlonglong p_duration,
+                   pad::MediaType p_mediaType);
+    bool startPlaylist(pad *p_source);
+    void onStopped();
+    void onEnded();
+    void onTick();
+    void startCountUp(int p_intervalMs);
+    qint64 elapsedMs() const;
+    void updateTimecodes();
+
+    MonitorForm m_form;
+    gpu::RenderWindow *m_surface = nullptr;
+    QWidget *m_surfaceContainer = nullptr;
+    QLabel *m_imagePlaceholder = nullptr;
+    QMenu *m_menu = nullptr;
+    QAction *m_outputAction = nullptr;
+    QPointer<ProgramThread> m_program;
+    bool m_outputConnected = false;
+    qint64 m_position = 0;
+    qint64 m_duration = 0;
+    // Start of the current picture's or playlist's count-up on m_clock; -1 is unset.
+    qint64 m_elapsedStart = -1;
+    QTimer *m_timer = nullptr;
+    bool m_playlistMode = false;
+    bool m_imageMode = false;
+    QPointer<pad> m_colorbarsPad;
+    QPointer<UniversalComponents> m_universal;
+    MonitorClock::Function m_clock;
+    PlaylistTotal m_playlistTotal;
+};
