@@ -7,6 +7,7 @@
 #include "app/datafolder.h"
 #include "app/fallbackcontentdialog.h"
 #include "app/loading.h"
+#include "app/programrouting.h"
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
@@ -80,6 +81,8 @@ MainWindow::MainWindow(QWidget *parent)
     createLoadingOverlay();
     connectBoardSelector();
     connectProgramSourceStop();
+    createProgramRouting();
+    connectPgmMonitor();
     connectTimers();
     buildSettingsMenu();
     styleClockWidgets();
@@ -185,12 +188,16 @@ void MainWindow::releaseFailedProgram()
     }
     qDebug() << ">>> MAINWINDOW: PLAYBACK ERROR, program released" << "mediaId =" << m_universalComponents->mediaId;
     m_universalComponents->inputStop();
+    // The pad's next click starts it again instead of stopping what already stopped.
+    if (owner == m_currentPGMSource) {
+        owner->markPlaybackStopped();
+        m_currentPGMSource = nullptr;
+    }
 }
 
 void MainWindow::createBoardArea()
 {
     m_boardSelector = new BoardSelector(m_container);
-    // Row 18 (playlistEnded -> handlePlaylistEnded) is connected once the routing exists.
     m_containerLayout->addWidget(m_boardSelector, 1);
     ui->verticalLayout->addWidget(m_container, 1);
 }
@@ -219,6 +226,34 @@ void MainWindow::connectProgramSourceStop()
 {
     connect(m_universalComponents, &UniversalComponents::stopped, m_crossfader,
             &Crossfader::stopFromUniversalComponents);
+}
+
+// Every request for the program output goes through the routing.
+void MainWindow::createProgramRouting()
+{
+    m_programRouting = new ProgramRouting(m_currentPGMSource, m_playlistLoopRestart, this);
+    m_programRouting->setCrossfader(m_crossfader);
+    m_programRouting->setBoardSelector(m_boardSelector);
+    m_programRouting->setUniversalComponents(m_universalComponents);
+    connect(m_boardSelector, &BoardSelector::playlistEnded, m_programRouting,
+            &ProgramRouting::handlePlaylistEnded);
+    connect(m_boardSelector, &BoardSelector::playlistContentRequested, m_programRouting,
+            &ProgramRouting::handlePgmPlaylistRequest);
+    connect(m_boardSelector, &BoardSelector::deckASingleContentRequested, m_programRouting,
+            &ProgramRouting::handleSinglePlayRequest);
+    connect(m_boardSelector, &BoardSelector::playlistDeckAContentRequested, m_programRouting,
+            &ProgramRouting::handlePlaylistDeckAContent);
+    connect(m_boardSelector, &BoardSelector::playlistDeckBContentRequested, m_programRouting,
+            &ProgramRouting::handlePlaylistDeckBContent);
+}
+
+// PGM monitor connection points, made when the monitor column exists:
+// m_programRouting->setMonitorBoard(monitor board);
+// routing pgmStatusRequested -> PGM monitor setStatus;
+// routing pgmPlaylistEnded -> PGM monitor markPlaylistEnded;
+// PGM monitor colorBarsRequested -> routing handleColorBarsRequest.
+void MainWindow::connectPgmMonitor()
+{
 }
 
 void MainWindow::connectTimers()

@@ -13,6 +13,7 @@ class UniversalComponents;
 class GpuOutput;
 class Loading;
 class MonitorBoard;
+class ProgramRouting;
 class QAction;
 class QHBoxLayout;
 class QMenu;
@@ -86,6 +87,8 @@ private:
     void createLoadingOverlay();
     void connectBoardSelector();
     void connectProgramSourceStop();
+    void createProgramRouting();
+    void connectPgmMonitor();
     void connectTimers();
     void buildSettingsMenu();
     void styleClockWidgets();
@@ -115,6 +118,8 @@ private:
     Crossfader *m_crossfader = nullptr;
     GpuOutput *m_gpuOutput = nullptr;
     Loading *m_loading = nullptr;
+    // Decides the owner of the program output; works on m_currentPGMSource.
+    ProgramRouting *m_programRouting = nullptr;
 
     QMenu *m_settingsMenu = nullptr;
     QAction *m_deskLockAction = nullptr;
