@@ -9,6 +9,7 @@
 #include "support/testmedia.h"
 
 #include <QMediaPlayer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -77,6 +78,7 @@ private slots:
 
     void samePadTwicePlaysThenStops();
     void otherPadTakesOverInOrder();
+    void pgmStatusFollowsTheOwner();
     void stalePlaylistPreloadsAreIgnored_data();
     void stalePlaylistPreloadsAreIgnored();
     void currentPlaylistPreloadsReachTheDecks_data();
@@ -94,6 +96,7 @@ private slots:
 private:
     pad *padWith(int p_column, const char *p_fileName);
     void waitUntilOnAir();
+    void clickPad(pad *p_pad);
 
     TestEnvironment *m_env = nullptr;
     MainWindow *m_window = nullptr;
@@ -165,6 +168,15 @@ void TestProgramRouting::waitUntilOnAir()
                              PlayTimeoutMs);
 }
 
+// A left click on the pad's button, as the operator gives it.
+void TestProgramRouting::clickPad(pad *p_pad)
+{
+    auto *button = p_pad->findChild<QPushButton *>(QStringLiteral("button"));
+    QVERIFY(button);
+    QTRY_VERIFY(button->isEnabled() && button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
 void TestProgramRouting::samePadTwicePlaysThenStops()
 {
     if (!TestMedia::exists(TestMedia::Clip3s))
@@ -174,14 +186,14 @@ void TestProgramRouting::samePadTwicePlaysThenStops()
     QSignalSpy playing(m_components, &UniversalComponents::playing);
     QSignalSpy stopped(m_components, &UniversalComponents::stopped);
 
-    a->playToDeckA();
+    clickPad(a);
     QCOMPARE(playing.count(), 1);
     QCOMPARE(playing.at(0).at(0).value<pad *>(), a);
     QCOMPARE(playing.at(0).at(2).value<UniversalSourceLabel>(), SinglePad);
     QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), a);
     waitUntilOnAir();
 
-    a->playToDeckA();
+    clickPad(a);
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(stopped.at(0).at(0).value<pad *>(), a);
     QCOMPARE(stopped.at(0).at(1).toString(), a->filePath());
@@ -223,6 +235,25 @@ void TestProgramRouting::otherPadTakesOverInOrder()
     QCOMPARE(m_crossfader->player(Crossfader::DeckA)->source(),
              QUrl::fromLocalFile(b->filePath()));
     waitUntilOnAir();
+}
+
+void TestProgramRouting::pgmStatusFollowsTheOwner()
+{
+    if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::SolidBlue1s))
+        return;
+    pad *a = padWith(0, TestMedia::Clip3s);
+    pad *b = padWith(1, TestMedia::SolidBlue1s);
+    // A pad shows its running state once it knows what it holds.
+    QTRY_VERIFY_WITH_TIMEOUT(a->mediaType() == pad::Video && b->mediaType() == pad::Video, PlayTimeoutMs);
+    QSignalSpy status(m_routing, &ProgramRouting::pgmStatusRequested);
+
+    a->playToDeckA();
+    b->playToDeckA();
+    b->playToDeckA();
+    QStringList words;
+    for (const QList<QVariant> &each : qAsConst(status))
+        words << each.at(0).toString();
+    QCOMPARE(words, QStringList({"PLAYING", "STOPPED", "PLAYING", "STOPPED"}));
 }
 
 void TestProgramRouting::stalePlaylistPreloadsAreIgnored_data()
