@@ -172,34 +172,38 @@ void ProgramRouting::handlePgmPlaylistRequest(pad *p_source, qulonglong p_sessio
     m_crossfader->play();
 }
 
-bool ProgramRouting::acceptPlaylistPreload(pad *p_source, qulonglong p_sessionId, const char *p_deck)
+// Only the owner's running session may fill a deck; anything else is left over
+// from a cancelled session or another board.
+void ProgramRouting::preloadPlaylistDeck(bool p_deckB, pad *p_source, qulonglong p_sessionId,
+                                         const QString &p_path, qlonglong p_duration)
 {
-    if (p_source == m_currentPGMSource && hasCurrentSession(p_source, p_sessionId))
-        return true;
-    qDebug().noquote() << QStringLiteral(">>> PLAYLIST DECK %1 CONTENT IGNORED:").arg(QLatin1String(p_deck))
-                       << "invalid session" << "source =" << addressOf(p_source)
-                       << "sessionId =" << p_sessionId;
-    return false;
+    if (!m_crossfader || !p_source)
+        return;
+    const QLatin1String deck(p_deckB ? "B" : "A");
+    if (p_source != m_currentPGMSource || !hasCurrentSession(p_source, p_sessionId)) {
+        qDebug().noquote() << QStringLiteral(">>> PLAYLIST DECK %1 CONTENT IGNORED:").arg(deck)
+                           << "invalid session" << "source =" << addressOf(p_source)
+                           << "sessionId =" << p_sessionId;
+        return;
+    }
+    qDebug().noquote() << QStringLiteral(">>> PLAYLIST CROSSFADE DECK %1 CONTENT:").arg(deck)
+                       << "sessionId =" << p_sessionId << p_path << "duration =" << p_duration;
+    if (p_deckB)
+        m_crossfader->loadDeckB(p_path, p_duration);
+    else
+        m_crossfader->loadDeckA(p_path, p_duration);
 }
 
 void ProgramRouting::handlePlaylistDeckAContent(pad *p_source, qulonglong p_sessionId,
                                                 const QString &p_path, qlonglong p_duration)
 {
-    if (!m_crossfader || !p_source || !acceptPlaylistPreload(p_source, p_sessionId, "A"))
-        return;
-    qDebug() << ">>> PLAYLIST CROSSFADE DECK A CONTENT:" << "sessionId =" << p_sessionId << p_path
-             << "duration =" << p_duration;
-    m_crossfader->loadDeckA(p_path, p_duration);
+    preloadPlaylistDeck(false, p_source, p_sessionId, p_path, p_duration);
 }
 
 void ProgramRouting::handlePlaylistDeckBContent(pad *p_source, qulonglong p_sessionId,
                                                 const QString &p_path, qlonglong p_duration)
 {
-    if (!m_crossfader || !p_source || !acceptPlaylistPreload(p_source, p_sessionId, "B"))
-        return;
-    qDebug() << ">>> PLAYLIST CROSSFADE DECK B CONTENT:" << "sessionId =" << p_sessionId << p_path
-             << "duration =" << p_duration;
-    m_crossfader->loadDeckB(p_path, p_duration);
+    preloadPlaylistDeck(true, p_source, p_sessionId, p_path, p_duration);
 }
 
 void ProgramRouting::handlePlaylistEnded(pad *p_source)

@@ -58,7 +58,8 @@ private:
     void stopProgram();
     void takeProgramAsSinglePad(pad *p_source, const QString &p_path);
     void followOwner(pad *p_source);
-    bool acceptPlaylistPreload(pad *p_source, qulonglong p_sessionId, const char *p_deck);
+    void preloadPlaylistDeck(bool p_deckB, pad *p_source, qulonglong p_sessionId, const QString &p_path,
+                             qlonglong p_duration);
 
     QPointer<pad> &m_currentPGMSource;
     bool &m_playlistLoopRestart;

@@ -97,6 +97,8 @@ private:
     pad *padWith(int p_column, const char *p_fileName);
     void waitUntilOnAir();
     void clickPad(pad *p_pad);
+    void makePlaylistOf(pad *p_pad, bool p_loop);
+    void requestPreload(bool p_deckB, pad *p_source, qulonglong p_sessionId, const QString &p_path);
 
     TestEnvironment *m_env = nullptr;
     MainWindow *m_window = nullptr;
@@ -175,6 +177,28 @@ void TestProgramRouting::clickPad(pad *p_pad)
     QVERIFY(button);
     QTRY_VERIFY(button->isEnabled() && button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+// A one-entry playlist on the pad's cell (the board's first playlist).
+void TestProgramRouting::makePlaylistOf(pad *p_pad, bool p_loop)
+{
+    PlaylistEntry entry;
+    entry.filePath = p_pad->filePath();
+    m_board->cellOf(p_pad, &entry.row, &entry.column);
+    entry.position = 1;
+    BoardPlaylist list;
+    list.entries = {entry};
+    list.loop = p_loop;
+    m_board->setPlaylists({list});
+}
+
+void TestProgramRouting::requestPreload(bool p_deckB, pad *p_source, qulonglong p_sessionId,
+                                        const QString &p_path)
+{
+    if (p_deckB)
+        emit m_boards->playlistDeckBContentRequested(p_source, p_sessionId, p_path, 1000);
+    else
+        emit m_boards->playlistDeckAContentRequested(p_source, p_sessionId, p_path, 1000);
 }
 
 void TestProgramRouting::samePadTwicePlaysThenStops()
@@ -291,10 +315,7 @@ void TestProgramRouting::stalePlaylistPreloadsAreIgnored()
     m_lines.clear();
     const QString next = TestMedia::path(QLatin1String(TestMedia::SolidRed1s));
     const qulonglong asked = olderSession ? session - 1 : session;
-    if (deckB)
-        emit m_boards->playlistDeckBContentRequested(listPad, asked, next, 1000);
-    else
-        emit m_boards->playlistDeckAContentRequested(listPad, asked, next, 1000);
+    requestPreload(deckB, listPad, asked, next);
 
     QCOMPARE(countStartingWith(m_lines, ignoredLine), 1);
     QCOMPARE(countStartingWith(m_lines, QStringLiteral(">>> PLAYLIST CROSSFADE DECK")), 0);
@@ -324,10 +345,7 @@ void TestProgramRouting::currentPlaylistPreloadsReachTheDecks()
     QVERIFY(!m_crossfader->loopEnabled());
 
     const QString next = TestMedia::path(QLatin1String(TestMedia::SolidRed1s));
-    if (deckB)
-        emit m_boards->playlistDeckBContentRequested(listPad, 3, next, 1000);
-    else
-        emit m_boards->playlistDeckAContentRequested(listPad, 3, next, 1000);
+    requestPreload(deckB, listPad, 3, next);
     QCOMPARE(m_crossfader->player(deckB ? Crossfader::DeckB : Crossfader::DeckA)->source(),
              QUrl::fromLocalFile(next));
     SoundBoardTestAccess::setSession(*m_board, nullptr, 3);
@@ -417,12 +435,7 @@ void TestProgramRouting::loopSwitchFollowsOnlyTheOwner()
     owner->playToDeckA();
     QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), owner);
     if (inPlaylist) {
-        PlaylistEntry entry;
-        entry.filePath = owner->filePath();
-        entry.position = 1;
-        BoardPlaylist list;
-        list.entries = {entry};
-        m_board->setPlaylists({list});
+        makePlaylistOf(owner, false);
         QCOMPARE(m_board->playlistNumberOf(owner), 1);
     }
 
@@ -447,13 +460,7 @@ void TestProgramRouting::playlistEnd()
     if (!TestMedia::exists(TestMedia::Clip3s))
         return;
     pad *listPad = padWith(0, TestMedia::Clip3s);
-    PlaylistEntry entry;
-    entry.filePath = listPad->filePath();
-    entry.position = 1;
-    BoardPlaylist list;
-    list.entries = {entry};
-    list.loop = loop;
-    m_board->setPlaylists({list});
+    makePlaylistOf(listPad, loop);
     SoundBoardTestAccess::setSession(*m_board, listPad, 5);
     emit m_boards->playlistContentRequested(listPad, 5, listPad->filePath(), 3000);
     QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), listPad);
