@@ -165,7 +165,10 @@ void MainWindow::connectCrossfaderReports()
         if (m_boardSelector)
             m_boardSelector->playlistDeckBFinished(m_currentPGMSource);
     });
-    connect(m_crossfader, &Crossfader::playbackError, this, &MainWindow::releaseFailedProgram);
+    // Queued: a deck refuses a missing file inside the play request, before the
+    // request has recorded its pad; the release must see that pad.
+    connect(m_crossfader, &Crossfader::playbackError, this, &MainWindow::releaseFailedProgram,
+            Qt::QueuedConnection);
     // Queued: the box's own event loop must not run inside the player's error report.
     connect(
         m_crossfader, &Crossfader::playbackError, this,

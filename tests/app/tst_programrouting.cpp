@@ -5,6 +5,7 @@
 #include "cartwall/soundboard.h"
 #include "playout/crossfader.h"
 #include "playout/universalcomponents.h"
+#include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
@@ -79,6 +80,7 @@ private slots:
     void samePadTwicePlaysThenStops();
     void otherPadTakesOverInOrder();
     void pgmStatusFollowsTheOwner();
+    void padThatCannotPlayIsReleased();
     void stalePlaylistPreloadsAreIgnored_data();
     void stalePlaylistPreloadsAreIgnored();
     void currentPlaylistPreloadsReachTheDecks_data();
@@ -278,6 +280,36 @@ void TestProgramRouting::pgmStatusFollowsTheOwner()
     for (const QList<QVariant> &each : qAsConst(status))
         words << each.at(0).toString();
     QCOMPARE(words, QStringList({"PLAYING", "STOPPED", "PLAYING", "STOPPED"}));
+}
+
+void TestProgramRouting::padThatCannotPlayIsReleased()
+{
+    if (!TestMedia::exists(TestMedia::SolidRed1s))
+        return;
+    const QString path = QDir(m_env->appDataPath()).filePath(QStringLiteral("vanishing.mp4"));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(TestMedia::path(QLatin1String(TestMedia::SolidRed1s)), path));
+    pad *p = m_board->padAt(0, 0);
+    p->setMedia(path);
+    QVERIFY(p->hasMedia());
+    QVERIFY(QFile::remove(path));
+    QSignalSpy playing(m_components, &UniversalComponents::playing);
+    QSignalSpy stopped(m_components, &UniversalComponents::stopped);
+
+    MessageBoxRecord record;
+    answerNextMessageBox(QMessageBox::Ok, &record);
+    p->playToDeckA();
+    QTRY_VERIFY_WITH_TIMEOUT(record.seen, PlayTimeoutMs);
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), nullptr);
+
+    // The next click is a new start, not a second stop of what already stopped.
+    QVERIFY(QFile::copy(TestMedia::path(QLatin1String(TestMedia::SolidRed1s)), path));
+    p->playToDeckA();
+    QCOMPARE(playing.count(), 2);
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), p);
+    QFile::remove(path);
 }
 
 void TestProgramRouting::stalePlaylistPreloadsAreIgnored_data()
