@@ -159,9 +159,13 @@ void ProgramRouting::handlePgmPlaylistRequest(pad *p_source, qulonglong p_sessio
     if (m_boardSelector)
         m_boardSelector->cancelPlaylistSessions(p_source);
     m_crossfader->stop();
-    // A loop restart keeps its owner on air: no stop in between.
-    if (m_currentPGMSource && !restart && m_universalComponents)
-        m_universalComponents->inputStop();
+    // A loop restart keeps its owner on air: no stop in between. A pad taken
+    // off air stops its running clock as it does when another pad takes over.
+    if (m_currentPGMSource && !restart) {
+        m_currentPGMSource->markPlaybackStopped();
+        if (m_universalComponents)
+            m_universalComponents->inputStop();
+    }
     p_source->setUniversalComponents(m_universalComponents);
     if (m_universalComponents)
         m_universalComponents->inputClick(p_source, p_path, Playlist, PlaylistDecks, DeckAB, 0,

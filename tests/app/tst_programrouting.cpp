@@ -90,6 +90,7 @@ private slots:
     void emergencyVideoEndsAndKeepsTheProgram();
     void loopSwitchFollowsOnlyTheOwner_data();
     void loopSwitchFollowsOnlyTheOwner();
+    void playlistTakesOverFromSinglePad();
     void playlistEnd_data();
     void playlistEnd();
     void colorBarsRequest_data();
@@ -100,6 +101,8 @@ private:
     void waitUntilOnAir();
     void clickPad(pad *p_pad);
     void makePlaylistOf(pad *p_pad, bool p_loop);
+    void recordTakeOver(pad *p_off, pad *p_on);
+    QStringList takeOverSequence() const;
     void requestPreload(bool p_deckB, pad *p_source, qulonglong p_sessionId, const QString &p_path);
 
     TestEnvironment *m_env = nullptr;
@@ -181,6 +184,31 @@ void TestProgramRouting::clickPad(pad *p_pad)
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
+// Signals join the debug lines in one sequence, from here on.
+void TestProgramRouting::recordTakeOver(pad *p_off, pad *p_on)
+{
+    connect(p_off, &pad::playbackStopped, this, [this] { m_lines << QStringLiteral("EVENT off marked stopped"); });
+    connect(m_components, &UniversalComponents::stopped, this, [this, p_off](pad *p_source) {
+        m_lines << (p_source == p_off ? QStringLiteral("EVENT stopped off") : QStringLiteral("EVENT stopped other"));
+    });
+    connect(m_components, &UniversalComponents::playing, this, [this, p_on](pad *p_source) {
+        m_lines << (p_source == p_on ? QStringLiteral("EVENT playing on") : QStringLiteral("EVENT playing other"));
+    });
+    m_lines.clear();
+}
+
+// The recorded signals and the crossfader's cleans, in order.
+QStringList TestProgramRouting::takeOverSequence() const
+{
+    QStringList order;
+    for (const QString &line : m_lines)
+        if (line.startsWith(QLatin1String("EVENT ")))
+            order << line;
+        else if (line.startsWith(QLatin1String(">>> CROSSFADER CLEAN")))
+            order << QStringLiteral("clean");
+    return order;
+}
+
 // A one-entry playlist on the pad's cell (the board's first playlist).
 void TestProgramRouting::makePlaylistOf(pad *p_pad, bool p_loop)
 {
@@ -239,24 +267,10 @@ void TestProgramRouting::otherPadTakesOverInOrder()
     a->playToDeckA();
     waitUntilOnAir();
 
-    // Signals join the debug lines in one sequence, the crossfader's clean included.
-    connect(a, &pad::playbackStopped, this, [this] { m_lines << QStringLiteral("EVENT A marked stopped"); });
-    connect(m_components, &UniversalComponents::stopped, this, [this, a](pad *p_source) {
-        m_lines << (p_source == a ? QStringLiteral("EVENT stopped A") : QStringLiteral("EVENT stopped other"));
-    });
-    connect(m_components, &UniversalComponents::playing, this, [this, b](pad *p_source) {
-        m_lines << (p_source == b ? QStringLiteral("EVENT playing B") : QStringLiteral("EVENT playing other"));
-    });
-    m_lines.clear();
+    recordTakeOver(a, b);
     b->playToDeckA();
-
-    QStringList order;
-    for (const QString &line : qAsConst(m_lines))
-        if (line.startsWith(QLatin1String("EVENT ")))
-            order << line;
-        else if (line.startsWith(QLatin1String(">>> CROSSFADER CLEAN")))
-            order << QStringLiteral("clean");
-    QCOMPARE(order, QStringList({"EVENT A marked stopped", "EVENT stopped A", "clean", "EVENT playing B"}));
+    const QStringList order = takeOverSequence();
+    QCOMPARE(order, QStringList({"EVENT off marked stopped", "EVENT stopped off", "clean", "EVENT playing on"}));
     QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), b);
     QCOMPARE(m_crossfader->player(Crossfader::DeckA)->source(),
              QUrl::fromLocalFile(b->filePath()));
@@ -477,6 +491,26 @@ void TestProgramRouting::loopSwitchFollowsOnlyTheOwner()
         owner->setLoopEnabled(false);
         QVERIFY(!m_crossfader->loopEnabled());
     }
+}
+
+void TestProgramRouting::playlistTakesOverFromSinglePad()
+{
+    if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::SolidBlue1s))
+        return;
+    pad *single = padWith(0, TestMedia::Clip3s);
+    pad *listPad = padWith(1, TestMedia::SolidBlue1s);
+    makePlaylistOf(listPad, false);
+    single->playToDeckA();
+    waitUntilOnAir();
+
+    recordTakeOver(single, listPad);
+    SoundBoardTestAccess::setSession(*m_board, listPad, 2);
+    emit m_boards->playlistContentRequested(listPad, 2, listPad->filePath(), 1000);
+    const QStringList order = takeOverSequence();
+    QCOMPARE(order, QStringList({"EVENT off marked stopped", "EVENT stopped off", "EVENT playing on"}));
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), listPad);
+    QCOMPARE(m_components->label, Playlist);
+    SoundBoardTestAccess::setSession(*m_board, nullptr, 2);
 }
 
 void TestProgramRouting::playlistEnd_data()
