@@ -12,6 +12,7 @@
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 class SoundBoardTestAccess
@@ -35,13 +36,15 @@ public:
 
 namespace {
 
-// Debug lines of the program, in order, while a test records them.
+// Debug lines of the GUI thread, in order, while a test records them. The
+// routing writes there; the decoder and program threads log at the same time
+// and must not touch the list.
 QStringList *s_logLines = nullptr;
 QtMessageHandler s_previousHandler = nullptr;
 
 void recordLine(QtMsgType p_type, const QMessageLogContext &p_context, const QString &p_text)
 {
-    if (s_logLines)
+    if (QThread::currentThread() == qApp->thread() && s_logLines)
         s_logLines->append(p_text);
     if (s_previousHandler)
         s_previousHandler(p_type, p_context, p_text);
