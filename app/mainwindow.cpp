@@ -7,6 +7,7 @@
 #include "app/datafolder.h"
 #include "app/fallbackcontentdialog.h"
 #include "app/loading.h"
+#include "app/programrouting.h"
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
@@ -90,6 +91,8 @@ MainWindow::MainWindow(QWidget *parent)
     createLoadingOverlay();
     connectBoardSelector();
     connectProgramSourceStop();
+    createProgramRouting();
+    connectPgmMonitor();
     connectTimers();
     buildSettingsMenu();
     styleClockWidgets();
@@ -183,7 +186,10 @@ void MainWindow::connectCrossfaderReports()
         if (m_boardSelector)
             m_boardSelector->playlistDeckBFinished(m_currentPGMSource);
     });
-    connect(m_crossfader, &Crossfader::playbackError, this, &MainWindow::releaseFailedProgram);
+    // Queued: a deck refuses a missing file inside the play request, before the
+    // request has recorded its pad; the release must see that pad.
+    connect(m_crossfader, &Crossfader::playbackError, this, &MainWindow::releaseFailedProgram,
+            Qt::QueuedConnection);
     // Queued: the box's own event loop must not run inside the player's error report.
     connect(
         m_crossfader, &Crossfader::playbackError, this,
@@ -206,12 +212,16 @@ void MainWindow::releaseFailedProgram()
     }
     qDebug() << ">>> MAINWINDOW: PLAYBACK ERROR, program released" << "mediaId =" << m_universalComponents->mediaId;
     m_universalComponents->inputStop();
+    // The pad's next click starts it again instead of stopping what already stopped.
+    if (owner == m_currentPGMSource) {
+        owner->markPlaybackStopped();
+        m_currentPGMSource = nullptr;
+    }
 }
 
 void MainWindow::createBoardArea()
 {
     m_boardSelector = new BoardSelector(m_container);
-    // Row 18 (playlistEnded -> handlePlaylistEnded) is connected once the routing exists.
     m_containerLayout->addWidget(m_boardSelector, 1);
     ui->verticalLayout->addWidget(m_container, 1);
 }
@@ -243,7 +253,6 @@ void MainWindow::connectMonitors()
         if (answer == QMessageBox::Yes)
             disconnectOutput();
     });
-    // colorBarsRequested goes to the routing's colour-bars handler once it exists.
 }
 
 void MainWindow::createLoadingOverlay()
@@ -270,6 +279,37 @@ void MainWindow::connectProgramSourceStop()
 {
     connect(m_universalComponents, &UniversalComponents::stopped, m_crossfader,
             &Crossfader::stopFromUniversalComponents);
+}
+
+// Every request for the program output goes through the routing.
+void MainWindow::createProgramRouting()
+{
+    m_programRouting = new ProgramRouting(m_currentPGMSource, m_playlistLoopRestart, this);
+    m_programRouting->setCrossfader(m_crossfader);
+    m_programRouting->setBoardSelector(m_boardSelector);
+    m_programRouting->setUniversalComponents(m_universalComponents);
+    connect(m_boardSelector, &BoardSelector::playlistEnded, m_programRouting,
+            &ProgramRouting::handlePlaylistEnded);
+    connect(m_boardSelector, &BoardSelector::playlistContentRequested, m_programRouting,
+            &ProgramRouting::handlePgmPlaylistRequest);
+    connect(m_boardSelector, &BoardSelector::deckASingleContentRequested, m_programRouting,
+            &ProgramRouting::handleSinglePlayRequest);
+    connect(m_boardSelector, &BoardSelector::playlistDeckAContentRequested, m_programRouting,
+            &ProgramRouting::handlePlaylistDeckAContent);
+    connect(m_boardSelector, &BoardSelector::playlistDeckBContentRequested, m_programRouting,
+            &ProgramRouting::handlePlaylistDeckBContent);
+}
+
+void MainWindow::connectPgmMonitor()
+{
+    if (!m_monitorBoard || !m_programRouting)
+        return;
+    PGMMonitor *pgm = m_monitorBoard->pgmMonitor();
+    m_programRouting->setMonitorBoard(m_monitorBoard);
+    connect(m_programRouting, &ProgramRouting::pgmStatusRequested, pgm, &PGMMonitor::setStatus);
+    connect(m_programRouting, &ProgramRouting::pgmPlaylistEnded, pgm, &PGMMonitor::markPlaylistEnded);
+    connect(pgm, &PGMMonitor::colorBarsRequested, m_programRouting,
+            [this](UniversalSourceLabel) { m_programRouting->handleColorBarsRequest(); });
 }
 
 void MainWindow::connectTimers()

@@ -21,6 +21,7 @@ class ProjectLifecycle;
 class ProjectOutputBridge;
 class MonitorBoard;
 class OutputWindow;
+class ProgramRouting;
 class QAction;
 class QHBoxLayout;
 class QMenu;
@@ -102,6 +103,8 @@ private:
     void createLoadingOverlay();
     void connectBoardSelector();
     void connectProgramSourceStop();
+    void createProgramRouting();
+    void connectPgmMonitor();
     void connectTimers();
     void buildSettingsMenu();
     void styleClockWidgets();
@@ -136,6 +139,8 @@ private:
     // Project files: list, load, save, save-as and the boards' hidden pads.
     ProjectLifecycle *m_project = nullptr;
     std::unique_ptr<ProjectOutputBridge> m_projectOutput;
+    // Decides the owner of the program output; works on m_currentPGMSource.
+    ProgramRouting *m_programRouting = nullptr;
 
     QMenu *m_settingsMenu = nullptr;
     QAction *m_deskLockAction = nullptr;

@@ -145,6 +145,9 @@ protected slots:
     void removeRow();
     void removeColumn();
 
+    // Tests set up a playlist session before the engine can start one.
+    friend class SoundBoardTestAccess;
+
 private:
     pad *createPad();
     void wirePad(pad *p);

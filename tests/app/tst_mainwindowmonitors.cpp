@@ -11,6 +11,7 @@
 #include "playout/crossfader.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
+#include "playout/universalcomponents.h"
 #include "support/monitorprobe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
@@ -89,6 +90,10 @@ void TestMainWindowMonitors::monitorColumnSitsBesideTheBoards()
 void TestMainWindowMonitors::programReportsReachThePgmMonitor()
 {
     PGMMonitor *pgm = board()->pgmMonitor();
+    // Start-up puts the colour bars (a picture, no end time) on air; a clip takes over.
+    auto *components = m_window->findChild<UniversalComponents *>();
+    QVERIFY(components);
+    emit components->playing(nullptr, QStringLiteral("clip.mp4"), SinglePad, SingleDeck, DeckAOnly, 120000, pad::Video);
     emit crossfader()->playbackPositionChanged(59999, 120000);
     QCOMPARE(MonitorProbe::plainText(pgm, "inLabel"), QStringLiteral("IN 00:00:59"));
     QCOMPARE(MonitorProbe::plainText(pgm, "outLabel"), QStringLiteral("OUT 00:01:01"));

@@ -3,6 +3,7 @@
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
+#include "playout/universalcomponents.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
@@ -81,6 +82,10 @@ void TestProjectEndToEnd::opensHandWrittenProjectAndFiresItsKeys()
     QTRY_VERIFY(!single.isEmpty());
     QCOMPARE(single.last().at(0).value<pad *>(), board->padAt(0, 0));
     QCOMPARE(single.last().at(1).toString(), TestMedia::path(TestMedia::Clip6s));
+    // The pad owns the program now; quitting is refused until it is stopped.
+    QSignalSpy stopped(window.findChild<UniversalComponents *>(), &UniversalComponents::stopped);
+    QTest::keyClick(&window, Qt::Key_F5);
+    QTRY_VERIFY(!stopped.isEmpty());
 
     MessageBoxRecord quit;
     answerNextMessageBox(QStringLiteral("Exit without saving"), &quit);
