@@ -14,6 +14,16 @@ namespace gpu::opengl {
 GlSwapChain::GlSwapChain(std::shared_ptr<GlDevice> device, const SwapChainDesc &desc, QWindow *window)
     : m_device(std::move(device)), m_desc(desc), m_window(window)
 {
+    if (auto *renderWindow = qobject_cast<RenderWindow *>(window))
+        m_surfaceGuard = renderWindow->surfaceGuard();
+}
+
+bool GlSwapChain::lockSurface(std::unique_lock<std::mutex> *lock) const
+{
+    if (!m_surfaceGuard)
+        return !m_window.isNull();
+    *lock = std::unique_lock<std::mutex>(m_surfaceGuard->mutex);
+    return m_surfaceGuard->usable && !m_window.isNull();
 }
 
 Result GlSwapChain::create(const std::shared_ptr<GlDevice> &device, const SwapChainDesc &desc, QWindow *window,
@@ -66,7 +76,8 @@ Result GlSwapChain::useSwapInterval(int swapInterval)
     if (swapInterval == m_swapInterval)
         return Result::Ok;
     // The read framebuffer belongs to the old context and dies with it.
-    if (m_window && m_context->makeCurrent(m_window)) {
+    std::unique_lock<std::mutex> surface;
+    if (lockSurface(&surface) && m_context->makeCurrent(m_window)) {
         auto *gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(m_context);
         if (gl && m_readFramebuffer)
             gl->glDeleteFramebuffers(1, &m_readFramebuffer);
@@ -85,7 +96,8 @@ GlSwapChain::~GlSwapChain()
     if (!QCoreApplication::instance())
         return;
     // The read framebuffer belongs to the window context and dies with it.
-    if (m_context && m_window && m_context->makeCurrent(m_window))
+    std::unique_lock<std::mutex> surface;
+    if (m_context && lockSurface(&surface) && m_context->makeCurrent(m_window))
         m_context->doneCurrent();
     delete m_context;
 }
@@ -186,12 +198,17 @@ Result GlSwapChain::present(int syncInterval, unsigned)
     const Result interval = useSwapInterval(syncInterval);
     if (interval.failed())
         return interval;
+    std::unique_lock<std::mutex> surface;
+    if (!lockSurface(&surface))
+        return Result::Occluded;
     QOpenGLFunctions_3_3_Core *gl = nullptr;
     QSize target;
     const Result result = blitToWindow(&gl, &target);
     if (result != Result::Ok)
         return result;
     m_context->swapBuffers(m_window);
+    // Nothing stays current on a surface the GUI thread may destroy next.
+    m_context->doneCurrent();
     return Result::Ok;
 }
 
@@ -199,6 +216,9 @@ Result GlSwapChain::readPresented(QByteArray *pixels, QSize *size)
 {
     if (!pixels || !size)
         return Result::InvalidArg;
+    std::unique_lock<std::mutex> surface;
+    if (!lockSurface(&surface))
+        return Result::Fail;
     QOpenGLFunctions_3_3_Core *gl = nullptr;
     QSize target;
     const Result result = blitToWindow(&gl, &target);

@@ -7,7 +7,14 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <memory>
+#include <mutex>
+
 class QOpenGLContext;
+
+namespace gpu {
+struct SurfaceGuard;
+}
 
 namespace gpu::opengl {
 
@@ -46,10 +53,14 @@ private:
     // Makes the window context current and copies the back buffer into the
     // window's back buffer; gl receives the window context's functions.
     Result blitToWindow(QOpenGLFunctions_3_3_Core **gl, QSize *target);
+    // Locks the window's native surface against its destruction by the GUI
+    // thread for as long as the lock is held; false when the surface is gone.
+    bool lockSurface(std::unique_lock<std::mutex> *lock) const;
 
     std::shared_ptr<GlDevice> m_device;
     SwapChainDesc m_desc;
     QPointer<QWindow> m_window;
+    std::shared_ptr<SurfaceGuard> m_surfaceGuard;
     QOpenGLContext *m_context = nullptr;
     int m_swapInterval = 1;
     std::shared_ptr<GlTexture> m_backBuffer;

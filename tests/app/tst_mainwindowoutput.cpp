@@ -179,8 +179,8 @@ void TestMainWindowOutput::programPictureReachesTheOutputWindow()
     qDebug() << "MEASURE: picture load to first present" << clock.elapsed() << "ms";
     const QColor shown = presentedCentre(crossfader->programThread());
     QVERIFY2(nearColour(shown, QColor(20, 200, 40)), qPrintable(shown.name()));
-    QTRY_VERIFY(m_window->outputWindow()->inputSize().isValid());
-    QCOMPARE(m_window->outputWindow()->inputSize(), QGuiApplication::primaryScreen()->geometry().size());
+    // The start-up colour bars' frame may still be reported before the picture's.
+    QTRY_COMPARE(m_window->outputWindow()->inputSize(), QGuiApplication::primaryScreen()->geometry().size());
     crossfader->clean();
 }
 

@@ -156,6 +156,7 @@ private slots:
     void stopAndCleanTakeEffectWithinOneRefresh();
     void shutdownLeavesNothingRunning_data();
     void shutdownLeavesNothingRunning();
+    void destroyedSurfaceIsNeverPresentedInto();
 
 private:
     // The centre of what the output window shows, read from its own back buffer.
@@ -464,6 +465,30 @@ void TestProgramThread::shutdownLeavesNothingRunning()
     QVERIFY(thread.isNull());
     QCOMPARE(reports, 0);
     QCOMPARE(s_warnings.load(), 0);
+}
+
+// The GUI thread may destroy a window's native surface at any time (a window
+// container reparented, a window closed); the program thread presenting into it
+// must never touch it afterwards.
+void TestProgramThread::destroyedSurfaceIsNeverPresentedInto()
+{
+    if (!RedToBlue::mediaExists())
+        QSKIP("test media missing");
+    RedToBlue fade;
+    QVERIFY(fade.start(2800));
+    const ProgramRenderer::Counters &counters = fade.counters();
+    QTRY_VERIFY_WITH_TIMEOUT(counters.mixPasses >= 3, 30000);
+    // Destroyed while the GUI thread last saw it exposed, as a container's
+    // reparenting does.
+    for (int round = 0; round < 400; ++round) {
+        fade.window.destroy();
+        fade.window.create();
+        fade.window.show();
+        QTest::qWait(round % 8);
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&fade.window));
+    const quint64 presents = counters.presents;
+    QTRY_VERIFY_WITH_TIMEOUT(counters.presents > presents, 10000);
 }
 
 QTEST_MAIN(TestProgramThread)
