@@ -148,6 +148,7 @@ class TestProgramThread : public QObject
 private slots:
     void initTestCase();
     void framesReachTheWindowWhileTheGuiThreadIsBlocked();
+    void clipFramesReachTheWindowWhileTheGuiThreadIsBlocked();
     void crossfadeGoesOnWhileTheGuiThreadIsBlocked();
     void crossfadePresentsOneMixPerRefresh();
     void nothingIsDrawnTwiceOutsideATransition_data();
@@ -229,6 +230,38 @@ void TestProgramThread::framesReachTheWindowWhileTheGuiThreadIsBlocked()
     const Rgb shown = presentedCentre(&program);
     QVERIFY2(near(shown.r, 0) && near(shown.g, 0) && near(shown.b, 255),
              qPrintable(QStringLiteral("%1 %2 %3").arg(shown.r).arg(shown.g).arg(shown.b)));
+}
+
+// A real clip played by the crossfader, red for its first second and blue
+// after it: with the GUI thread held for 2 s from the first red picture, the
+// window shows blue before the GUI thread runs again.
+void TestProgramThread::clipFramesReachTheWindowWhileTheGuiThreadIsBlocked()
+{
+    if (!TestMedia::exists("red_then_blue_5s.mp4"))
+        QSKIP("test media missing");
+    gpu::RenderWindow window;
+    Crossfader crossfader;
+    ProgramThread *program = crossfader.programThread();
+    QVERIFY(program->isThreaded());
+    QVERIFY(showWindow(window));
+    program->setOutputSurface(&window);
+    const ProgramRenderer::Counters &counters = program->renderer()->counters();
+    crossfader.loadDeckA(TestMedia::path("red_then_blue_5s.mp4"), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(near(presentedCentre(program).r, 255), 20000);
+
+    const quint64 framesBefore = counters.deckFrames, presentsBefore = counters.presents;
+    QThread::msleep(2000);
+    const Rgb shown = presentedCentre(program);
+    const quint64 framesDuring = counters.deckFrames - framesBefore;
+    const quint64 presentsDuring = counters.presents - presentsBefore;
+    QVERIFY2(near(shown.r, 0) && near(shown.g, 0) && near(shown.b, 255),
+             qPrintable(QStringLiteral("%1 %2 %3 after %4 frames, %5 presents")
+                            .arg(shown.r).arg(shown.g).arg(shown.b).arg(framesDuring).arg(presentsDuring)));
+    // 25 frames a second: most of the 50 reach the window.
+    QVERIFY2(framesDuring > 25 && presentsDuring > 25,
+             qPrintable(QStringLiteral("%1 frames, %2 presents").arg(framesDuring).arg(presentsDuring)));
+    crossfader.stop();
 }
 
 // The decks' last frames go on being mixed, once per refresh, with the
