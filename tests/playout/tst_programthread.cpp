@@ -477,8 +477,16 @@ void TestProgramThread::shutdownLeavesNothingRunning()
 
     QPointer<QThread> thread = crossfader->programThread()->findChild<QThread *>();
     QVERIFY(thread && thread->isRunning());
-    int finished = 0;
-    connect(thread, &QThread::finished, thread, [&finished] { ++finished; }, Qt::DirectConnection);
+    // The program thread and each deck's media thread.
+    QList<QPointer<QThread>> threads;
+    for (QThread *each : crossfader->findChildren<QThread *>())
+        threads.append(each);
+    QCOMPARE(threads.size(), 3);
+    std::atomic<int> finished{0};
+    for (const QPointer<QThread> &each : std::as_const(threads)) {
+        QVERIFY(each->isRunning());
+        connect(each, &QThread::finished, each, [&finished] { ++finished; }, Qt::DirectConnection);
+    }
     int reports = 0;
     const auto count = [&reports] { ++reports; };
     Crossfader *watched = crossfader.get();
@@ -493,8 +501,9 @@ void TestProgramThread::shutdownLeavesNothingRunning()
     crossfader.reset();
     QTest::qWait(200);
     qInstallMessageHandler(s_previousHandler.load());
-    QCOMPARE(finished, 1);
-    QVERIFY(thread.isNull());
+    QCOMPARE(finished.load(), 3);
+    for (const QPointer<QThread> &each : std::as_const(threads))
+        QVERIFY(each.isNull());
     QCOMPARE(reports, 0);
     QCOMPARE(s_warnings.load(), 0);
 }
