@@ -187,6 +187,11 @@ void DeckPlayerHost::stop()
 {
     nextTransport();
     post("stop", [this] { m_player->stop(); });
+    settle();
+}
+
+void DeckPlayerHost::settle()
+{
     QMetaObject::invokeMethod(m_home, [] {}, Qt::BlockingQueuedConnection);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
@@ -200,8 +205,7 @@ void DeckPlayerHost::unload()
         m_player->stop();
         m_player->setSource(QUrl());
     });
-    QMetaObject::invokeMethod(m_home, [] {}, Qt::BlockingQueuedConnection);
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    settle();
 }
 
 void DeckPlayerHost::setVolume(float p_volume)

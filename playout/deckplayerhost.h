@@ -98,6 +98,8 @@ private:
     // Runs p_command on the media thread after the commands before it; the
     // reports it causes carry the source and transport serials given.
     void post(const char *p_what, std::function<void()> p_command);
+    // Waits for the commands sent so far, then handles what they reported.
+    void settle();
     void nextSource();
     void nextTransport();
 
