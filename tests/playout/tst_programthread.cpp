@@ -232,8 +232,8 @@ void TestProgramThread::framesReachTheWindowWhileTheGuiThreadIsBlocked()
              qPrintable(QStringLiteral("%1 %2 %3").arg(shown.r).arg(shown.g).arg(shown.b)));
 }
 
-// A real clip played by the crossfader, red for its first second and blue
-// after it: with the GUI thread held for 2 s from the first red picture, the
+// A real clip played by the crossfader, red for 1.5 s and blue after
+// it: with the GUI thread held for 2 s from the first red picture, the
 // window shows blue before the GUI thread runs again.
 void TestProgramThread::clipFramesReachTheWindowWhileTheGuiThreadIsBlocked()
 {
