@@ -1,5 +1,7 @@
 #include "playout/deckplayerhost.h"
 
+#include "playout/threadhandover.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -19,8 +21,16 @@ DeckPlayerHost::DeckPlayerHost(const QString &p_name, bool p_audioDevice, QObjec
     m_home = new QObject;
     m_home->moveToThread(m_thread);
     m_thread->start();
-    QMetaObject::invokeMethod(m_home, [this, p_audioDevice] { createPlayer(p_audioDevice); },
-                              Qt::BlockingQueuedConnection);
+    ThreadHandOver::release(this);
+    QMetaObject::invokeMethod(
+        m_home,
+        [this, p_audioDevice] {
+            ThreadHandOver::acquire(this);
+            createPlayer(p_audioDevice);
+            ThreadHandOver::release(this);
+        },
+        Qt::BlockingQueuedConnection);
+    ThreadHandOver::acquire(this);
     qDebug().noquote() << QStringLiteral("DECKPLAYER %1: player on its media thread").arg(m_name)
                        << static_cast<const void *>(m_thread);
 }
@@ -53,7 +63,14 @@ void DeckPlayerHost::createPlayer(bool p_audioDevice)
 void DeckPlayerHost::relayReports()
 {
     const auto send = [this](Report p_report) {
-        QMetaObject::invokeMethod(this, [this, p_report] { apply(p_report); }, Qt::QueuedConnection);
+        ThreadHandOver::release(this);
+        QMetaObject::invokeMethod(
+            this,
+            [this, p_report] {
+                ThreadHandOver::acquire(this);
+                apply(p_report);
+            },
+            Qt::QueuedConnection);
     };
     connect(m_player, &QMediaPlayer::positionChanged, m_home, [this, send](qint64 p_position) {
         Report position = report(Report::Position);
@@ -131,11 +148,14 @@ void DeckPlayerHost::apply(const Report &p_report)
 void DeckPlayerHost::post(const char *p_what, std::function<void()> p_command)
 {
     const quint64 source = m_sourceSerial, transport = m_transportSerial;
-    qDebug().noquote() << QStringLiteral("DECKPLAYER %1:").arg(m_name) << p_what << "source =" << source
-                       << "transport =" << transport;
+    if (p_what)
+        qDebug().noquote() << QStringLiteral("DECKPLAYER %1:").arg(m_name) << p_what << "source =" << source
+                           << "transport =" << transport;
+    ThreadHandOver::release(this);
     QMetaObject::invokeMethod(
         m_home,
         [this, source, transport, command = std::move(p_command)] {
+            ThreadHandOver::acquire(this);
             m_mediaSourceSerial = source;
             m_mediaTransportSerial = transport;
             command();
@@ -192,7 +212,8 @@ void DeckPlayerHost::stop()
 
 void DeckPlayerHost::settle()
 {
-    QMetaObject::invokeMethod(m_home, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_home, [this] { ThreadHandOver::release(this); }, Qt::BlockingQueuedConnection);
+    ThreadHandOver::acquire(this);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
@@ -210,8 +231,7 @@ void DeckPlayerHost::unload()
 
 void DeckPlayerHost::setVolume(float p_volume)
 {
-    QMetaObject::invokeMethod(m_home, [this, p_volume] { m_audioOutput->setVolume(p_volume); },
-                              Qt::QueuedConnection);
+    post(nullptr, [this, p_volume] { m_audioOutput->setVolume(p_volume); });
 }
 
 void DeckPlayerHost::attachAudio(bool p_deviceAvailable)

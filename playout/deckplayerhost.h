@@ -96,7 +96,8 @@ private:
     void apply(const Report &p_report);
     bool isStale(const Report &p_report) const;
     // Runs p_command on the media thread after the commands before it; the
-    // reports it causes carry the source and transport serials given.
+    // reports it causes carry the present source and transport serials.
+    // p_what names it in the log (null: not logged, as for volume steps).
     void post(const char *p_what, std::function<void()> p_command);
     // Waits for the commands sent so far, then handles what they reported.
     void settle();
