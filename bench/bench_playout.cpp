@@ -177,10 +177,10 @@ void countSinkFrames(QVideoSink *p_sink, Figures *p_figures)
         Qt::DirectConnection);
 }
 
-// Milliseconds from p_click to the next present of the program thread.
-double untilPresent(const ProgramRenderer::Counters &p_counters, const QElapsedTimer &p_click)
+// Milliseconds from p_click to the first present after p_before presents.
+double untilPresent(const ProgramRenderer::Counters &p_counters, const QElapsedTimer &p_click, quint64 p_before)
 {
-    const quint64 before = p_counters.presents;
+    const quint64 before = p_before;
     QEventLoop wait;
     QTimer poll;
     double ms = -1.0;
@@ -221,13 +221,20 @@ bool playChain(const Options &p_options, Figures *p_figures)
 
     const auto clickToPresent = [&] {
         // A pad's click loads and plays.
+        // Counted from before the load: a load that returns at once must not
+        // leave the present it waits for out of the count.
+        const quint64 presents = counters.presents;
         QElapsedTimer click;
         click.start();
         crossfader.loadDeckA(p_options.clipA, 0);
         crossfader.play();
-        const double ms = untilPresent(counters, click);
+        const double ms = untilPresent(counters, click, presents);
         crossfader.stop();
         crossfader.clean();
+        // The cleaned (black) program is presented before the next click.
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
         return ms;
     };
     // Cold: the first click of the process, right after start-up; warm: the same click again.
