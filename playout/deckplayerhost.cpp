@@ -6,6 +6,7 @@
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QMediaMetaData>
 #include <QThread>
@@ -212,8 +213,12 @@ void DeckPlayerHost::stop()
 
 void DeckPlayerHost::settle()
 {
+    QElapsedTimer waited;
+    waited.start();
     QMetaObject::invokeMethod(m_home, [this] { ThreadHandOver::release(this); }, Qt::BlockingQueuedConnection);
     ThreadHandOver::acquire(this);
+    qDebug().noquote() << QStringLiteral("DECKPLAYER %1: waited for the media thread").arg(m_name)
+                       << waited.nsecsElapsed() / 1000 << "us";
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
