@@ -170,6 +170,10 @@ struct Figures
     ThreadCpu threads;
     long peakRssKb = 0;
     bool transitionDone = false;
+    // What reached the sinks, the program thread and the window while the GUI thread was held.
+    int heldSink = -1;
+    long long heldTaken = -1;
+    long long heldPresented = -1;
 };
 
 void countSinkFrames(QVideoSink *p_sink, Figures *p_figures)
@@ -185,10 +189,10 @@ void countSinkFrames(QVideoSink *p_sink, Figures *p_figures)
         Qt::DirectConnection);
 }
 
-// Milliseconds from p_click to the next present of the program thread.
-double untilPresent(const ProgramRenderer::Counters &p_counters, const QElapsedTimer &p_click)
+// Milliseconds from p_click to the first present after p_before presents.
+double untilPresent(const ProgramRenderer::Counters &p_counters, const QElapsedTimer &p_click, quint64 p_before)
 {
-    const quint64 before = p_counters.presents;
+    const quint64 before = p_before;
     QEventLoop wait;
     QTimer poll;
     double ms = -1.0;
@@ -262,13 +266,20 @@ bool playChain(const Options &p_options, Figures *p_figures)
 
     const auto clickToPresent = [&] {
         // A pad's click loads and plays.
+        // Counted from before the load: a load that returns at once must not
+        // leave the present it waits for out of the count.
+        const quint64 presents = counters.presents;
         QElapsedTimer click;
         click.start();
         crossfader.loadDeckA(p_options.clipA, 0);
         crossfader.play();
-        const double ms = untilPresent(counters, click);
+        const double ms = untilPresent(counters, click, presents);
         crossfader.stop();
         crossfader.clean();
+        // The cleaned (black) program is presented before the next click.
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
         return ms;
     };
     // Cold: the first click of the process, right after start-up; warm: the same click again.
@@ -304,7 +315,14 @@ bool playChain(const Options &p_options, Figures *p_figures)
         QObject::connect(&crossfader, &Crossfader::playbackDeckAFinished, &loop, &QEventLoop::quit);
     }
     if (p_options.blockGuiMs > 0)
-        QTimer::singleShot(1000, &loop, [&] { QThread::msleep(ulong(p_options.blockGuiMs)); });
+        QTimer::singleShot(1000, &loop, [&] {
+            const int sink = p_figures->sinkFrames;
+            const quint64 taken = counters.deckFrames, presented = counters.presents;
+            QThread::msleep(ulong(p_options.blockGuiMs));
+            p_figures->heldSink = p_figures->sinkFrames - sink;
+            p_figures->heldTaken = (long long)(counters.deckFrames - taken);
+            p_figures->heldPresented = (long long)(counters.presents - presented);
+        });
     QTimer::singleShot(120000, &loop, &QEventLoop::quit); // never hang
     crossfader.play();
     loop.exec();
@@ -363,11 +381,11 @@ bool referenceDecode(const QString &p_clip, double p_seconds, double *p_cpuSecon
 
 void printHeader()
 {
-    std::printf("| backend | case | refresh (Hz) | GUI held (ms) | click to present cold (ms) | warm (ms) | sink "
+    std::printf("| backend | case | refresh (Hz) | GUI held (ms) | sink / taken / presented while held | click to present cold (ms) | warm (ms) | sink "
                 "| taken | replaced | mixed | presented | refreshes | lost | GUI CPU per frame (ms) "
                 "| CPU GUI thread | CPU program thread | CPU llvmpipe | CPU rest | process CPU | ffmpeg CPU "
                 "| peak RSS (MB) |\n");
-    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
                 "---:|---:|\n");
 }
 
@@ -386,10 +404,15 @@ void printRow(const Options &p_options, const Figures &p_figures, double p_ffmpe
     const QByteArray backend =
         qgetenv("QT_MEDIA_BACKEND").isEmpty() ? QByteArray("default") : qgetenv("QT_MEDIA_BACKEND");
     const long long lost = qMax(0LL, (long long)p_figures.sinkFrames.load() - (long long)p_figures.taken);
-    std::printf("| %s | %s | %.0f | %d | %.0f | %.0f | %d | %llu | %llu | %llu | %llu | %llu | %lld | %.3f | %.2f "
+    const QString held = p_options.blockGuiMs > 0 ? QStringLiteral("%1 / %2 / %3")
+                                                          .arg(p_figures.heldSink)
+                                                          .arg(p_figures.heldTaken)
+                                                          .arg(p_figures.heldPresented)
+                                                    : QStringLiteral("-");
+    std::printf("| %s | %s | %.0f | %d | %s | %.0f | %.0f | %d | %llu | %llu | %llu | %llu | %llu | %lld | %.3f | %.2f "
                 "| %.2f | %.2f | %.2f | %.2f | %.2f | %ld |\n",
                 backend.constData(), qPrintable(name + withMonitor), p_options.refreshHz, p_options.blockGuiMs,
-                p_figures.coldPresentMs, p_figures.warmPresentMs, p_figures.sinkFrames.load(),
+                qPrintable(held), p_figures.coldPresentMs, p_figures.warmPresentMs, p_figures.sinkFrames.load(),
                 (unsigned long long)p_figures.taken, (unsigned long long)p_figures.replaced,
                 (unsigned long long)p_figures.mixed, (unsigned long long)p_figures.presented,
                 (unsigned long long)p_figures.refreshes, lost,

@@ -3,6 +3,7 @@
 #include "log/framelog.h"
 #include "playout/audiobufferoutput.h"
 #include "playout/audiolevelmeter.h"
+#include "playout/deckplayerhost.h"
 #include "playout/programthread.h"
 #include "playout/universalcomponents.h"
 
@@ -44,10 +45,10 @@ Crossfader::~Crossfader()
     // so the decks no longer reach our handlers (and through them our signals).
     disconnect(m_program, nullptr, this, nullptr);
     for (CrossfaderDeck &each : m_decks) {
-        disconnect(each.player, nullptr, this, nullptr);
+        disconnect(each.host, nullptr, this, nullptr);
         disconnect(each.bufferOutput, nullptr, this, nullptr);
         each.imageTimer->stop();
-        each.player->stop();
+        each.host->stop();
     }
     // Before the sinks go: the program thread takes frames from them.
     delete m_program;
@@ -123,15 +124,15 @@ void Crossfader::createTimers()
 
 void Crossfader::connectDeck(Deck p_deck)
 {
-    QMediaPlayer *player = deck(p_deck).player;
-    connect(player, &QMediaPlayer::positionChanged, this,
+    DeckPlayerHost *host = deck(p_deck).host;
+    connect(host, &DeckPlayerHost::positionChanged, this,
             [this, p_deck](qint64 p_position) { onPositionChanged(p_deck, p_position); });
     connect(deck(p_deck).bufferOutput, &AudioBufferOutput::audioBufferReceived, this,
             &Crossfader::processAudioBuffer);
-    connect(player, &QMediaPlayer::playbackStateChanged, this, &Crossfader::onPlaybackStateChanged);
-    connect(player, &QMediaPlayer::mediaStatusChanged, this,
+    connect(host, &DeckPlayerHost::playbackStateChanged, this, &Crossfader::onPlaybackStateChanged);
+    connect(host, &DeckPlayerHost::mediaStatusChanged, this,
             [this, p_deck](QMediaPlayer::MediaStatus p_status) { onMediaStatusChanged(p_deck, p_status); });
-    connect(player, &QMediaPlayer::errorOccurred, this,
+    connect(host, &DeckPlayerHost::errorOccurred, this,
             [this, p_deck](QMediaPlayer::Error, const QString &p_error) { onError(p_deck, p_error); });
 }
 
@@ -217,7 +218,7 @@ bool Crossfader::isPlaying() const
     const CrossfaderDeck &current = deck(onAirDeck());
     if (current.isImage)
         return m_playlistArmed && current.imageTimer->isActive();
-    return current.player->playbackState() == QMediaPlayer::PlayingState;
+    return current.host->playbackState() == QMediaPlayer::PlayingState;
 }
 
 void Crossfader::loadDeckA(const QString &p_path, qint64 p_imageDurationMs)
@@ -258,7 +259,7 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
         qDebug().noquote() << QStringLiteral(">>> DECK %1 IMAGE LOADED").arg(target.name);
     } else {
         m_program->loadDeck(p_deck);
-        target.player->setSource(QUrl::fromLocalFile(p_path));
+        target.host->setSource(QUrl::fromLocalFile(p_path));
         if (isAudioFile(p_path))
             hideCoverArt(p_deck);
     }
@@ -282,7 +283,7 @@ void Crossfader::play()
                                       .arg(deck(current).name);
             return;
         }
-        deck(current).player->play();
+        deck(current).host->play();
     }
     armImageTimer(current, false);
 }
@@ -299,7 +300,7 @@ void Crossfader::resetPlayback(const char *p_logLine)
     for (CrossfaderDeck &each : m_decks) {
         each.imageTimer->stop();
         each.mixStarted = false;
-        each.player->stop();
+        each.host->stop();
         each.setVolume(1.0f);
     }
     m_currentDeckIsA = true;
@@ -353,7 +354,7 @@ void Crossfader::onImageTimeout(Deck p_deck)
 
     if (!coming.hasMedia()) {
         qDebug() << ">>> FINAL PLAYLIST IMAGE ENDED:" << "deck =" << leaving.name;
-        leaving.player->stop();
+        leaving.host->stop();
         m_playlistArmed = false;
         for (CrossfaderDeck &each : m_decks)
             each.imageTimer->stop();
@@ -365,7 +366,7 @@ void Crossfader::onImageTimeout(Deck p_deck)
     leaving.setVolume(1.0f);
     coming.setVolume(0.0f);
     if (!coming.isImage)
-        coming.player->play();
+        coming.host->play();
     if (m_crossfadeDurationMs > 0) {
         startMix();
         return;
@@ -393,7 +394,7 @@ void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
     CrossfaderDeck &current = deck(p_deck);
     if (!isOnAir(p_deck) || current.isImage)
         return;
-    const qint64 duration = current.player->duration();
+    const qint64 duration = current.host->duration();
     emit playbackPositionChanged(p_position, duration);
 
     const int transition = m_crossfadeDurationMs;
@@ -410,7 +411,7 @@ void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST MIX %1 -> %2:").arg(current.name, coming.name)
                        << "position =" << p_position << "duration =" << duration << "transition =" << transition;
     if (!coming.isImage)
-        coming.player->play();
+        coming.host->play();
     startMix();
 }
 
@@ -469,18 +470,18 @@ void Crossfader::onMediaLoaded(Deck p_deck)
 {
     CrossfaderDeck &loaded = deck(p_deck);
     // A report of a source already replaced or emptied says nothing about the present one.
-    if (!loaded.hasValidSource() || loaded.player->mediaStatus() != QMediaPlayer::LoadedMedia)
+    if (!loaded.hasValidSource() || loaded.host->mediaStatus() != QMediaPlayer::LoadedMedia)
         return;
-    const bool audio = loaded.player->hasAudio();
-    const bool video = loaded.player->hasVideo();
+    const bool audio = loaded.host->hasAudio();
+    const bool video = loaded.host->hasVideo();
     qDebug().noquote() << QStringLiteral(">>> DECK %1 MEDIA LOADED:").arg(loaded.name) << "audio =" << audio
-                       << "video =" << video << "video track =" << loaded.player->activeVideoTrack();
+                       << "video =" << video << "video track =" << loaded.host->activeVideoTrack();
     // Nothing to hear or see: such a file would "play" for ever without ending.
     if (!audio && !video) {
-        failDeck(p_deck, tr("No audio or video to play: %1").arg(loaded.player->source().toLocalFile()));
+        failDeck(p_deck, tr("No audio or video to play: %1").arg(loaded.host->source().toLocalFile()));
         return;
     }
-    if (isAudioFile(loaded.player->source().toLocalFile()))
+    if (isAudioFile(loaded.host->source().toLocalFile()))
         hideCoverArt(p_deck);
 }
 
@@ -489,12 +490,7 @@ void Crossfader::onMediaLoaded(Deck p_deck)
 // picture track is decoded at all. Done as soon as the tracks are known.
 void Crossfader::hideCoverArt(Deck p_deck)
 {
-    QMediaPlayer *player = deck(p_deck).player;
-    if (player->videoTracks().isEmpty() || player->activeVideoTrack() < 0)
-        return;
-    qDebug().noquote() << QStringLiteral(">>> DECK %1 SOUND FILE: cover picture track").arg(deck(p_deck).name)
-                       << player->activeVideoTrack() << "not decoded";
-    player->setActiveVideoTrack(-1);
+    deck(p_deck).host->hideVideoTrack();
 }
 
 void Crossfader::failDeck(Deck p_deck, const QString &p_error)
@@ -536,17 +532,14 @@ void Crossfader::onEndOfMedia(Deck p_deck)
     // Back to the start by setting the source again: on this Qt's ffmpeg
     // backend a rewind made at the end is often lost and the player ends again
     // at once without playing.
-    const QUrl source = ended.player->source();
-    ended.player->setSource(QUrl());
-    ended.player->setSource(source);
-    ended.player->play();
+    ended.host->restart();
     qDebug() << ">>> PGM LOOP restart";
 }
 
 void Crossfader::onPlaybackStateChanged()
 {
-    const bool playing = deck(DeckA).player->playbackState() == QMediaPlayer::PlayingState
-                         || deck(DeckB).player->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = deck(DeckA).host->playbackState() == QMediaPlayer::PlayingState
+                         || deck(DeckB).host->playbackState() == QMediaPlayer::PlayingState;
     if (playing == m_anyDeckPlaying)
         return;
     m_anyDeckPlaying = playing;

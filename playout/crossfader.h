@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class DeckPlayerHost;
 class MediaTransporter;
 class ProgramThread;
 class QAudioBuffer;
@@ -63,6 +64,8 @@ public:
     float mixProgress() const { return m_mixProgress; }
     QMediaPlayer *player(Deck p_deck) const { return deck(p_deck).player; }
     QVideoSink *videoSink(Deck p_deck) const { return deck(p_deck).videoSink; }
+    // The player's reports, on this thread (the player lives on its media thread).
+    DeckPlayerHost *playerHost(Deck p_deck) const { return deck(p_deck).host; }
     // Lives on the program thread; null until that has started.
     MediaTransporter *transporter(Deck p_deck) const;
     ProgramThread *programThread() const { return m_program; }

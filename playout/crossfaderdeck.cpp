@@ -1,6 +1,7 @@
 #include "crossfaderdeck.h"
 
 #include "playout/audiobufferoutput.h"
+#include "playout/deckplayerhost.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -13,14 +14,13 @@
 void CrossfaderDeck::create(QObject *p_owner, const QString &p_name)
 {
     name = p_name;
-    player = new QMediaPlayer(p_owner);
-    player->setObjectName(QStringLiteral("deck%1Player").arg(p_name));
-    audioOutput = new QAudioOutput(QMediaDevices::defaultAudioOutput(), p_owner);
-    audioOutput->setVolume(1.0f);
+    // Created first, so that it lets go of the player before the host deletes it.
     bufferOutput = new AudioBufferOutput(p_owner);
+    host = new DeckPlayerHost(p_name, !QMediaDevices::audioOutputs().isEmpty(), p_owner);
+    player = host->player();
+    audioOutput = host->audioOutput();
+    videoSink = host->videoSink();
     bufferOutput->setMediaPlayer(player);
-    videoSink = new QVideoSink(p_owner);
-    player->setVideoSink(videoSink);
     imageTimer = new QTimer(p_owner);
     imageTimer->setSingleShot(true);
 }
@@ -32,33 +32,24 @@ bool CrossfaderDeck::hasMedia() const
 
 bool CrossfaderDeck::hasValidSource() const
 {
-    return player && player->source().isValid();
+    return host && host->source().isValid();
 }
 
 void CrossfaderDeck::setVolume(float p_volume)
 {
-    if (audioOutput)
-        audioOutput->setVolume(p_volume);
+    if (host)
+        host->setVolume(p_volume);
 }
 
 void CrossfaderDeck::attachAudio(bool p_deviceAvailable)
 {
-    if (!player || !audioOutput)
-        return;
-    if (p_deviceAvailable) {
-        audioOutput->setDevice(QMediaDevices::defaultAudioOutput());
-        if (player->audioOutput() != audioOutput)
-            player->setAudioOutput(audioOutput);
-    } else if (player->audioOutput()) {
-        player->setAudioOutput(nullptr);
-    }
+    if (host)
+        host->attachAudio(p_deviceAvailable);
 }
 
 void CrossfaderDeck::unload()
 {
-    if (player) {
-        player->stop();
-        player->setSource(QUrl());
-    }
+    if (host)
+        host->unload();
     isImage = false;
 }

@@ -4,6 +4,7 @@
 #include "gpu/devicecontext.h"
 #include "log/framelog.h"
 #include "playout/fullscreentriangle.h"
+#include "playout/threadhandover.h"
 #include "playout/yuvconversionshader.h"
 
 #include <QDebug>
@@ -242,6 +243,8 @@ void MediaTransporter::setVideoSink(QVideoSink *sink)
         return;
     // No context object: the hand-over must run on the thread that announces
     // the frame, and it checks itself whether the transporter still exists.
+    // The thread announcing frames finds this connection through Qt's own lists.
+    ThreadHandOver::release(m_handOver.get());
     m_sinkConnection = connect(sink, &QVideoSink::videoFrameChanged,
                                [handOver = m_handOver](const QVideoFrame &frame) { receiveFrame(handOver, frame); });
     qDebug() << "MEDIATRANSPORTER: connected";
@@ -249,6 +252,7 @@ void MediaTransporter::setVideoSink(QVideoSink *sink)
 
 void MediaTransporter::receiveFrame(const std::shared_ptr<HandOver> &handOver, const QVideoFrame &frame)
 {
+    ThreadHandOver::acquire(handOver.get());
     QMutexLocker lock(&handOver->mutex);
     MediaTransporter *owner = handOver->owner;
     if (!owner)

@@ -104,6 +104,12 @@ for c in red:FF0000 blue:0000FF; do
     -f lavfi -i "anullsrc=r=48000:cl=stereo" -t 3 \
     -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest -f mp4
 done
+# Red for 1.5 s, then blue: shows whether the picture moves on.
+make red_then_blue_5s.mp4 -f lavfi -i "color=c=0xFF0000:size=320x180:rate=25:duration=1.5" \
+  -f lavfi -i "color=c=0x0000FF:size=320x180:rate=25:duration=3.5" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=5" \
+  -filter_complex "[0:v][1:v]concat=n=2:v=1:a=0[v]" -map "[v]" -map 2:a \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -ac 2 -shortest -f mp4
 make solid_green_late_3s.mkv -itsoffset 0.6 -f lavfi -i "color=c=0x00FF00:size=320x180:rate=25:duration=2.4" \
   -f lavfi -i "anullsrc=r=48000:cl=stereo" -t 3 \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -f matroska

@@ -1,5 +1,6 @@
 #include "gpu/devicecontext.h"
 #include "playout/crossfader.h"
+#include "playout/deckplayerhost.h"
 #include "playout/universalcomponents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
@@ -214,7 +215,7 @@ void TestCrossfader::loopRestarts()
     crossfader.setLoop(true);
     QSignalSpy finished(&crossfader, &Crossfader::playbackDeckAFinished);
     QSignalSpy positions(&crossfader, &Crossfader::playbackPositionChanged);
-    QSignalSpy status(crossfader.player(Crossfader::DeckA), &QMediaPlayer::mediaStatusChanged);
+    QSignalSpy status(crossfader.playerHost(Crossfader::DeckA), &DeckPlayerHost::mediaStatusChanged);
     crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
     crossfader.play();
     auto ends = [&status] {

@@ -1,4 +1,5 @@
 #include "playout/crossfader.h"
+#include "playout/programthread.h"
 #include "playout/mediatransporter.h"
 #include "playout/universalcomponents.h"
 #include "support/testenvironment.h"
@@ -285,6 +286,8 @@ void TestCrossfaderRobustness::unshowableFramesAreReportedOnce()
     if (!crossfader.d3dDevice())
         QSKIP("no GPU device on this platform");
     crossfader.loadDeckA(TestMedia::path(TestMedia::Clip3s), 0);
+    // Frames handed over before the program thread has taken the load belong to no deck.
+    crossfader.programThread()->runOnProgramThread([] {});
     QSignalSpy errors(&crossfader, &Crossfader::playbackError);
     QSignalSpy ended(&crossfader, &Crossfader::playbackDeckAFinished);
     QVideoFrame frame{QVideoFrameFormat(QSize(16, 8), QVideoFrameFormat::Format_YUYV)};

@@ -148,6 +148,7 @@ class TestProgramThread : public QObject
 private slots:
     void initTestCase();
     void framesReachTheWindowWhileTheGuiThreadIsBlocked();
+    void clipFramesReachTheWindowWhileTheGuiThreadIsBlocked();
     void crossfadeGoesOnWhileTheGuiThreadIsBlocked();
     void crossfadePresentsOneMixPerRefresh();
     void nothingIsDrawnTwiceOutsideATransition_data();
@@ -230,6 +231,38 @@ void TestProgramThread::framesReachTheWindowWhileTheGuiThreadIsBlocked()
     const Rgb shown = presentedCentre(&program);
     QVERIFY2(near(shown.r, 0) && near(shown.g, 0) && near(shown.b, 255),
              qPrintable(QStringLiteral("%1 %2 %3").arg(shown.r).arg(shown.g).arg(shown.b)));
+}
+
+// A real clip played by the crossfader, red for 1.5 s and blue after
+// it: with the GUI thread held for 2 s from the first red picture, the
+// window shows blue before the GUI thread runs again.
+void TestProgramThread::clipFramesReachTheWindowWhileTheGuiThreadIsBlocked()
+{
+    if (!TestMedia::exists("red_then_blue_5s.mp4"))
+        QSKIP("test media missing");
+    gpu::RenderWindow window;
+    Crossfader crossfader;
+    ProgramThread *program = crossfader.programThread();
+    QVERIFY(program->isThreaded());
+    QVERIFY(showWindow(window));
+    program->setOutputSurface(&window);
+    const ProgramRenderer::Counters &counters = program->renderer()->counters();
+    crossfader.loadDeckA(TestMedia::path("red_then_blue_5s.mp4"), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(near(presentedCentre(program).r, 255), 20000);
+
+    const quint64 framesBefore = counters.deckFrames, presentsBefore = counters.presents;
+    QThread::msleep(2000);
+    const Rgb shown = presentedCentre(program);
+    const quint64 framesDuring = counters.deckFrames - framesBefore;
+    const quint64 presentsDuring = counters.presents - presentsBefore;
+    QVERIFY2(near(shown.r, 0) && near(shown.g, 0) && near(shown.b, 255),
+             qPrintable(QStringLiteral("%1 %2 %3 after %4 frames, %5 presents")
+                            .arg(shown.r).arg(shown.g).arg(shown.b).arg(framesDuring).arg(presentsDuring)));
+    // 25 frames a second: most of the 50 reach the window.
+    QVERIFY2(framesDuring > 25 && presentsDuring > 25,
+             qPrintable(QStringLiteral("%1 frames, %2 presents").arg(framesDuring).arg(presentsDuring)));
+    crossfader.stop();
 }
 
 // The decks' last frames go on being mixed, once per refresh, with the
@@ -445,8 +478,16 @@ void TestProgramThread::shutdownLeavesNothingRunning()
 
     QPointer<QThread> thread = crossfader->programThread()->findChild<QThread *>();
     QVERIFY(thread && thread->isRunning());
-    int finished = 0;
-    connect(thread, &QThread::finished, thread, [&finished] { ++finished; }, Qt::DirectConnection);
+    // The program thread and each deck's media thread.
+    QList<QPointer<QThread>> threads;
+    for (QThread *each : crossfader->findChildren<QThread *>())
+        threads.append(each);
+    QCOMPARE(threads.size(), 3);
+    std::atomic<int> finished{0};
+    for (const QPointer<QThread> &each : std::as_const(threads)) {
+        QVERIFY(each->isRunning());
+        connect(each, &QThread::finished, each, [&finished] { ++finished; }, Qt::DirectConnection);
+    }
     int reports = 0;
     const auto count = [&reports] { ++reports; };
     Crossfader *watched = crossfader.get();
@@ -461,8 +502,9 @@ void TestProgramThread::shutdownLeavesNothingRunning()
     crossfader.reset();
     QTest::qWait(200);
     qInstallMessageHandler(s_previousHandler.load());
-    QCOMPARE(finished, 1);
-    QVERIFY(thread.isNull());
+    QCOMPARE(finished.load(), 3);
+    for (const QPointer<QThread> &each : std::as_const(threads))
+        QVERIFY(each.isNull());
     QCOMPARE(reports, 0);
     QCOMPARE(s_warnings.load(), 0);
 }

@@ -1,0 +1,271 @@
+#include "playout/deckplayerhost.h"
+
+#include "playout/threadhandover.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QMediaDevices>
+#include <QMediaMetaData>
+#include <QThread>
+#include <QVideoSink>
+
+DeckPlayerHost::DeckPlayerHost(const QString &p_name, bool p_audioDevice, QObject *p_parent)
+    : QObject(p_parent), m_name(p_name), m_audioAttached(p_audioDevice)
+{
+    if (p_audioDevice)
+        m_audioDevice = QMediaDevices::defaultAudioOutput();
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("deck%1Media").arg(p_name));
+    m_home = new QObject;
+    m_home->moveToThread(m_thread);
+    m_thread->start();
+    ThreadHandOver::release(this);
+    QMetaObject::invokeMethod(
+        m_home,
+        [this, p_audioDevice] {
+            ThreadHandOver::acquire(this);
+            createPlayer(p_audioDevice);
+            ThreadHandOver::release(this);
+        },
+        Qt::BlockingQueuedConnection);
+    ThreadHandOver::acquire(this);
+    qDebug().noquote() << QStringLiteral("DECKPLAYER %1: player on its media thread").arg(m_name)
+                       << static_cast<const void *>(m_thread);
+}
+
+DeckPlayerHost::~DeckPlayerHost()
+{
+    // The player stops as it is deleted; nothing it says then reaches us.
+    disconnect(m_player, nullptr, m_home, nullptr);
+    m_home->deleteLater();
+    m_thread->quit();
+    m_thread->wait();
+    qDebug().noquote() << QStringLiteral("DECKPLAYER %1: media thread ended").arg(m_name);
+}
+
+void DeckPlayerHost::createPlayer(bool p_audioDevice)
+{
+    m_player = new QMediaPlayer(m_home);
+    m_player->setObjectName(QStringLiteral("deck%1Player").arg(m_name));
+    m_audioOutput = new QAudioOutput(QMediaDevices::defaultAudioOutput(), m_home);
+    m_audioOutput->setVolume(1.0f);
+    m_sink = new QVideoSink(m_home);
+    m_player->setVideoSink(m_sink);
+    if (p_audioDevice)
+        m_player->setAudioOutput(m_audioOutput);
+    relayReports();
+}
+
+// Direct, on the media thread: each report is taken with the serials of the
+// command that caused it, then queued to this object's thread.
+void DeckPlayerHost::relayReports()
+{
+    const auto send = [this](Report p_report) {
+        ThreadHandOver::release(this);
+        QMetaObject::invokeMethod(
+            this,
+            [this, p_report] {
+                ThreadHandOver::acquire(this);
+                apply(p_report);
+            },
+            Qt::QueuedConnection);
+    };
+    connect(m_player, &QMediaPlayer::positionChanged, m_home, [this, send](qint64 p_position) {
+        Report position = report(Report::Position);
+        position.position = p_position;
+        send(position);
+    });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, m_home,
+            [this, send] { send(report(Report::State)); });
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, m_home, [this, send] { send(report(Report::Status)); });
+    connect(m_player, &QMediaPlayer::errorOccurred, m_home,
+            [this, send](QMediaPlayer::Error p_error, const QString &p_text) {
+                Report error = report(Report::Error);
+                error.error = p_error;
+                error.errorString = p_text;
+                send(error);
+            });
+}
+
+DeckPlayerHost::Report DeckPlayerHost::report(Report::Kind p_kind) const
+{
+    Report taken;
+    taken.kind = p_kind;
+    taken.source = m_mediaSourceSerial;
+    taken.transport = m_mediaTransportSerial;
+    taken.position = m_player->position();
+    taken.duration = m_player->duration();
+    taken.playbackState = m_player->playbackState();
+    taken.mediaStatus = m_player->mediaStatus();
+    taken.hasAudio = m_player->hasAudio();
+    taken.hasVideo = m_player->hasVideo();
+    taken.activeVideoTrack = m_player->activeVideoTrack();
+    return taken;
+}
+
+// A report of a source since replaced is stale; so is a position taken
+// before the last play or stop ran.
+bool DeckPlayerHost::isStale(const Report &p_report) const
+{
+    if (p_report.source != m_sourceSerial)
+        return true;
+    return p_report.kind == Report::Position && p_report.transport != m_transportSerial;
+}
+
+void DeckPlayerHost::apply(const Report &p_report)
+{
+    if (isStale(p_report)) {
+        if (p_report.kind != Report::Position)
+            qDebug().noquote() << QStringLiteral("DECKPLAYER %1: earlier report dropped").arg(m_name)
+                               << "kind =" << int(p_report.kind) << "status =" << p_report.mediaStatus
+                               << "state =" << p_report.playbackState;
+        return;
+    }
+    m_state.playbackState = p_report.playbackState;
+    m_state.mediaStatus = p_report.mediaStatus;
+    m_state.duration = p_report.duration;
+    m_state.hasAudio = p_report.hasAudio;
+    m_state.hasVideo = p_report.hasVideo;
+    m_state.activeVideoTrack = p_report.activeVideoTrack;
+    switch (p_report.kind) {
+    case Report::Position:
+        emit positionChanged(p_report.position);
+        break;
+    case Report::State:
+        emit playbackStateChanged(p_report.playbackState);
+        break;
+    case Report::Status:
+        emit mediaStatusChanged(p_report.mediaStatus);
+        break;
+    case Report::Error:
+        emit errorOccurred(p_report.error, p_report.errorString);
+        break;
+    }
+}
+
+void DeckPlayerHost::post(const char *p_what, std::function<void()> p_command)
+{
+    const quint64 source = m_sourceSerial, transport = m_transportSerial;
+    if (p_what)
+        qDebug().noquote() << QStringLiteral("DECKPLAYER %1:").arg(m_name) << p_what << "source =" << source
+                           << "transport =" << transport;
+    ThreadHandOver::release(this);
+    QMetaObject::invokeMethod(
+        m_home,
+        [this, source, transport, command = std::move(p_command)] {
+            ThreadHandOver::acquire(this);
+            m_mediaSourceSerial = source;
+            m_mediaTransportSerial = transport;
+            command();
+        },
+        Qt::QueuedConnection);
+}
+
+void DeckPlayerHost::nextSource()
+{
+    ++m_sourceSerial;
+    m_state = State();
+}
+
+void DeckPlayerHost::nextTransport()
+{
+    ++m_transportSerial;
+}
+
+void DeckPlayerHost::setSource(const QUrl &p_source)
+{
+    m_source = p_source;
+    nextSource();
+    m_state.mediaStatus = p_source.isEmpty() ? QMediaPlayer::NoMedia : QMediaPlayer::LoadingMedia;
+    post("set source", [this, p_source] { m_player->setSource(p_source); });
+}
+
+void DeckPlayerHost::play()
+{
+    nextTransport();
+    post("play", [this] { m_player->play(); });
+}
+
+void DeckPlayerHost::restart()
+{
+    nextSource();
+    nextTransport();
+    const QUrl source = m_source;
+    post("restart", [this, source] {
+        m_player->setSource(QUrl());
+        m_player->setSource(source);
+        m_player->play();
+    });
+}
+
+// The crossfader reads the state a stop leaves right after asking for it, as
+// it did when the player lived on its thread: so the stop is waited for, and
+// the reports it caused are handled before returning.
+void DeckPlayerHost::stop()
+{
+    nextTransport();
+    post("stop", [this] { m_player->stop(); });
+    settle();
+}
+
+void DeckPlayerHost::settle()
+{
+    QElapsedTimer waited;
+    waited.start();
+    QMetaObject::invokeMethod(m_home, [this] { ThreadHandOver::release(this); }, Qt::BlockingQueuedConnection);
+    ThreadHandOver::acquire(this);
+    qDebug().noquote() << QStringLiteral("DECKPLAYER %1: waited for the media thread").arg(m_name)
+                       << waited.nsecsElapsed() / 1000 << "us";
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void DeckPlayerHost::unload()
+{
+    m_source = QUrl();
+    nextSource();
+    nextTransport();
+    post("unload", [this] {
+        m_player->stop();
+        m_player->setSource(QUrl());
+    });
+    settle();
+}
+
+void DeckPlayerHost::setVolume(float p_volume)
+{
+    post(nullptr, [this, p_volume] { m_audioOutput->setVolume(p_volume); });
+}
+
+void DeckPlayerHost::attachAudio(bool p_deviceAvailable)
+{
+    const QAudioDevice device = p_deviceAvailable ? QMediaDevices::defaultAudioOutput() : QAudioDevice();
+    if (p_deviceAvailable == m_audioAttached && device == m_audioDevice)
+        return;
+    m_audioAttached = p_deviceAvailable;
+    m_audioDevice = device;
+    post("attach audio", [this, p_deviceAvailable] {
+        if (p_deviceAvailable) {
+            m_audioOutput->setDevice(QMediaDevices::defaultAudioOutput());
+            if (m_player->audioOutput() != m_audioOutput)
+                m_player->setAudioOutput(m_audioOutput);
+        } else if (m_player->audioOutput()) {
+            m_player->setAudioOutput(nullptr);
+        }
+        qDebug().noquote() << QStringLiteral("DECKPLAYER %1: audio output attached =").arg(m_name)
+                           << bool(m_player->audioOutput());
+    });
+}
+
+void DeckPlayerHost::hideVideoTrack()
+{
+    post("hide video track", [this] {
+        if (m_player->videoTracks().isEmpty() || m_player->activeVideoTrack() < 0)
+            return;
+        qDebug().noquote() << QStringLiteral(">>> DECK %1 SOUND FILE: cover picture track").arg(m_name)
+                           << m_player->activeVideoTrack() << "not decoded";
+        m_player->setActiveVideoTrack(-1);
+    });
+}

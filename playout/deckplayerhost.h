@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QAudioDevice>
+#include <QMediaPlayer>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+
+class QAudioOutput;
+class QThread;
+class QVideoSink;
+
+// One deck's QMediaPlayer, video sink and audio output, living on a media
+// thread of their own, so that the backend hands decoded frames to the sink
+// without going through the GUI thread. Lives on the GUI thread: commands are
+// queued to the media thread in order; the player's reports come back queued,
+// and reports made before a later load, unload, play or stop are dropped, so
+// nothing of a replaced source or an earlier state reaches the receivers.
+class DeckPlayerHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Creates the player before returning; audio is attached only with a device.
+    DeckPlayerHost(const QString &p_name, bool p_audioDevice, QObject *p_parent = nullptr);
+    // Deletes the player and its outputs on the media thread, then ends it.
+    ~DeckPlayerHost() override;
+
+    // Live on the media thread: connections and inspection only.
+    QMediaPlayer *player() const { return m_player; }
+    QVideoSink *videoSink() const { return m_sink; }
+    QAudioOutput *audioOutput() const { return m_audioOutput; }
+    QThread *mediaThread() const { return m_thread; }
+
+    void setSource(const QUrl &p_source);
+    void play();
+    void stop();
+    // Back to the start of the same source, playing.
+    void restart();
+    // Stops and empties the player before returning; its reports of that
+    // arrive before this returns, as when it lived on this thread.
+    void unload();
+    void setVolume(float p_volume);
+    // Audio goes to the default device only when one exists: the ffmpeg
+    // backend crashes playing into an audio output without a device.
+    void attachAudio(bool p_deviceAvailable);
+    // A sound file's cover picture is never decoded.
+    void hideVideoTrack();
+
+    // The source last set, and what the player last reported about it.
+    QUrl source() const { return m_source; }
+    QMediaPlayer::PlaybackState playbackState() const { return m_state.playbackState; }
+    QMediaPlayer::MediaStatus mediaStatus() const { return m_state.mediaStatus; }
+    qint64 duration() const { return m_state.duration; }
+    bool hasAudio() const { return m_state.hasAudio; }
+    bool hasVideo() const { return m_state.hasVideo; }
+    int activeVideoTrack() const { return m_state.activeVideoTrack; }
+
+signals:
+    void positionChanged(qint64 position);
+    void playbackStateChanged(QMediaPlayer::PlaybackState state);
+    void mediaStatusChanged(QMediaPlayer::MediaStatus status);
+    void errorOccurred(QMediaPlayer::Error error, const QString &errorString);
+
+private:
+    // What the player said, taken on the media thread when it said it.
+    struct Report
+    {
+        enum Kind { Position, State, Status, Error } kind = Position;
+        quint64 source = 0;
+        quint64 transport = 0;
+        qint64 position = 0;
+        qint64 duration = 0;
+        QMediaPlayer::PlaybackState playbackState = QMediaPlayer::StoppedState;
+        QMediaPlayer::MediaStatus mediaStatus = QMediaPlayer::NoMedia;
+        bool hasAudio = false;
+        bool hasVideo = false;
+        int activeVideoTrack = -1;
+        QMediaPlayer::Error error = QMediaPlayer::NoError;
+        QString errorString;
+    };
+    struct State
+    {
+        QMediaPlayer::PlaybackState playbackState = QMediaPlayer::StoppedState;
+        QMediaPlayer::MediaStatus mediaStatus = QMediaPlayer::NoMedia;
+        qint64 duration = 0;
+        bool hasAudio = false;
+        bool hasVideo = false;
+        int activeVideoTrack = -1;
+    };
+
+    void createPlayer(bool p_audioDevice);
+    void relayReports();
+    Report report(Report::Kind p_kind) const;
+    void apply(const Report &p_report);
+    bool isStale(const Report &p_report) const;
+    // Runs p_command on the media thread after the commands before it; the
+    // reports it causes carry the present source and transport serials.
+    // p_what names it in the log (null: not logged, as for volume steps).
+    void post(const char *p_what, std::function<void()> p_command);
+    // Waits for the commands sent so far, then handles what they reported.
+    void settle();
+    void nextSource();
+    void nextTransport();
+
+    QString m_name;
+    QThread *m_thread = nullptr;
+    // The media thread's own objects, parented to m_home.
+    QObject *m_home = nullptr;
+    QMediaPlayer *m_player = nullptr;
+    QVideoSink *m_sink = nullptr;
+    QAudioOutput *m_audioOutput = nullptr;
+
+    // GUI thread: serials of the last load or unload, and of the last play or stop.
+    QUrl m_source;
+    bool m_audioAttached = false;
+    QAudioDevice m_audioDevice;
+    quint64 m_sourceSerial = 0;
+    quint64 m_transportSerial = 0;
+    State m_state;
+    // Media thread: the serials of the command running or last run.
+    quint64 m_mediaSourceSerial = 0;
+    quint64 m_mediaTransportSerial = 0;
+};
