@@ -4,6 +4,7 @@
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
 #include "playout/crossfader.h"
+#include "playout/deckplayerhost.h"
 #include "playout/universalcomponents.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
@@ -173,7 +174,7 @@ pad *TestProgramRouting::padWith(int p_column, const char *p_fileName)
 
 void TestProgramRouting::waitUntilOnAir()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(m_crossfader->player(Crossfader::DeckA)->playbackState()
+    QTRY_VERIFY_WITH_TIMEOUT(m_crossfader->playerHost(Crossfader::DeckA)->playbackState()
                                  == QMediaPlayer::PlayingState,
                              PlayTimeoutMs);
 }
@@ -275,7 +276,7 @@ void TestProgramRouting::otherPadTakesOverInOrder()
     const QStringList order = takeOverSequence();
     QCOMPARE(order, QStringList({"EVENT off marked stopped", "EVENT stopped off", "clean", "EVENT playing on"}));
     QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), b);
-    QCOMPARE(m_crossfader->player(Crossfader::DeckA)->source(),
+    QCOMPARE(m_crossfader->playerHost(Crossfader::DeckA)->source(),
              QUrl::fromLocalFile(b->filePath()));
     waitUntilOnAir();
 }
@@ -358,7 +359,8 @@ void TestProgramRouting::stalePlaylistPreloadsAreIgnored()
         // The board still runs its session, but another pad has the program.
         MainWindowTestAccess::setCurrentPGMSource(*m_window, other);
     }
-    QMediaPlayer *player = m_crossfader->player(deckB ? Crossfader::DeckB : Crossfader::DeckA);
+    // The deck's player lives on its media thread; its host keeps the source set last.
+    DeckPlayerHost *player = m_crossfader->playerHost(deckB ? Crossfader::DeckB : Crossfader::DeckA);
     const QUrl before = player->source();
 
     m_lines.clear();
@@ -395,7 +397,7 @@ void TestProgramRouting::currentPlaylistPreloadsReachTheDecks()
 
     const QString next = TestMedia::path(QLatin1String(TestMedia::SolidRed1s));
     requestPreload(deckB, listPad, 3, next);
-    QCOMPARE(m_crossfader->player(deckB ? Crossfader::DeckB : Crossfader::DeckA)->source(),
+    QCOMPARE(m_crossfader->playerHost(deckB ? Crossfader::DeckB : Crossfader::DeckA)->source(),
              QUrl::fromLocalFile(next));
     SoundBoardTestAccess::setSession(*m_board, nullptr, 3);
 }

@@ -136,13 +136,17 @@ void TestTwoScreens::applyingTheSecondCoversItExactly()
     const QString path = m_media.filePath(QStringLiteral("magenta.png"));
     QVERIFY(picture.save(path));
     auto *crossfader = m_window->findChild<Crossfader *>();
+    ProgramThread *program = crossfader->programThread();
+    // Start-up has drawn the colour bars already.
+    const quint64 drawn = program->renderer()->counters().straightDraws;
     crossfader->loadDeckA(path, 0);
     crossfader->play();
-    ProgramThread *program = crossfader->programThread();
-    QTRY_VERIFY_WITH_TIMEOUT(program->renderer()->counters().straightDraws >= 1, 10000);
-    const QImage shown = presentedFrame(program);
-    QCOMPARE(shown.size(), SecondScreen.size());
-    QVERIFY(nearColour(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(200, 30, 160)));
+    QTRY_VERIFY_WITH_TIMEOUT(program->renderer()->counters().straightDraws > drawn, 10000);
+    QImage shown;
+    QTRY_VERIFY_WITH_TIMEOUT((shown = presentedFrame(program)).size() == SecondScreen.size()
+                                 && nearColour(shown.pixelColor(shown.width() / 2, shown.height() / 2),
+                                               QColor(200, 30, 160)),
+                             10000);
     crossfader->clean();
 }
 
