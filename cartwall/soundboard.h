@@ -154,6 +154,17 @@ private:
     bool anyRunning(const QList<pad *> &pads) const;
     void forgetPad(pad *p);   // deletes a grid pad and drops every reference to it
     pad *resolveEntry(const PlaylistEntry &entry) const;
+    // Engine steps.
+    void buildQueues(const BoardPlaylist &playlist);
+    void requestEntry(bool deckA);
+    void skipBrokenEntry(bool deckA);
+    void validateEnd();
+    const BoardPlaylist *playlistOf(const pad *p) const;
+    QList<pad *> entryPads(const BoardPlaylist &playlist) const;
+    qint64 entryDurationMs(const PlaylistEntry &entry) const;
+    void adoptPadSettings(BoardPlaylist &playlist, bool known) const;
+    void logPlaylists() const;
+    void assignShortcutHolder(const BoardPlaylist &playlist);
     bool handleShortcutKey(QKeyEvent *event);
     bool filterMainBoardEvent(QEvent *event);
     pad *padAtIndex(int index) const;
