@@ -195,6 +195,9 @@ private:
     int m_indexB = 0;
     pad *m_sessionOwner = nullptr;
     qulonglong m_sessionId = 0;
+    // Deck whose entry is being requested (0 A, 1 B, -1 none): a finished
+    // report for it meanwhile means the deck refused that entry.
+    int m_requestingDeck = -1;
 
     pad *m_fallbackPad = nullptr;
     pad *m_colorBarsPad = nullptr;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -63,8 +64,8 @@ void SoundBoard::adoptPadSettings(BoardPlaylist &playlist, bool known) const
             }
         }
     }
-    if (!known)
-        playlist.loop = std::any_of(members.cbegin(), members.cend(), [](pad *p) { return p->isLoopEnabled(); });
+    if (!known && std::any_of(members.cbegin(), members.cend(), [](pad *p) { return p->isLoopEnabled(); }))
+        playlist.loop = true;
 }
 
 void SoundBoard::logPlaylists() const
@@ -231,9 +232,9 @@ void SoundBoard::handleDeckAFinished()
     if (!m_sessionActive)
         return;
     qDebug() << ">>> PLAYLIST HANDLE DECK A FINISHED";
-    // A deck reported free while the other one is on air has dropped its
-    // waiting entry: it could not be played.
-    if (m_currentDeckIsA) {
+    // A deck reported free while the other one is on air, or while its entry
+    // is being requested, has dropped that entry: it could not be played.
+    if (m_currentDeckIsA && m_requestingDeck != 0) {
         m_deckAFinished = false;
         ++m_indexA;
     } else {
@@ -247,7 +248,7 @@ void SoundBoard::handleDeckBFinished()
     if (!m_sessionActive)
         return;
     qDebug() << ">>> PLAYLIST HANDLE DECK B FINISHED";
-    if (!m_currentDeckIsA) {
+    if (!m_currentDeckIsA && m_requestingDeck != 1) {
         m_deckBFinished = false;
         ++m_indexB;
     } else {
@@ -265,10 +266,13 @@ void SoundBoard::requestEntry(bool deckA)
         const PlaylistEntry &entry = queue.at(index);
         qDebug() << (deckA ? ">>> PLAYLIST PRELOAD A:" : ">>> PLAYLIST PRELOAD B:") << "index =" << index
                  << "path =" << entry.filePath << "duration =" << entry.durationMs;
+        const PlaylistEntry requested = entry;
+        const int previous = std::exchange(m_requestingDeck, deckA ? 0 : 1);
         if (deckA)
-            emit playlistDeckAContentRequested(m_sessionOwner, m_sessionId, entry.filePath, entry.durationMs);
+            emit playlistDeckAContentRequested(m_sessionOwner, m_sessionId, requested.filePath, requested.durationMs);
         else
-            emit playlistDeckBContentRequested(m_sessionOwner, m_sessionId, entry.filePath, entry.durationMs);
+            emit playlistDeckBContentRequested(m_sessionOwner, m_sessionId, requested.filePath, requested.durationMs);
+        m_requestingDeck = previous;
         return;
     }
     (deckA ? m_deckAFinished : m_deckBFinished) = true;
