@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int MixIntervalMs = 16;
+// Longest step between two position reports still taken as the time left to a cut.
+constexpr qint64 MaxCutLeadMs = 100;
 
 } // namespace
 
@@ -239,6 +241,7 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     target.imageTimer->stop();
     target.mixStarted = false;
     target.imageDurationMs = p_imageDurationMs;
+    m_lastPosition[p_deck] = 0;
     // Nothing of the previous content may be mixed in once the deck changes.
     unloadDeck(p_deck);
     if (!QFileInfo::exists(p_path)) {
@@ -266,6 +269,9 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     // The picture on air may now have a successor: its remaining time changes.
     if (p_deck == DeckB && m_playlistArmed && isOnAir(DeckA) && deck(DeckA).isImage)
         armImageTimer(DeckA, false);
+    // The entry on air could not play: the one that has just come takes its place.
+    if (m_playlistArmed && playlistRouting() && !isOnAir(p_deck) && !deck(onAirDeck()).hasMedia())
+        joinNow(onAirDeck(), "deck on air is empty");
 }
 
 void Crossfader::play()
@@ -280,6 +286,9 @@ void Crossfader::play()
         if (!deck(current).hasValidSource()) {
             qDebug().noquote() << QStringLiteral(">>> CROSSFADER PLAY BLOCKED: Deck %1 has no source")
                                       .arg(deck(current).name);
+            // A playlist's first entry that cannot play: its end lets the playlist go on.
+            if (m_playlistArmed)
+                emitDeckFinished(current);
             return;
         }
         deck(current).player->play();
@@ -396,9 +405,19 @@ void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
     const qint64 duration = current.player->duration();
     emit playbackPositionChanged(p_position, duration);
 
+    const qint64 step = std::clamp<qint64>(p_position - m_lastPosition[p_deck], 0, MaxCutLeadMs);
+    m_lastPosition[p_deck] = p_position;
     const int transition = m_crossfadeDurationMs;
-    if (!playlistRouting() || current.mixStarted || transition <= 0 || duration <= 0
-        || p_position < duration - transition)
+    if (!playlistRouting() || current.mixStarted || duration <= 0)
+        return;
+    // The end report comes late: a cut is made from the known duration, when
+    // the next position report would already lie past the end.
+    if (transition <= 0) {
+        if (p_position + step >= duration && deck(other(p_deck)).hasMedia())
+            joinNow(p_deck, "at the known end");
+        return;
+    }
+    if (p_position < duration - transition)
         return;
     CrossfaderDeck &coming = deck(other(p_deck));
     if (!coming.hasMedia()) {
@@ -501,18 +520,41 @@ void Crossfader::failDeck(Deck p_deck, const QString &p_error)
 {
     CrossfaderDeck &failed = deck(p_deck);
     qWarning().noquote() << QStringLiteral("PGM Deck %1 cannot play:").arg(failed.name) << p_error;
-    // The next entry of a playlist keeps its place, as for any player error:
-    // the transition still runs and the playlist carries on past it.
-    if (playlistRouting() && !isOnAir(p_deck)) {
-        emit playbackError(p_error);
-        return;
-    }
     failed.imageTimer->stop();
     unloadDeck(p_deck);
     emit playbackError(p_error);
-    // A single source on air ends, so nothing keeps the program.
-    if (isOnAir(p_deck) && !playlistRouting())
+    if (!playlistRouting()) {
+        // A single source on air ends, so nothing keeps the program.
+        if (isOnAir(p_deck))
+            emitDeckFinished(p_deck);
+        return;
+    }
+    // A playlist never mixes into an empty deck: a waiting deck is reported
+    // free for the entry after its own, an empty deck on air gives way to the
+    // waiting one, or ends the playlist when none waits.
+    if (!isOnAir(p_deck)) {
+        qDebug().noquote() << QStringLiteral(">>> PLAYLIST DECK %1 FREED: entry cannot play").arg(failed.name);
+        emitPlaylistDeckFinished(p_deck);
+    } else if (!m_playlistArmed) {
+        // Not started yet: play() answers for the empty deck.
+        return;
+    } else if (deck(other(p_deck)).hasMedia()) {
+        joinNow(p_deck, "failed");
+    } else {
         emitDeckFinished(p_deck);
+    }
+}
+
+// Cuts from the deck on air to the waiting one at once.
+void Crossfader::joinNow(Deck p_from, const char *p_reason)
+{
+    CrossfaderDeck &leaving = deck(p_from);
+    CrossfaderDeck &coming = deck(other(p_from));
+    qDebug().noquote() << QStringLiteral(">>> PLAYLIST CUT %1 -> %2:").arg(leaving.name, coming.name) << p_reason;
+    leaving.mixStarted = true;
+    if (!coming.isImage)
+        coming.player->play();
+    cutTo(p_from);
 }
 
 void Crossfader::onEndOfMedia(Deck p_deck)
@@ -521,6 +563,11 @@ void Crossfader::onEndOfMedia(Deck p_deck)
     if (playlistRouting() && ended.isImage) {
         qDebug().noquote() << QStringLiteral(">>> IGNORE IMAGE EndOfMedia ON PLAYLIST DECK %1").arg(ended.name)
                            << "image timer owns this transition";
+        return;
+    }
+    // The fallback when the position never reached the known end.
+    if (playlistRouting() && isOnAir(p_deck) && !ended.mixStarted && deck(other(p_deck)).hasMedia()) {
+        joinNow(p_deck, "at the end report");
         return;
     }
     if (p_deck == DeckB) {
@@ -558,6 +605,11 @@ void Crossfader::onPlaybackStateChanged()
 
 void Crossfader::onError(Deck p_deck, const QString &p_error)
 {
+    // A waiting playlist entry that fails must not be mixed in.
+    if (playlistRouting() && !isOnAir(p_deck) && deck(p_deck).hasValidSource()) {
+        failDeck(p_deck, p_error);
+        return;
+    }
     if (p_deck == DeckA)
         qWarning() << "PGM playback error:" << p_error;
     else

@@ -105,6 +105,7 @@ private:
     void armImageTimer(Deck p_deck, bool p_afterCrossfade);
     void onImageTimeout(Deck p_deck);
     void cutTo(Deck p_from);
+    void joinNow(Deck p_from, const char *p_reason);
     void onPositionChanged(Deck p_deck, qint64 p_position);
     void onMixTick();
     void completeTransition();
@@ -133,4 +134,5 @@ private:
     bool m_playlistArmed = false;
     ProgramThread *m_program = nullptr;
     float m_mixProgress = 0.0f;
+    qint64 m_lastPosition[2] = {0, 0};
 };

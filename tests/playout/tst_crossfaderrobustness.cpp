@@ -64,6 +64,7 @@ private slots:
     void destructionReportsNothing();
     void cleanDuringCrossfadeStopsTheMix();
     void rapidReloadsThenPlays();
+    void brokenNextEntryDuringPlaylist_data();
     void brokenNextEntryDuringPlaylist();
     void cleanDropsAFrameStillOnItsWay();
     void unshowableFramesAreReportedOnce();
@@ -229,22 +230,40 @@ void TestCrossfaderRobustness::rapidReloadsThenPlays()
     crossfader.clean();
 }
 
+void TestCrossfaderRobustness::brokenNextEntryDuringPlaylist_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<int>("crossfadeMs");
+
+    QTest::newRow("text file, crossfade") << QString::fromLatin1(TestMedia::Text) << 500;
+    QTest::newRow("empty file, cut") << QString::fromLatin1(TestMedia::Empty) << 0;
+    QTest::newRow("missing file, crossfade") << QStringLiteral("missing.mp4") << 500;
+}
+
+// The waiting deck is reported free instead of being mixed in: the deck on air
+// plays its entry to the end, which is then reported as its natural end.
 void TestCrossfaderRobustness::brokenNextEntryDuringPlaylist()
 {
+    QFETCH(QString, next);
+    QFETCH(int, crossfadeMs);
     UniversalComponents components;
     makePlaylist(&components);
     Crossfader crossfader;
     crossfader.setUniversalComponents(&components);
-    crossfader.setCrossfadeDuration(500);
+    crossfader.setCrossfadeDuration(crossfadeMs);
     QSignalSpy errors(&crossfader, &Crossfader::playbackError);
     QSignalSpy transitions(&crossfader, &Crossfader::playlistTransitionFinished);
+    QSignalSpy freedB(&crossfader, &Crossfader::playlistDeckBFinished);
+    QSignalSpy endA(&crossfader, &Crossfader::playbackDeckAFinished);
     crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
-    crossfader.loadDeckB(TestMedia::path(TestMedia::Text), 0);
+    crossfader.loadDeckB(TestMedia::path(next), 0);
     crossfader.play();
     QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(transitions.count(), 1, 20000);
-    crossfader.clean();
+    QTRY_COMPARE_WITH_TIMEOUT(freedB.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(endA.count(), 1, 20000);
+    QCOMPARE(transitions.count(), 0);
     QVERIFY(crossfader.currentDeckIsA());
+    crossfader.clean();
 }
 
 void TestCrossfaderRobustness::cleanDropsAFrameStillOnItsWay()
