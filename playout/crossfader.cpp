@@ -242,6 +242,7 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     target.mixStarted = false;
     target.imageDurationMs = p_imageDurationMs;
     m_lastPosition[p_deck] = 0;
+    m_cutPending[p_deck] = false;
     // Nothing of the previous content may be mixed in once the deck changes.
     unloadDeck(p_deck);
     if (!QFileInfo::exists(p_path)) {
@@ -303,6 +304,7 @@ void Crossfader::resetPlayback(const char *p_logLine)
     m_mixTimer->stop();
     m_program->endTransition();
     m_playlistArmed = false;
+    m_cutPending[DeckA] = m_cutPending[DeckB] = false;
     m_mixClock.invalidate();
     m_mixProgress = 0.0f;
     for (CrossfaderDeck &each : m_decks) {
@@ -413,8 +415,8 @@ void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
     // The end report comes late: a cut is made from the known duration, when
     // the next position report would already lie past the end.
     if (transition <= 0) {
-        if (p_position + step >= duration && deck(other(p_deck)).hasMedia())
-            joinNow(p_deck, "at the known end");
+        if (p_position + step >= duration && !m_cutPending[p_deck])
+            scheduleCut(p_deck, duration - p_position);
         return;
     }
     if (p_position < duration - transition)
@@ -543,6 +545,22 @@ void Crossfader::failDeck(Deck p_deck, const QString &p_error)
     } else {
         emitDeckFinished(p_deck);
     }
+}
+
+// The cut comes when the rest of the entry has played, on a precise timer:
+// the next position report would come too late.
+void Crossfader::scheduleCut(Deck p_deck, qint64 p_remainingMs)
+{
+    m_cutPending[p_deck] = true;
+    const QUrl source = deck(p_deck).player->source();
+    qDebug() << ">>> PLAYLIST KNOWN END:" << "deck =" << deck(p_deck).name << "remaining =" << p_remainingMs << "ms";
+    QTimer::singleShot(int(std::max<qint64>(0, p_remainingMs)), Qt::PreciseTimer, this, [this, p_deck, source] {
+        CrossfaderDeck &leaving = deck(p_deck);
+        if (!m_cutPending[p_deck] || leaving.player->source() != source || leaving.mixStarted || !isOnAir(p_deck)
+            || !playlistRouting() || !deck(other(p_deck)).hasMedia())
+            return;
+        joinNow(p_deck, "at the known end");
+    });
 }
 
 // Cuts from the deck on air to the waiting one at once.

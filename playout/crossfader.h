@@ -106,6 +106,7 @@ private:
     void onImageTimeout(Deck p_deck);
     void cutTo(Deck p_from);
     void joinNow(Deck p_from, const char *p_reason);
+    void scheduleCut(Deck p_deck, qint64 p_remainingMs);
     void onPositionChanged(Deck p_deck, qint64 p_position);
     void onMixTick();
     void completeTransition();
@@ -135,4 +136,5 @@ private:
     ProgramThread *m_program = nullptr;
     float m_mixProgress = 0.0f;
     qint64 m_lastPosition[2] = {0, 0};
+    bool m_cutPending[2] = {false, false};
 };
