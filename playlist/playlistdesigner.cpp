@@ -51,6 +51,9 @@ PlaylistDesigner::PlaylistDesigner(SoundBoard *p_soundBoard, QWidget *parent)
     connect(ui->panels[0].headerButton, &QPushButton::clicked, this, &PlaylistDesigner::clearPlaylist1);
     connect(ui->panels[1].headerButton, &QPushButton::clicked, this, [this] { deletePlaylist(2); });
     connect(ui->panels[2].headerButton, &QPushButton::clicked, this, [this] { deletePlaylist(3); });
+    // Enter finishes a picture's duration; it must not press a button of the dialog.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
 }
 
 PlaylistDesigner::~PlaylistDesigner() = default;

@@ -31,6 +31,8 @@ PlaylistRowWidget::PlaylistRowWidget(const QString &p_name, const QString &p_dur
     m_removeButton->setFixedSize(28, 24);
     m_removeButton->setFlat(true);
     m_removeButton->setFocusPolicy(Qt::NoFocus);
+    // Inside a dialog, Enter in the duration must not press it.
+    m_removeButton->setAutoDefault(false);
     layout->addWidget(m_removeButton);
 
     qDebug() << "DURATION STATE:" << "readOnly =" << m_durationEdit->isReadOnly()
