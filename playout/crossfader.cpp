@@ -20,8 +20,8 @@
 namespace {
 
 constexpr int MixIntervalMs = 16;
-// Longest step between two position reports still taken as the time left to a cut.
-constexpr qint64 MaxCutLeadMs = 100;
+// How near the end position reports start timing a cut (they come about every 100 ms).
+constexpr qint64 CutHorizonMs = 500;
 
 } // namespace
 
@@ -241,8 +241,7 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     target.imageTimer->stop();
     target.mixStarted = false;
     target.imageDurationMs = p_imageDurationMs;
-    m_lastPosition[p_deck] = 0;
-    m_cutPending[p_deck] = false;
+    ++m_cutToken[p_deck];
     // Nothing of the previous content may be mixed in once the deck changes.
     unloadDeck(p_deck);
     if (!QFileInfo::exists(p_path)) {
@@ -304,7 +303,8 @@ void Crossfader::resetPlayback(const char *p_logLine)
     m_mixTimer->stop();
     m_program->endTransition();
     m_playlistArmed = false;
-    m_cutPending[DeckA] = m_cutPending[DeckB] = false;
+    ++m_cutToken[DeckA];
+    ++m_cutToken[DeckB];
     m_mixClock.invalidate();
     m_mixProgress = 0.0f;
     for (CrossfaderDeck &each : m_decks) {
@@ -407,15 +407,13 @@ void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
     const qint64 duration = current.player->duration();
     emit playbackPositionChanged(p_position, duration);
 
-    const qint64 step = std::clamp<qint64>(p_position - m_lastPosition[p_deck], 0, MaxCutLeadMs);
-    m_lastPosition[p_deck] = p_position;
     const int transition = m_crossfadeDurationMs;
     if (!playlistRouting() || current.mixStarted || duration <= 0)
         return;
-    // The end report comes late: a cut is made from the known duration, when
-    // the next position report would already lie past the end.
+    // The end report comes late: a cut is timed from the known duration. Every
+    // report near the end times it again, so the media clock keeps it right.
     if (transition <= 0) {
-        if (p_position + step >= duration && !m_cutPending[p_deck])
+        if (duration - p_position <= CutHorizonMs)
             scheduleCut(p_deck, duration - p_position);
         return;
     }
@@ -536,6 +534,7 @@ void Crossfader::failDeck(Deck p_deck, const QString &p_error)
     // waiting one, or ends the playlist when none waits.
     if (!isOnAir(p_deck)) {
         qDebug().noquote() << QStringLiteral(">>> PLAYLIST DECK %1 FREED: entry cannot play").arg(failed.name);
+        abortMix();
         emitPlaylistDeckFinished(p_deck);
     } else if (!m_playlistArmed) {
         // Not started yet: play() answers for the empty deck.
@@ -551,16 +550,30 @@ void Crossfader::failDeck(Deck p_deck, const QString &p_error)
 // the next position report would come too late.
 void Crossfader::scheduleCut(Deck p_deck, qint64 p_remainingMs)
 {
-    m_cutPending[p_deck] = true;
+    const quint64 token = ++m_cutToken[p_deck];
     const QUrl source = deck(p_deck).player->source();
     qDebug() << ">>> PLAYLIST KNOWN END:" << "deck =" << deck(p_deck).name << "remaining =" << p_remainingMs << "ms";
-    QTimer::singleShot(int(std::max<qint64>(0, p_remainingMs)), Qt::PreciseTimer, this, [this, p_deck, source] {
+    QTimer::singleShot(int(std::max<qint64>(0, p_remainingMs)), Qt::PreciseTimer, this, [this, p_deck, source, token] {
         CrossfaderDeck &leaving = deck(p_deck);
-        if (!m_cutPending[p_deck] || leaving.player->source() != source || leaving.mixStarted || !isOnAir(p_deck)
+        if (token != m_cutToken[p_deck] || leaving.player->source() != source || leaving.mixStarted || !isOnAir(p_deck)
             || !playlistRouting() || !deck(other(p_deck)).hasMedia())
             return;
         joinNow(p_deck, "at the known end");
     });
+}
+
+// A mix into a deck that has just failed stops; the deck on air plays on
+// at full level and mixes again once the deck holds its next entry.
+void Crossfader::abortMix()
+{
+    if (!m_mixTimer->isActive())
+        return;
+    qDebug() << ">>> PLAYLIST MIX ABORTED:" << "deck on air =" << deck(onAirDeck()).name;
+    m_mixTimer->stop();
+    m_program->endTransition();
+    m_mixProgress = 0.0f;
+    deck(onAirDeck()).mixStarted = false;
+    deck(onAirDeck()).setVolume(1.0f);
 }
 
 // Cuts from the deck on air to the waiting one at once.
@@ -623,8 +636,8 @@ void Crossfader::onPlaybackStateChanged()
 
 void Crossfader::onError(Deck p_deck, const QString &p_error)
 {
-    // A waiting playlist entry that fails must not be mixed in.
-    if (playlistRouting() && !isOnAir(p_deck) && deck(p_deck).hasValidSource()) {
+    // A playlist entry that fails is never mixed in, nor kept on air.
+    if (playlistRouting() && deck(p_deck).hasValidSource()) {
         failDeck(p_deck, p_error);
         return;
     }

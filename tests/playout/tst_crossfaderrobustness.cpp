@@ -66,6 +66,7 @@ private slots:
     void rapidReloadsThenPlays();
     void brokenNextEntryDuringPlaylist_data();
     void brokenNextEntryDuringPlaylist();
+    void nextEntryFailsDuringTheMix();
     void cleanDropsAFrameStillOnItsWay();
     void unshowableFramesAreReportedOnce();
     void soundWithCoverArtPlaysWithoutPicture_data();
@@ -260,6 +261,32 @@ void TestCrossfaderRobustness::brokenNextEntryDuringPlaylist()
     crossfader.play();
     QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(freedB.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(endA.count(), 1, 20000);
+    QCOMPARE(transitions.count(), 0);
+    QVERIFY(crossfader.currentDeckIsA());
+    crossfader.clean();
+}
+
+// The waiting entry fails while the mix into it runs: the mix stops and the
+// deck on air plays on alone to its end.
+void TestCrossfaderRobustness::nextEntryFailsDuringTheMix()
+{
+    UniversalComponents components;
+    makePlaylist(&components);
+    Crossfader crossfader;
+    crossfader.setUniversalComponents(&components);
+    crossfader.setCrossfadeDuration(1500);
+    QSignalSpy progress(&crossfader, &Crossfader::crossfadeProgressChanged);
+    QSignalSpy transitions(&crossfader, &Crossfader::playlistTransitionFinished);
+    QSignalSpy freedB(&crossfader, &Crossfader::playlistDeckBFinished);
+    QSignalSpy endA(&crossfader, &Crossfader::playbackDeckAFinished);
+    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
+    crossfader.loadDeckB(TestMedia::path(TestMedia::Clip2s), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 20000);
+    crossfader.loadDeckB(m_dir.filePath(QStringLiteral("gone.mp4")), 0);
+    QCOMPARE(freedB.count(), 1);
+    QCOMPARE(crossfader.mixProgress(), 0.0f);
     QTRY_COMPARE_WITH_TIMEOUT(endA.count(), 1, 20000);
     QCOMPARE(transitions.count(), 0);
     QVERIFY(crossfader.currentDeckIsA());
