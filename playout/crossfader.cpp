@@ -413,8 +413,11 @@ void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
     // The end report comes late: a cut is timed from the known duration. Every
     // report near the end times it again, so the media clock keeps it right.
     if (transition <= 0) {
-        if (duration - p_position <= CutHorizonMs)
-            scheduleCut(p_deck, duration - p_position);
+        const qint64 remaining = duration - p_position;
+        if (remaining <= 0 && deck(other(p_deck)).hasMedia())
+            joinNow(p_deck, "at the known end"); // the end report is already on its way
+        else if (remaining <= CutHorizonMs)
+            scheduleCut(p_deck, remaining);
         return;
     }
     if (p_position < duration - transition)
@@ -519,9 +522,14 @@ void Crossfader::hideCoverArt(Deck p_deck)
 void Crossfader::failDeck(Deck p_deck, const QString &p_error)
 {
     CrossfaderDeck &failed = deck(p_deck);
+    // Emptying the player reports its status at once, which may fail the deck again.
+    if (m_failing[p_deck])
+        return;
     qWarning().noquote() << QStringLiteral("PGM Deck %1 cannot play:").arg(failed.name) << p_error;
     failed.imageTimer->stop();
+    m_failing[p_deck] = true;
     unloadDeck(p_deck);
+    m_failing[p_deck] = false;
     emit playbackError(p_error);
     if (!playlistRouting()) {
         // A single source on air ends, so nothing keeps the program.

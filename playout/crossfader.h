@@ -138,4 +138,5 @@ private:
     float m_mixProgress = 0.0f;
     // Only the newest timed cut of a deck may act; loads and stops make it stale.
     quint64 m_cutToken[2] = {0, 0};
+    bool m_failing[2] = {false, false};
 };
