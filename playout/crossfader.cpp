@@ -644,9 +644,18 @@ void Crossfader::onPlaybackStateChanged()
 
 void Crossfader::onError(Deck p_deck, const QString &p_error)
 {
-    // A playlist entry that fails is never mixed in, nor kept on air.
+    // A playlist entry that fails is never mixed in, nor kept on air. Not at
+    // once: the backend reports some errors from inside setSource(), which
+    // must not be re-entered.
     if (playlistRouting() && deck(p_deck).hasValidSource()) {
-        failDeck(p_deck, p_error);
+        const QUrl source = deck(p_deck).player->source();
+        QMetaObject::invokeMethod(
+            this,
+            [this, p_deck, source, p_error] {
+                if (deck(p_deck).player->source() == source && playlistRouting())
+                    failDeck(p_deck, p_error);
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (p_deck == DeckA)
