@@ -157,6 +157,17 @@ private:
     bool anyRunning(const QList<pad *> &pads) const;
     void forgetPad(pad *p);   // deletes a grid pad and drops every reference to it
     pad *resolveEntry(const PlaylistEntry &entry) const;
+    // Engine steps.
+    void buildQueues(const BoardPlaylist &playlist);
+    void requestEntry(bool deckA);
+    void skipBrokenEntry(bool deckA);
+    void validateEnd();
+    const BoardPlaylist *playlistOf(const pad *p) const;
+    QList<pad *> entryPads(const BoardPlaylist &playlist) const;
+    qint64 entryDurationMs(const PlaylistEntry &entry) const;
+    void adoptPadSettings(BoardPlaylist &playlist, bool known) const;
+    void logPlaylists() const;
+    void assignShortcutHolder(const BoardPlaylist &playlist);
     bool handleShortcutKey(QKeyEvent *event);
     bool filterMainBoardEvent(QEvent *event);
     pad *padAtIndex(int index) const;
@@ -187,6 +198,9 @@ private:
     int m_indexB = 0;
     pad *m_sessionOwner = nullptr;
     qulonglong m_sessionId = 0;
+    // Deck whose entry is being requested (0 A, 1 B, -1 none): a finished
+    // report for it meanwhile means the deck refused that entry.
+    int m_requestingDeck = -1;
 
     pad *m_fallbackPad = nullptr;
     pad *m_colorBarsPad = nullptr;

@@ -2,8 +2,25 @@
 #include "cartwall/soundboard.h"
 
 #include "cartwall/pad.h"
+#include "log/playlog.h"
 
 #include <QDebug>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Stands for any entry whose length is not known (pictures without a set time).
+constexpr qint64 DefaultEntryMs = 5000;
+
+const char *deckName(bool p_deckA)
+{
+    return p_deckA ? "A" : "B";
+}
+
+} // namespace
 
 pad *SoundBoard::resolveEntry(const PlaylistEntry &entry) const
 {
@@ -15,11 +32,71 @@ const QList<BoardPlaylist> &SoundBoard::playlists() const
     return m_playlists;
 }
 
+// ---------------------------------------------------------------------------
+// Adoption and membership
+
 void SoundBoard::setPlaylists(const QList<BoardPlaylist> &playlists)
 {
-    m_playlists = playlists;
-    qDebug() << "[GLOW] PLAYLISTS LOADED" << "count =" << m_playlists.size();
+    QList<BoardPlaylist> adopted = playlists;
+    for (int i = 0; i < adopted.size(); ++i) {
+        const bool known = i < m_playlists.size();
+        if (known) {
+            // The designer edits neither: they stay with the playlist's place.
+            adopted[i].loop = m_playlists.at(i).loop;
+            adopted[i].shortcutKey = m_playlists.at(i).shortcutKey;
+        }
+        adoptPadSettings(adopted[i], known);
+    }
+    m_playlists = adopted;
+    logPlaylists();
     syncPadsWithPlaylists();
+}
+
+// The project file keeps loop and shortcut on the pads only: they come back from there.
+void SoundBoard::adoptPadSettings(BoardPlaylist &playlist, bool known) const
+{
+    const QList<pad *> members = entryPads(playlist);
+    if (playlist.shortcutKey == Qt::Key_unknown) {
+        for (pad *member : members) {
+            if (member->shortcutKey() != Qt::Key_unknown) {
+                playlist.shortcutKey = member->shortcutKey();
+                break;
+            }
+        }
+    }
+    if (!known && std::any_of(members.cbegin(), members.cend(), [](pad *p) { return p->isLoopEnabled(); }))
+        playlist.loop = true;
+}
+
+void SoundBoard::logPlaylists() const
+{
+    qDebug() << "[GLOW] PLAYLISTS LOADED" << "count =" << m_playlists.size();
+    for (int i = 0; i < m_playlists.size(); ++i) {
+        qDebug() << "[GLOW] PLAYLIST" << i + 1 << "entries =" << m_playlists.at(i).entries.size();
+        for (const PlaylistEntry &entry : m_playlists.at(i).entries) {
+            pad *p = resolveEntry(entry);
+            qDebug() << "[GLOW] MEMBER" << "position =" << entry.position << "row =" << entry.row
+                     << "column =" << entry.column << "pad =" << p << "path =" << (p ? p->filePath() : QString());
+        }
+    }
+}
+
+// Entry pads in entry order, each once; cells outside the grid give none.
+QList<pad *> SoundBoard::entryPads(const BoardPlaylist &playlist) const
+{
+    QList<pad *> pads;
+    for (const PlaylistEntry &entry : playlist.entries) {
+        pad *p = resolveEntry(entry);
+        if (p && !pads.contains(p))
+            pads.append(p);
+    }
+    return pads;
+}
+
+const BoardPlaylist *SoundBoard::playlistOf(const pad *p) const
+{
+    const int number = playlistNumberOf(p);
+    return number > 0 ? &m_playlists.at(number - 1) : nullptr;
 }
 
 int SoundBoard::playlistNumberOf(const pad *p) const
@@ -50,50 +127,233 @@ int SoundBoard::playlistPositionOf(const pad *p) const
 
 bool SoundBoard::playlistLoopOf(const pad *p) const
 {
-    const int number = playlistNumberOf(p);
-    return number > 0 && m_playlists.at(number - 1).loop;
+    const BoardPlaylist *playlist = playlistOf(p);
+    return playlist && playlist->loop;
 }
 
 int SoundBoard::playlistShortcutOf(const pad *p) const
 {
-    const int number = playlistNumberOf(p);
-    return number > 0 ? m_playlists.at(number - 1).shortcutKey : int(Qt::Key_unknown);
+    const BoardPlaylist *playlist = playlistOf(p);
+    return playlist ? playlist->shortcutKey : int(Qt::Key_unknown);
 }
 
-qint64 SoundBoard::playlistTotalDurationMs(const pad *) const
+qint64 SoundBoard::entryDurationMs(const PlaylistEntry &entry) const
 {
-    qDebug() << "SOUNDBOARD: playlistTotalDurationMs not available yet";
-    return 0;
+    const pad *p = resolveEntry(entry);
+    const qint64 duration = (p && !p->isImage()) ? p->durationMs() : entry.durationMs;
+    return duration > 0 ? duration : DefaultEntryMs;
 }
+
+qint64 SoundBoard::playlistTotalDurationMs(const pad *p) const
+{
+    const BoardPlaylist *playlist = playlistOf(p);
+    if (!playlist)
+        return 0;
+    qint64 total = 0;
+    for (const PlaylistEntry &entry : playlist->entries)
+        total += entryDurationMs(entry);
+    const qint64 joins = playlist->entries.size() - 1;
+    if (joins > 0)
+        total -= joins * playlist->crossfadeMs;
+    return std::max<qint64>(0, total);
+}
+
+// ---------------------------------------------------------------------------
+// Sessions
 
 void SoundBoard::startPlaylist(int number, pad *owner)
 {
-    qDebug() << "SOUNDBOARD: startPlaylist not available yet" << "playlist =" << number << "owner =" << owner;
+    if (!owner || number < 1 || number > m_playlists.size() || m_playlists.at(number - 1).entries.isEmpty())
+        return;
+    const BoardPlaylist &playlist = m_playlists.at(number - 1);
+    ++m_sessionId;
+    m_sessionOwner = owner;
+    buildQueues(playlist);
+    m_sessionActive = true;
+    m_currentDeckIsA = true;
+    m_naturalEndHandled = false;
+    m_playlistNumber = number;
+    m_indexA = 0;
+    m_indexB = 0;
+    m_deckAFinished = m_queueA.isEmpty();
+    m_deckBFinished = m_queueB.isEmpty();
+
+    emit playlistTransitionDurationRequested(playlist.crossfadeMs);
+    const qulonglong session = m_sessionId;
+    const PlaylistEntry first = m_queueA.first();
+    qDebug() << ">>> PLAYLIST START A:" << "owner =" << owner << "path =" << first.filePath << resolveEntry(first);
+    emit playlistContentRequested(owner, session, first.filePath, first.durationMs);
+    // The first request may already have superseded or ended this session.
+    if (m_sessionId != session || m_queueB.isEmpty() || m_indexB != 0)
+        return;
+    const PlaylistEntry second = m_queueB.first();
+    qDebug() << ">>> PLAYLIST PRELOAD B:" << "path =" << second.filePath << resolveEntry(second);
+    emit playlistDeckBContentRequested(owner, session, second.filePath, second.durationMs);
+}
+
+void SoundBoard::buildQueues(const BoardPlaylist &playlist)
+{
+    m_queueA.clear();
+    m_queueB.clear();
+    for (int i = 0; i < playlist.entries.size(); ++i)
+        (i % 2 == 0 ? m_queueA : m_queueB).append(playlist.entries.at(i));
+    qDebug() << ">>> PLAYLIST QUEUES:";
+    qDebug() << "    Queue A:" << m_queueA.size() << "entries";
+    for (int i = 0; i < m_queueA.size(); ++i)
+        qDebug() << "      A[" << i << "] playlist position =" << m_queueA.at(i).position
+                 << "path =" << m_queueA.at(i).filePath;
+    qDebug() << "    Queue B:" << m_queueB.size() << "entries";
+    for (int i = 0; i < m_queueB.size(); ++i)
+        qDebug() << "      B[" << i << "] playlist position =" << m_queueB.at(i).position
+                 << "path =" << m_queueB.at(i).filePath;
+    qDebug() << ">>> PLAYLIST QUEUE A SIZE:" << m_queueA.size();
+    qDebug() << ">>> PLAYLIST QUEUE B SIZE:" << m_queueB.size();
 }
 
 void SoundBoard::cancelPlaylistSession(pad *keep)
 {
-    qDebug() << "SOUNDBOARD: cancelPlaylistSession not available yet" << "keep =" << keep;
+    if (!m_sessionActive || (keep && keep == m_sessionOwner))
+        return;
+    qDebug() << ">>> CANCEL PLAYLIST SESSION:" << "owner =" << m_sessionOwner << "playlist =" << m_playlistNumber;
+    ++m_sessionId;
+    m_sessionActive = false;
+    m_naturalEndHandled = false;
+    m_playlistNumber = 0;
+    m_sessionOwner = nullptr;
+    m_queueA.clear();
+    m_queueB.clear();
+    m_indexA = 0;
+    m_indexB = 0;
+    m_currentDeckIsA = true;
 }
 
 void SoundBoard::handleDeckAFinished()
 {
-    qDebug() << "SOUNDBOARD: handleDeckAFinished not available yet";
+    if (!m_sessionActive)
+        return;
+    qDebug() << ">>> PLAYLIST HANDLE DECK A FINISHED";
+    // A deck reported free while the other one is on air, or while its entry
+    // is being requested, has dropped that entry: it could not be played.
+    if (m_currentDeckIsA && m_requestingDeck != 0) {
+        m_deckAFinished = false;
+        ++m_indexA;
+    } else {
+        skipBrokenEntry(true);
+    }
+    requestEntry(true);
 }
 
 void SoundBoard::handleDeckBFinished()
 {
-    qDebug() << "SOUNDBOARD: handleDeckBFinished not available yet";
+    if (!m_sessionActive)
+        return;
+    qDebug() << ">>> PLAYLIST HANDLE DECK B FINISHED";
+    if (!m_currentDeckIsA && m_requestingDeck != 1) {
+        m_deckBFinished = false;
+        ++m_indexB;
+    } else {
+        skipBrokenEntry(false);
+    }
+    requestEntry(false);
+}
+
+// Asks for the deck's entry at its index, or marks the deck finished.
+void SoundBoard::requestEntry(bool deckA)
+{
+    const QList<PlaylistEntry> &queue = deckA ? m_queueA : m_queueB;
+    const int index = deckA ? m_indexA : m_indexB;
+    if (index < queue.size()) {
+        const PlaylistEntry &entry = queue.at(index);
+        qDebug() << (deckA ? ">>> PLAYLIST PRELOAD A:" : ">>> PLAYLIST PRELOAD B:") << "index =" << index
+                 << "path =" << entry.filePath << "duration =" << entry.durationMs;
+        const PlaylistEntry requested = entry;
+        const int previous = std::exchange(m_requestingDeck, deckA ? 0 : 1);
+        if (deckA)
+            emit playlistDeckAContentRequested(m_sessionOwner, m_sessionId, requested.filePath, requested.durationMs);
+        else
+            emit playlistDeckBContentRequested(m_sessionOwner, m_sessionId, requested.filePath, requested.durationMs);
+        m_requestingDeck = previous;
+        return;
+    }
+    (deckA ? m_deckAFinished : m_deckBFinished) = true;
+    qDebug() << (deckA ? ">>> PLAYLIST DECK A EMPTY:" : ">>> PLAYLIST DECK B EMPTY:") << "index =" << index
+             << "size =" << queue.size() << "finished =" << 1;
+    validateEnd();
+}
+
+// The free deck's entry is dropped. The entries still to come are dealt
+// again, starting on the free deck, so the decks keep alternating in list order.
+void SoundBoard::skipBrokenEntry(bool deckA)
+{
+    QList<PlaylistEntry> &freeQueue = deckA ? m_queueA : m_queueB;
+    QList<PlaylistEntry> &airQueue = deckA ? m_queueB : m_queueA;
+    const int freeIndex = deckA ? m_indexA : m_indexB;
+    const int airIndex = deckA ? m_indexB : m_indexA;
+    if (freeIndex >= freeQueue.size())
+        return;
+    const PlaylistEntry broken = freeQueue.at(freeIndex);
+    qWarning() << ">>> PLAYLIST ENTRY SKIPPED:" << "deck =" << deckName(deckA) << "position =" << broken.position
+               << "path =" << broken.filePath;
+    logWarning(tr("Playlist %1: entry %2 skipped, it cannot be played (%3)")
+                   .arg(m_playlistNumber)
+                   .arg(broken.position)
+                   .arg(QFileInfo(broken.filePath).fileName()));
+
+    QList<PlaylistEntry> rest;
+    for (int step = 1; airIndex + step < airQueue.size() || freeIndex + step < freeQueue.size(); ++step) {
+        if (airIndex + step < airQueue.size())
+            rest.append(airQueue.at(airIndex + step));
+        if (freeIndex + step < freeQueue.size())
+            rest.append(freeQueue.at(freeIndex + step));
+    }
+    freeQueue.erase(freeQueue.begin() + freeIndex, freeQueue.end());
+    airQueue.erase(airQueue.begin() + std::min<int>(airIndex + 1, airQueue.size()), airQueue.end());
+    for (int i = 0; i < rest.size(); ++i)
+        (i % 2 == 0 ? freeQueue : airQueue).append(rest.at(i));
+    (deckA ? m_deckAFinished : m_deckBFinished) = false;
 }
 
 void SoundBoard::checkFinalNaturalEnd(bool deckA)
 {
-    qDebug() << "SOUNDBOARD: checkFinalNaturalEnd not available yet" << "deckA =" << deckA;
+    if (!m_sessionActive || m_naturalEndHandled || m_currentDeckIsA != deckA)
+        return;
+    const QList<PlaylistEntry> &queue = deckA ? m_queueA : m_queueB;
+    int &index = deckA ? m_indexA : m_indexB;
+    if (queue.isEmpty() || index < queue.size() - 1)
+        return;
+    qDebug() << ">>> PLAYLIST FINAL NATURAL END" << "deck =" << deckName(deckA) << "index =" << index
+             << "queue size =" << queue.size();
+    index = queue.size();
+    (deckA ? m_deckAFinished : m_deckBFinished) = true;
+    validateEnd();
 }
 
 void SoundBoard::handleTransitionFinished()
 {
-    qDebug() << "SOUNDBOARD: handleTransitionFinished not available yet";
+    if (!m_sessionActive)
+        return;
+    m_currentDeckIsA = !m_currentDeckIsA;
+    if (m_currentDeckIsA)
+        qDebug() << ">>> PLAYLIST DECK SWITCH:" << "current = A" << "free = B";
+    else
+        qDebug() << ">>> PLAYLIST DECK SWITCH:" << "current = B" << "free = A";
+}
+
+void SoundBoard::validateEnd()
+{
+    if (!m_sessionActive || m_naturalEndHandled)
+        return;
+    const bool exhaustedA = m_indexA >= m_queueA.size();
+    const bool exhaustedB = m_indexB >= m_queueB.size();
+    qDebug() << ">>> PLAYLIST END VALIDATION:" << "queue A exhausted =" << exhaustedA
+             << "queue B exhausted =" << exhaustedB << "deck A finished =" << m_deckAFinished
+             << "deck B finished =" << m_deckBFinished;
+    if (!exhaustedA || !exhaustedB || !m_deckAFinished || !m_deckBFinished || !m_sessionOwner)
+        return;
+    m_naturalEndHandled = true;
+    qDebug() << ">>> PLAYLIST NATURAL END CONFIRMED:" << "owner =" << m_sessionOwner << "session =" << m_sessionId;
+    setPlaylistGlow(m_sessionOwner, false);
+    emit playlistEnded(m_sessionOwner);
 }
 
 bool SoundBoard::isSessionActive() const
@@ -111,32 +371,127 @@ qulonglong SoundBoard::sessionId() const
     return m_sessionId;
 }
 
+// ---------------------------------------------------------------------------
+// Pads in step with the playlists
+
 void SoundBoard::setPlaylistGlow(pad *p, bool on)
 {
-    qDebug() << "SOUNDBOARD: setPlaylistGlow not available yet" << p << on;
+    const BoardPlaylist *playlist = playlistOf(p);
+    if (!playlist)
+        return;
+    const QList<pad *> members = entryPads(*playlist);
+    if (!on) {
+        qDebug() << "[GLOW] PLAYLIST GLOW OFF" << "members =" << members.size();
+        for (pad *member : members) {
+            member->setGlowActive(false);
+            member->setUsePlaylistGlowColor(false);
+            member->update();
+        }
+        return;
+    }
+    const auto first = std::min_element(playlist->entries.cbegin(), playlist->entries.cend(),
+                                        [](const PlaylistEntry &a, const PlaylistEntry &b) {
+                                            return a.position < b.position;
+                                        });
+    pad *leader = resolveEntry(*first);
+    qDebug() << "[GLOW] PLAYLIST GLOW ON" << "leader =" << leader << "members =" << members.size();
+    if (!leader)
+        return;
+    const QColor color = leader->color();
+    for (pad *member : members) {
+        member->setUsePlaylistGlowColor(true);
+        member->setPlaylistGlowColor(color);
+        member->setGlowActive(true);
+    }
 }
 
 void SoundBoard::setPlaylistLoopForPad(pad *p, bool value)
 {
-    qDebug() << "SOUNDBOARD: setPlaylistLoopForPad not available yet" << p << value;
+    const int number = playlistNumberOf(p);
+    if (number == 0)
+        return;
+    qDebug() << "[GLOW] PLAYLIST LOOP" << "playlist =" << number << "loop =" << value;
+    m_playlists[number - 1].loop = value;
+    syncPadsWithPlaylists();
 }
 
 void SoundBoard::setPlaylistShortcutForPad(pad *p, int key)
 {
-    qDebug() << "SOUNDBOARD: setPlaylistShortcutForPad not available yet" << p << key;
+    const int number = playlistNumberOf(p);
+    if (number == 0)
+        return;
+    qDebug() << "[GLOW] PLAYLIST SHORTCUT" << "playlist =" << number << "key =" << key;
+    BoardPlaylist &playlist = m_playlists[number - 1];
+    playlist.shortcutKey = key;
+    for (pad *member : entryPads(playlist)) {
+        if (member != p || key == Qt::Key_unknown)
+            member->setOwnShortcutKey(Qt::Key_unknown);
+    }
+    syncPadsWithPlaylists();
 }
 
 void SoundBoard::removePadFromPlaylists(pad *p)
 {
-    qDebug() << "SOUNDBOARD: removePadFromPlaylists not available yet" << p;
+    if (!p)
+        return;
+    for (const BoardPlaylist &playlist : std::as_const(m_playlists)) {
+        if (playlist.shortcutKey != Qt::Key_unknown && entryPads(playlist).contains(p)
+            && p->shortcutKey() == playlist.shortcutKey)
+            p->setOwnShortcutKey(Qt::Key_unknown);
+    }
+    int removed = 0;
+    for (BoardPlaylist &playlist : m_playlists) {
+        removed += int(playlist.entries.removeIf([this, p](const PlaylistEntry &e) { return resolveEntry(e) == p; }));
+        for (int i = 0; i < playlist.entries.size(); ++i)
+            playlist.entries[i].position = i + 1;
+    }
+    qDebug() << "[GLOW] PAD REMOVED FROM PLAYLISTS" << p << "entries =" << removed;
+    syncPadsWithPlaylists();
 }
 
 void SoundBoard::followPadSwap(pad *a, pad *b)
 {
-    qDebug() << "SOUNDBOARD: followPadSwap not available yet" << a << b;
+    int rowA = 0, columnA = 0, rowB = 0, columnB = 0;
+    if (!a || !b || !cellOf(a, &rowA, &columnA) || !cellOf(b, &rowB, &columnB))
+        return;
+    for (BoardPlaylist &playlist : m_playlists) {
+        for (PlaylistEntry &entry : playlist.entries) {
+            pad *p = resolveEntry(entry);
+            if (p == a) {
+                entry.row = rowB;
+                entry.column = columnB;
+            } else if (p == b) {
+                entry.row = rowA;
+                entry.column = columnA;
+            }
+        }
+    }
+    qDebug() << "[GLOW] PLAYLISTS FOLLOW SWAP" << a << "->" << rowB << columnB << b << "->" << rowA << columnA;
+    syncPadsWithPlaylists();
+}
+
+// Exactly one member answers the playlist's key: the one already holding it, or the first.
+void SoundBoard::assignShortcutHolder(const BoardPlaylist &playlist)
+{
+    const QList<pad *> members = entryPads(playlist);
+    if (playlist.shortcutKey == Qt::Key_unknown || members.isEmpty())
+        return;
+    const auto holding = std::find_if(members.cbegin(), members.cend(),
+                                      [&playlist](pad *p) { return p->shortcutKey() == playlist.shortcutKey; });
+    pad *holder = holding != members.cend() ? *holding : members.first();
+    for (pad *member : members)
+        member->setOwnShortcutKey(member == holder ? playlist.shortcutKey : int(Qt::Key_unknown));
 }
 
 void SoundBoard::syncPadsWithPlaylists()
 {
-    qDebug() << "SOUNDBOARD: syncPadsWithPlaylists not available yet";
+    for (const BoardPlaylist &playlist : std::as_const(m_playlists))
+        assignShortcutHolder(playlist);
+    for (pad *p : allPads()) {
+        const BoardPlaylist *playlist = playlistOf(p);
+        p->setPlaylistState(playlist != nullptr, playlist && playlist->loop);
+        p->setPlaylistShortcut(playlist ? playlist->shortcutKey : int(Qt::Key_unknown));
+        p->refreshPlaylistBadge();
+    }
+    qDebug() << "[GLOW] PADS SYNCED WITH PLAYLISTS" << "playlists =" << m_playlists.size();
 }

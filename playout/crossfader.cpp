@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int MixIntervalMs = 16;
+// How near the end position reports start timing a cut (they come about every 100 ms).
+constexpr qint64 CutHorizonMs = 500;
 
 } // namespace
 
@@ -240,6 +242,7 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     target.imageTimer->stop();
     target.mixStarted = false;
     target.imageDurationMs = p_imageDurationMs;
+    ++m_cutToken[p_deck];
     // Nothing of the previous content may be mixed in once the deck changes.
     unloadDeck(p_deck);
     if (!QFileInfo::exists(p_path)) {
@@ -267,6 +270,9 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     // The picture on air may now have a successor: its remaining time changes.
     if (p_deck == DeckB && m_playlistArmed && isOnAir(DeckA) && deck(DeckA).isImage)
         armImageTimer(DeckA, false);
+    // The entry on air could not play: the one that has just come takes its place.
+    if (m_playlistArmed && playlistRouting() && !isOnAir(p_deck) && !deck(onAirDeck()).hasMedia())
+        joinNow(onAirDeck(), "deck on air is empty");
 }
 
 void Crossfader::play()
@@ -281,6 +287,9 @@ void Crossfader::play()
         if (!deck(current).hasValidSource()) {
             qDebug().noquote() << QStringLiteral(">>> CROSSFADER PLAY BLOCKED: Deck %1 has no source")
                                       .arg(deck(current).name);
+            // A playlist's first entry that cannot play: its end lets the playlist go on.
+            if (m_playlistArmed)
+                emitDeckFinished(current);
             return;
         }
         deck(current).host->play();
@@ -295,6 +304,8 @@ void Crossfader::resetPlayback(const char *p_logLine)
     m_mixTimer->stop();
     m_program->endTransition();
     m_playlistArmed = false;
+    ++m_cutToken[DeckA];
+    ++m_cutToken[DeckB];
     m_mixClock.invalidate();
     m_mixProgress = 0.0f;
     for (CrossfaderDeck &each : m_decks) {
@@ -398,8 +409,19 @@ void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
     emit playbackPositionChanged(p_position, duration);
 
     const int transition = m_crossfadeDurationMs;
-    if (!playlistRouting() || current.mixStarted || transition <= 0 || duration <= 0
-        || p_position < duration - transition)
+    if (!playlistRouting() || current.mixStarted || duration <= 0)
+        return;
+    // The end report comes late: a cut is timed from the known duration. Every
+    // report near the end times it again, so the media clock keeps it right.
+    if (transition <= 0) {
+        const qint64 remaining = duration - p_position;
+        if (remaining <= 0 && deck(other(p_deck)).hasMedia())
+            joinNow(p_deck, "at the known end"); // the end report is already on its way
+        else if (remaining <= CutHorizonMs)
+            scheduleCut(p_deck, remaining);
+        return;
+    }
+    if (p_position < duration - transition)
         return;
     CrossfaderDeck &coming = deck(other(p_deck));
     if (!coming.hasMedia()) {
@@ -496,19 +518,78 @@ void Crossfader::hideCoverArt(Deck p_deck)
 void Crossfader::failDeck(Deck p_deck, const QString &p_error)
 {
     CrossfaderDeck &failed = deck(p_deck);
+    // Emptying the player reports its status at once, which may fail the deck again.
+    if (m_failing[p_deck])
+        return;
     qWarning().noquote() << QStringLiteral("PGM Deck %1 cannot play:").arg(failed.name) << p_error;
-    // The next entry of a playlist keeps its place, as for any player error:
-    // the transition still runs and the playlist carries on past it.
-    if (playlistRouting() && !isOnAir(p_deck)) {
-        emit playbackError(p_error);
+    failed.imageTimer->stop();
+    m_failing[p_deck] = true;
+    unloadDeck(p_deck);
+    m_failing[p_deck] = false;
+    emit playbackError(p_error);
+    if (!playlistRouting()) {
+        // A single source on air ends, so nothing keeps the program.
+        if (isOnAir(p_deck))
+            emitDeckFinished(p_deck);
         return;
     }
-    failed.imageTimer->stop();
-    unloadDeck(p_deck);
-    emit playbackError(p_error);
-    // A single source on air ends, so nothing keeps the program.
-    if (isOnAir(p_deck) && !playlistRouting())
+    // A playlist never mixes into an empty deck: a waiting deck is reported
+    // free for the entry after its own, an empty deck on air gives way to the
+    // waiting one, or ends the playlist when none waits.
+    if (!isOnAir(p_deck)) {
+        qDebug().noquote() << QStringLiteral(">>> PLAYLIST DECK %1 FREED: entry cannot play").arg(failed.name);
+        abortMix();
+        emitPlaylistDeckFinished(p_deck);
+    } else if (!m_playlistArmed) {
+        // Not started yet: play() answers for the empty deck.
+        return;
+    } else if (deck(other(p_deck)).hasMedia()) {
+        joinNow(p_deck, "failed");
+    } else {
         emitDeckFinished(p_deck);
+    }
+}
+
+// The cut comes when the rest of the entry has played, on a precise timer:
+// the next position report would come too late.
+void Crossfader::scheduleCut(Deck p_deck, qint64 p_remainingMs)
+{
+    const quint64 token = ++m_cutToken[p_deck];
+    const QUrl source = deck(p_deck).player->source();
+    qDebug() << ">>> PLAYLIST KNOWN END:" << "deck =" << deck(p_deck).name << "remaining =" << p_remainingMs << "ms";
+    QTimer::singleShot(int(std::max<qint64>(0, p_remainingMs)), Qt::PreciseTimer, this, [this, p_deck, source, token] {
+        CrossfaderDeck &leaving = deck(p_deck);
+        if (token != m_cutToken[p_deck] || leaving.player->source() != source || leaving.mixStarted || !isOnAir(p_deck)
+            || !playlistRouting() || !deck(other(p_deck)).hasMedia())
+            return;
+        joinNow(p_deck, "at the known end");
+    });
+}
+
+// A mix into a deck that has just failed stops; the deck on air plays on
+// at full level and mixes again once the deck holds its next entry.
+void Crossfader::abortMix()
+{
+    if (!m_mixTimer->isActive())
+        return;
+    qDebug() << ">>> PLAYLIST MIX ABORTED:" << "deck on air =" << deck(onAirDeck()).name;
+    m_mixTimer->stop();
+    m_program->endTransition();
+    m_mixProgress = 0.0f;
+    deck(onAirDeck()).mixStarted = false;
+    deck(onAirDeck()).setVolume(1.0f);
+}
+
+// Cuts from the deck on air to the waiting one at once.
+void Crossfader::joinNow(Deck p_from, const char *p_reason)
+{
+    CrossfaderDeck &leaving = deck(p_from);
+    CrossfaderDeck &coming = deck(other(p_from));
+    qDebug().noquote() << QStringLiteral(">>> PLAYLIST CUT %1 -> %2:").arg(leaving.name, coming.name) << p_reason;
+    leaving.mixStarted = true;
+    if (!coming.isImage)
+        coming.player->play();
+    cutTo(p_from);
 }
 
 void Crossfader::onEndOfMedia(Deck p_deck)
@@ -517,6 +598,11 @@ void Crossfader::onEndOfMedia(Deck p_deck)
     if (playlistRouting() && ended.isImage) {
         qDebug().noquote() << QStringLiteral(">>> IGNORE IMAGE EndOfMedia ON PLAYLIST DECK %1").arg(ended.name)
                            << "image timer owns this transition";
+        return;
+    }
+    // The fallback when the position never reached the known end.
+    if (playlistRouting() && isOnAir(p_deck) && !ended.mixStarted && deck(other(p_deck)).hasMedia()) {
+        joinNow(p_deck, "at the end report");
         return;
     }
     if (p_deck == DeckB) {
@@ -551,6 +637,20 @@ void Crossfader::onPlaybackStateChanged()
 
 void Crossfader::onError(Deck p_deck, const QString &p_error)
 {
+    // A playlist entry that fails is never mixed in, nor kept on air. Not at
+    // once: the backend reports some errors from inside setSource(), which
+    // must not be re-entered.
+    if (playlistRouting() && deck(p_deck).hasValidSource()) {
+        const QUrl source = deck(p_deck).player->source();
+        QMetaObject::invokeMethod(
+            this,
+            [this, p_deck, source, p_error] {
+                if (deck(p_deck).player->source() == source && playlistRouting())
+                    failDeck(p_deck, p_error);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (p_deck == DeckA)
         qWarning() << "PGM playback error:" << p_error;
     else

@@ -108,6 +108,9 @@ private:
     void armImageTimer(Deck p_deck, bool p_afterCrossfade);
     void onImageTimeout(Deck p_deck);
     void cutTo(Deck p_from);
+    void joinNow(Deck p_from, const char *p_reason);
+    void scheduleCut(Deck p_deck, qint64 p_remainingMs);
+    void abortMix();
     void onPositionChanged(Deck p_deck, qint64 p_position);
     void onMixTick();
     void completeTransition();
@@ -136,4 +139,7 @@ private:
     bool m_playlistArmed = false;
     ProgramThread *m_program = nullptr;
     float m_mixProgress = 0.0f;
+    // Only the newest timed cut of a deck may act; loads and stops make it stale.
+    quint64 m_cutToken[2] = {0, 0};
+    bool m_failing[2] = {false, false};
 };

@@ -65,7 +65,9 @@ private slots:
     void destructionReportsNothing();
     void cleanDuringCrossfadeStopsTheMix();
     void rapidReloadsThenPlays();
+    void brokenNextEntryDuringPlaylist_data();
     void brokenNextEntryDuringPlaylist();
+    void nextEntryFailsDuringTheMix();
     void cleanDropsAFrameStillOnItsWay();
     void unshowableFramesAreReportedOnce();
     void soundWithCoverArtPlaysWithoutPicture_data();
@@ -230,22 +232,66 @@ void TestCrossfaderRobustness::rapidReloadsThenPlays()
     crossfader.clean();
 }
 
+void TestCrossfaderRobustness::brokenNextEntryDuringPlaylist_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<int>("crossfadeMs");
+
+    QTest::newRow("text file, crossfade") << QString::fromLatin1(TestMedia::Text) << 500;
+    QTest::newRow("empty file, cut") << QString::fromLatin1(TestMedia::Empty) << 0;
+    QTest::newRow("missing file, crossfade") << QStringLiteral("missing.mp4") << 500;
+}
+
+// The waiting deck is reported free instead of being mixed in: the deck on air
+// plays its entry to the end, which is then reported as its natural end.
 void TestCrossfaderRobustness::brokenNextEntryDuringPlaylist()
+{
+    QFETCH(QString, next);
+    QFETCH(int, crossfadeMs);
+    UniversalComponents components;
+    makePlaylist(&components);
+    Crossfader crossfader;
+    crossfader.setUniversalComponents(&components);
+    crossfader.setCrossfadeDuration(crossfadeMs);
+    QSignalSpy errors(&crossfader, &Crossfader::playbackError);
+    QSignalSpy transitions(&crossfader, &Crossfader::playlistTransitionFinished);
+    QSignalSpy freedB(&crossfader, &Crossfader::playlistDeckBFinished);
+    QSignalSpy endA(&crossfader, &Crossfader::playbackDeckAFinished);
+    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
+    crossfader.loadDeckB(TestMedia::path(next), 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(freedB.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(endA.count(), 1, 20000);
+    QCOMPARE(transitions.count(), 0);
+    QVERIFY(crossfader.currentDeckIsA());
+    crossfader.clean();
+}
+
+// The waiting entry fails while the mix into it runs: the mix stops and the
+// deck on air plays on alone to its end.
+void TestCrossfaderRobustness::nextEntryFailsDuringTheMix()
 {
     UniversalComponents components;
     makePlaylist(&components);
     Crossfader crossfader;
     crossfader.setUniversalComponents(&components);
-    crossfader.setCrossfadeDuration(500);
-    QSignalSpy errors(&crossfader, &Crossfader::playbackError);
+    crossfader.setCrossfadeDuration(1500);
+    QSignalSpy progress(&crossfader, &Crossfader::crossfadeProgressChanged);
     QSignalSpy transitions(&crossfader, &Crossfader::playlistTransitionFinished);
+    QSignalSpy freedB(&crossfader, &Crossfader::playlistDeckBFinished);
+    QSignalSpy endA(&crossfader, &Crossfader::playbackDeckAFinished);
     crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
-    crossfader.loadDeckB(TestMedia::path(TestMedia::Text), 0);
+    crossfader.loadDeckB(TestMedia::path(TestMedia::Clip2s), 0);
     crossfader.play();
-    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(transitions.count(), 1, 20000);
-    crossfader.clean();
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 20000);
+    crossfader.loadDeckB(m_dir.filePath(QStringLiteral("gone.mp4")), 0);
+    QCOMPARE(freedB.count(), 1);
+    QCOMPARE(crossfader.mixProgress(), 0.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(endA.count(), 1, 20000);
+    QCOMPARE(transitions.count(), 0);
     QVERIFY(crossfader.currentDeckIsA());
+    crossfader.clean();
 }
 
 void TestCrossfaderRobustness::cleanDropsAFrameStillOnItsWay()
