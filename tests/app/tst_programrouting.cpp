@@ -543,10 +543,8 @@ void TestProgramRouting::playlistEnd()
     emit m_boards->playlistEnded(listPad);
     if (loop) {
         QCOMPARE(countStartingWith(m_lines, QStringLiteral(">>> PLAYLIST LOOP RESTART:")), 1);
-        // The engine answers the restart with the first entry of a new session.
-        SoundBoardTestAccess::setSession(*m_board, listPad, 6);
-        emit m_boards->playlistContentRequested(listPad, 6, listPad->filePath(), 3000);
-        QCOMPARE(playing.count(), 1);
+        // The board's engine answers the restart with the first entry of a new session.
+        QTRY_COMPARE(playing.count(), 1);
         QCOMPARE(stopped.count(), 0);
         QCOMPARE(ended.count(), 0);
         QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), listPad);

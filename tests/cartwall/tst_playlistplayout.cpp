@@ -1,6 +1,7 @@
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
 #include "playout/crossfader.h"
+#include "playout/deckplayerhost.h"
 #include "playout/universalcomponents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
@@ -154,7 +155,7 @@ private slots:
         const auto recordOnAir = [&] {
             const Crossfader::Deck deck = crossfader.currentDeckIsA() ? Crossfader::DeckA : Crossfader::DeckB;
             played << QStringLiteral("%1:%2").arg(crossfader.currentDeckIsA() ? "A" : "B",
-                                                  QFileInfo(crossfader.player(deck)->source().toLocalFile()).fileName());
+                                                  QFileInfo(crossfader.playerHost(deck)->source().toLocalFile()).fileName());
         };
         connect(&crossfader, &Crossfader::playlistTransitionFinished, this, recordOnAir);
         QSignalSpy ended(&board, &SoundBoard::playlistEnded);
