@@ -17,6 +17,7 @@
 #include "app/projectoutputbridge.h"
 #include "output/broadcastselector.h"
 #include "output/outputwindow.h"
+#include "monitor/addon.h"
 #include "monitor/monitorboard.h"
 #include "monitor/pgmmonitor.h"
 #include "monitor/prwmonitor.h"
@@ -422,6 +423,14 @@ void MainWindow::createProjectLifecycle()
     hooks.isPlaying = [this] { return m_crossfader && m_crossfader->isPlaying(); };
     hooks.startLoading = [this] { beginMediaLoading(); };
     hooks.finishLoading = [this] { endMediaLoading(); };
+    hooks.setEmergencyPad = [this](pad *p_pad) {
+        if (m_monitorBoard)
+            m_monitorBoard->addon()->setEmergencyPad(p_pad);
+    };
+    hooks.setColorbarsPad = [this](pad *p_pad) {
+        if (m_monitorBoard)
+            m_monitorBoard->pgmMonitor()->setColorbarsPad(p_pad);
+    };
     // The old boards' pads go away; the crossfader is left as it is.
     hooks.forgetProgramSource = [this] {
         qDebug() << "[LOAD PROJECT] m_currentPGMSource =" << m_currentPGMSource.data();
