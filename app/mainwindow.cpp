@@ -17,6 +17,7 @@
 #include "app/projectoutputbridge.h"
 #include "output/broadcastselector.h"
 #include "output/outputwindow.h"
+#include "monitor/addon.h"
 #include "monitor/monitorboard.h"
 #include "monitor/pgmmonitor.h"
 #include "monitor/prwmonitor.h"
@@ -426,6 +427,14 @@ void MainWindow::createProjectLifecycle()
     hooks.forgetProgramSource = [this] {
         qDebug() << "[LOAD PROJECT] m_currentPGMSource =" << m_currentPGMSource.data();
         m_currentPGMSource = nullptr;
+    };
+    hooks.setEmergencyPad = [this](pad *p_pad) {
+        if (m_monitorBoard)
+            m_monitorBoard->addon()->setEmergencyPad(p_pad);
+    };
+    hooks.setColorbarsPad = [this](pad *p_pad) {
+        if (m_monitorBoard)
+            m_monitorBoard->pgmMonitor()->setColorbarsPad(p_pad);
     };
     m_project->setHooks(hooks);
     createProjectOutputBridge();
