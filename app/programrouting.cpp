@@ -121,6 +121,10 @@ void ProgramRouting::announceOwnerStopped()
 void ProgramRouting::stopProgram()
 {
     m_crossfader->stop();
+    // Off air means off the screen: a stopped deck keeps its last picture on
+    // the output, so the decks are emptied and the output turns black.
+    qDebug() << ">>> MAINWINDOW: PROGRAM OFF AIR, output cleared";
+    m_crossfader->clean();
     if (m_universalComponents)
         m_universalComponents->inputStop();
     m_currentPGMSource = nullptr;

@@ -222,6 +222,8 @@ void TestEndToEndOnAir::padClickPutsItsColourOnTheOutput()
     QVERIFY(!MainWindowTestAccess::currentPGMSource(*m_window));
     QVERIFY(!m_components->isProgramOwner(red));
     QCOMPARE(playing.size(), 1);
+    // Off air means off the screen too.
+    QTRY_VERIFY_WITH_TIMEOUT(!nearColour(centralMean(presentedFrame(program)), QColor(255, 0, 0)), OnAirTimeoutMs);
 }
 
 // The emergency button fires the board's fallback pad through the routing;

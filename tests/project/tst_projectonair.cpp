@@ -3,6 +3,8 @@
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
+#include "monitor/monitorboard.h"
+#include "monitor/prwmonitor.h"
 #include "output/outputwindow.h"
 #include "output/screenoutputprovider.h"
 #include "playout/crossfader.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
@@ -117,6 +120,12 @@ void TestProjectOnAir::projectBringsItsOutputAndKeysFireOnAir()
     auto *components = window.findChild<UniversalComponents *>();
     QVERIFY(selector && boards && crossfader && components);
     QVERIFY(!window.outputWindow()->isVisible());
+    // A first start in an empty data folder: the preview shows the bars written there.
+    const QImage bars(DataFolder::filePath(QStringLiteral("OTVP_Colorbars_4K.jpg")));
+    QVERIFY(!bars.isNull());
+    auto *preview = window.findChild<PRWMonitor *>()->findChild<QLabel *>(QStringLiteral("videoPlaceholder"));
+    QVERIFY(preview);
+    QVERIFY(looksLike(preview->pixmap().toImage(), bars));
 
     MessageBoxRecord question;
     answerNextMessageBox(QMessageBox::No, &question);
@@ -129,8 +138,6 @@ void TestProjectOnAir::projectBringsItsOutputAndKeysFireOnAir()
     QVERIFY(QTest::qWaitForWindowExposed(output));
     QCOMPARE(output->geometry(), QRect(screen.position, screen.size));
     QCOMPARE(output->adaptation(), QStringLiteral("Fit to Output"));
-    const QImage bars(DataFolder::filePath(QStringLiteral("OTVP_Colorbars_4K.jpg")));
-    QVERIFY(!bars.isNull());
     ProgramThread *program = crossfader->programThread();
     QTRY_VERIFY_WITH_TIMEOUT(looksLike(presentedFrame(program), bars), OnAirTimeoutMs);
 
