@@ -213,8 +213,11 @@ void TestEndToEndOnAir::padClickPutsItsColourOnTheOutput()
     const QImage presented = presentedFrame(program);
     QCOMPARE(presented.size(), QGuiApplication::primaryScreen()->geometry().size());
     QVERIFY2(nearColour(centralMean(presented), QColor(255, 0, 0)), qPrintable(centralMean(presented).name()));
-    const QColor onScreen = screenColourOver(m_window->outputWindow());
-    QVERIFY2(nearColour(onScreen, QColor(255, 0, 0)), qPrintable(onScreen.name()));
+    // A present reaches X as several image requests, so a grab can land
+    // between two of them; the screen settles on the presented frame.
+    QColor onScreen;
+    QTRY_VERIFY2_WITH_TIMEOUT(nearColour(onScreen = screenColourOver(m_window->outputWindow()), QColor(255, 0, 0)),
+                              qPrintable(onScreen.name()), OnAirTimeoutMs);
 
     clickPad(red);
     QTRY_COMPARE(stopped.size(), 1);
