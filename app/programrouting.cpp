@@ -121,9 +121,24 @@ void ProgramRouting::announceOwnerStopped()
 void ProgramRouting::stopProgram()
 {
     m_crossfader->stop();
+    // Off air means off the screen: a stopped deck keeps its last picture on
+    // the output, so the decks are emptied and the output turns black. The
+    // colour bars are the standby picture and stay up when they are stopped.
+    if (isColorBarsPad(m_currentPGMSource)) {
+        qDebug() << ">>> MAINWINDOW: COLORBARS OFF AIR, kept as standby picture";
+    } else {
+        qDebug() << ">>> MAINWINDOW: PROGRAM OFF AIR, output cleared";
+        m_crossfader->clean();
+    }
     if (m_universalComponents)
         m_universalComponents->inputStop();
     m_currentPGMSource = nullptr;
+}
+
+bool ProgramRouting::isColorBarsPad(const pad *p_pad) const
+{
+    const SoundBoard *board = p_pad ? p_pad->ownerBoard() : nullptr;
+    return board && board->colorBarsPad() == p_pad;
 }
 
 bool ProgramRouting::hasCurrentSession(const pad *p_source, qulonglong p_sessionId) const

@@ -56,6 +56,7 @@ private slots:
 private:
     bool hasCurrentSession(const pad *p_source, qulonglong p_sessionId) const;
     void stopProgram();
+    bool isColorBarsPad(const pad *p_pad) const;
     void takeProgramAsSinglePad(pad *p_source, const QString &p_path);
     void followOwner(pad *p_source);
     void preloadPlaylistDeck(bool p_deckB, pad *p_source, qulonglong p_sessionId, const QString &p_path,
