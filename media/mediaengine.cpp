@@ -113,6 +113,7 @@ void MediaEngine::close()
         m_monotonic.setRunning(false);
     m_current = DecodedFrame();
     m_info = ReaderEvent();
+    m_opened = false;
     m_loopStarts.clear();
     m_passStart = 0.0;
     m_startTime = 0.0;
@@ -168,8 +169,8 @@ qint64 MediaEngine::positionMs() const
     if (m_state == State::Closed || m_state == State::Opening || m_state == State::Failed)
         return 0;
     if (m_state == State::Ended)
-        return qint64((m_endTime - m_passStart) * 1000.0);
-    return qint64(qMax(0.0, clock()->seconds() - m_passStart) * 1000.0);
+        return qRound64((m_endTime - m_passStart) * 1000.0);
+    return qRound64(qMax(0.0, clock()->seconds() - m_passStart) * 1000.0);
 }
 
 void MediaEngine::setState(State p_state)
@@ -185,6 +186,7 @@ void MediaEngine::onReaderEvent(const ReaderEvent &p_event)
     switch (p_event.kind) {
     case ReaderEvent::Opened:
         m_info = p_event;
+        m_opened = true;
         emit opened();
         break;
     case ReaderEvent::Failed:
@@ -229,7 +231,7 @@ bool MediaEngine::firstFrameReady()
     AudioBlock block;
     while (m_shared->audio.peek(&block) && block.serial != m_serial)
         m_shared->audio.pop(&block);
-    if (m_info.kind != ReaderEvent::Opened)
+    if (!m_opened)
         return false;
     const bool ended = m_endTime >= 0.0;
     const bool videoReady = !m_info.hasVideo || !m_shared->video.isEmpty() || ended;

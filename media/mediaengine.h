@@ -62,6 +62,9 @@ public:
     QSize videoSize() const { return m_info.videoSize; }
     qint64 durationMs() const { return qint64(m_info.duration * 1000.0); }
     qint64 positionMs() const;
+    // Where the last picture ends on the engine's timeline once the reader
+    // has reached the end, otherwise -1.
+    qint64 endMs() const { return m_endTime < 0.0 ? -1 : qRound64(m_endTime * 1000.0); }
     // Pictures skipped because a later one was already due.
     int droppedFrames() const { return m_dropped; }
     bool hasAudioDevice() const { return m_output != nullptr; }
@@ -112,4 +115,5 @@ private:
     bool m_playWhenReady = false;
     bool m_waitingForFirst = false;
     bool m_cueAnnounced = false;
+    bool m_opened = false;
 };

@@ -208,7 +208,10 @@ bool MediaReader::open()
         ReaderEvent event;
         event.kind = ReaderEvent::Failed;
         event.error = p_error;
-        qWarning() << "[READER] cannot play" << m_path << ":" << p_error;
+        if (m_shared->abort)
+            qDebug() << "[READER] abandoned" << m_path << ":" << p_error;
+        else
+            qWarning() << "[READER] cannot play" << m_path << ":" << p_error;
         m_shared->notify(event);
         return false;
     };
