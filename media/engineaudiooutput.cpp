@@ -4,12 +4,18 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
 // Blocks this far behind the device are from a stall and are skipped.
 constexpr double LateTolerance = 0.010;
+// Further than this from the device, the smoothed clock jumps to it.
+constexpr double SnapDistance = 0.200;
+// Share of the distance to the device made up at each reading: the device
+// reports in steps of its transfers, so its time is averaged over about a second.
+constexpr double PullFactor = 0.005;
 
 } // namespace
 
@@ -45,6 +51,26 @@ QVector<AudioBlock> EngineAudioOutput::takePlayedBlocks()
 
 double EngineAudioOutput::seconds() const
 {
+    const double device = deviceSeconds();
+    if (!m_running || !m_started)
+        return m_smoothValid ? m_lastSeconds : device;
+    const double smooth = m_smoothBase + m_smoothTimer.nsecsElapsed() / 1e9;
+    const double error = device - smooth;
+    if (!m_smoothValid || std::abs(error) > SnapDistance) {
+        m_smoothBase = device;
+        m_smoothTimer.start();
+        m_smoothValid = true;
+        m_lastSeconds = std::max(device, m_lastSeconds);
+        return m_lastSeconds;
+    }
+    m_smoothBase += error * PullFactor;
+    // Never backwards: a frame once due stays due.
+    m_lastSeconds = std::max(m_lastSeconds, smooth + error * PullFactor);
+    return m_lastSeconds;
+}
+
+double EngineAudioOutput::deviceSeconds() const
+{
     if (!m_started)
         return m_writtenEnd;
     const qint64 buffered = std::max<qint64>(0, m_sink->bufferSize() - m_sink->bytesFree());
@@ -60,6 +86,8 @@ void EngineAudioOutput::setSeconds(double p_seconds)
     m_current = AudioBlock();
     m_currentOffset = 0;
     m_writtenEnd = p_seconds;
+    m_lastSeconds = p_seconds;
+    m_smoothValid = false;
     if (m_running) {
         m_running = false;
         setRunning(true);
@@ -70,11 +98,14 @@ void EngineAudioOutput::setRunning(bool p_running)
 {
     if (p_running == m_running)
         return;
+    if (!p_running)
+        m_lastSeconds = seconds();
     m_running = p_running;
     if (!m_running) {
         m_sink->suspend();
         return;
     }
+    m_smoothValid = false;
     if (m_started) {
         m_sink->resume();
     } else {

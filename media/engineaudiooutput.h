@@ -6,6 +6,7 @@
 
 #include <QAudioDevice>
 #include <QAudioFormat>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QVector>
 
@@ -46,6 +47,7 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    double deviceSeconds() const;
     bool nextBlock();
     void writeSamples(const float *p_samples, int p_count, char *p_out) const;
 
@@ -59,4 +61,10 @@ private:
     bool m_running = false;
     bool m_started = false;
     QVector<AudioBlock> m_played;
+    // The device's time moves in steps of its transfers; frames are paced by a
+    // monotonic timer that is pulled gently towards it.
+    mutable QElapsedTimer m_smoothTimer;
+    mutable double m_smoothBase = 0.0;
+    mutable double m_lastSeconds = 0.0;
+    mutable bool m_smoothValid = false;
 };

@@ -4,6 +4,7 @@
 #include "support/testmedia.h"
 
 #include <QElapsedTimer>
+#include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -433,6 +434,26 @@ private slots:
         QVERIFY2(early.isEmpty(), qPrintable(QString::number(early.value(0))));
         QCOMPARE(shown + engine.droppedFrames(), FramesIn2s);
         QVERIFY(levels.count() > 0);
+    }
+
+    void followsTheAudioClockOnADevice()
+    {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull())
+            QSKIP("no audio output device");
+        MediaEngine engine;
+        engine.setAudioDevice(device);
+        QSignalSpy frames(&engine, &MediaEngine::frameReady);
+        QSignalSpy levels(&engine, &MediaEngine::levelsChanged);
+        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
+        playCued(&engine, TestMedia::Tone2s);
+        QVERIFY(engine.hasAudioDevice());
+        QVERIFY(ends.wait(20000));
+        QCOMPARE(frames.count() + engine.droppedFrames(), FramesIn2s);
+        QCOMPARE(engine.positionMs(), 2000);
+        QVERIFY(levels.count() > 0);
+        const QList<QVariant> reading = levels.at(levels.count() / 2);
+        QVERIFY2(qAbs(reading.at(0).toFloat() + 6.02f) < 0.5f, qPrintable(reading.at(0).toString()));
     }
 };
 
