@@ -314,6 +314,10 @@ void MediaReader::readPacket()
 {
     AVPacket *packet = av_packet_alloc();
     const int result = av_read_frame(m_format, packet);
+    if (m_shared->abort) {
+        av_packet_free(&packet); // an interrupted read may have given half a packet
+        return;
+    }
     if (result < 0) {
         av_packet_free(&packet);
         if (result != AVERROR_EOF && !m_shared->abort)
