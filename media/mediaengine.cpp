@@ -40,8 +40,11 @@ void MediaEngine::setClock(PlaybackClock *p_clock)
 void MediaEngine::setLoop(bool p_loop)
 {
     m_loop = p_loop;
-    if (m_shared)
+    if (m_shared) {
         m_shared->loop = p_loop;
+        m_shared->wake();
+    }
+    qDebug() << "ENGINE: loop" << p_loop;
 }
 
 PlaybackClock *MediaEngine::clock() const
@@ -199,8 +202,10 @@ void MediaEngine::onReaderEvent(const ReaderEvent &p_event)
             m_endTime = p_event.time;
         break;
     case ReaderEvent::Looped:
-        if (p_event.serial == m_serial)
+        if (p_event.serial == m_serial) {
             m_loopStarts.push_back(p_event.time);
+            m_endTime = -1.0;
+        }
         break;
     }
 }

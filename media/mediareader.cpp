@@ -41,6 +41,8 @@ struct MediaReader::Stream
     double nextTime = 0.0; // media time expected for the next frame without a timestamp
     double lastEnd = 0.0;  // media time where the last delivered frame ends
     double frameDuration = 0.0;
+    AVFrame *held = av_frame_alloc(); // a frame taken ahead at the end
+    bool hasHeld = false;
 
     void dropPending()
     {
@@ -55,10 +57,13 @@ struct MediaReader::Stream
             avcodec_flush_buffers(codec);
         drainSent = false;
         finished = false;
+        av_frame_unref(held);
+        hasHeld = false;
     }
     ~Stream()
     {
         dropPending();
+        av_frame_free(&held);
         avcodec_free_context(&codec);
     }
 };
@@ -173,7 +178,8 @@ void MediaReader::run()
             readPacket();
             progress = true;
         }
-        if (!m_ended && allFinished()) {
+        // Loop may be switched on after the end was reached: the next pass follows then.
+        if (allFinished() && (!m_ended || m_shared->loop)) {
             if (m_shared->loop) {
                 restartLoop();
                 progress = true;
@@ -342,7 +348,13 @@ bool MediaReader::produce(Stream *p_stream)
         return false;
     const bool hasRoom = p_stream == m_video.get() ? m_shared->video.hasRoom() : m_shared->audio.hasRoom();
     if (!hasRoom)
-        return false;
+        return lookAhead(p_stream);
+    if (p_stream->hasHeld) {
+        av_frame_move_ref(m_frame, p_stream->held);
+        p_stream->hasHeld = false;
+        deliver(p_stream);
+        return true;
+    }
     if (receive(p_stream))
         return true;
     if (p_stream->finished)
@@ -375,12 +387,32 @@ bool MediaReader::receive(Stream *p_stream)
     }
     if (result < 0)
         return false;
+    deliver(p_stream);
+    return true;
+}
+
+bool MediaReader::lookAhead(Stream *p_stream)
+{
+    // Draining with a full queue: one frame is taken ahead and held, so the
+    // end is known while the last frames still wait in the queue.
+    if (!p_stream->drainSent || p_stream->hasHeld)
+        return false;
+    const int result = avcodec_receive_frame(p_stream->codec, p_stream->held);
+    if (result == AVERROR_EOF) {
+        p_stream->finished = true;
+        return true;
+    }
+    p_stream->hasHeld = result >= 0;
+    return p_stream->hasHeld;
+}
+
+void MediaReader::deliver(Stream *p_stream)
+{
     if (p_stream == m_video.get())
         deliverVideo(p_stream);
     else
         deliverAudio(p_stream);
     av_frame_unref(m_frame);
-    return true;
 }
 
 double MediaReader::frameTime(Stream *p_stream, double p_duration)

@@ -83,6 +83,8 @@ private:
     bool openStream(int p_index, Stream *p_stream);
     bool produce(Stream *p_stream);
     bool receive(Stream *p_stream);
+    bool lookAhead(Stream *p_stream);
+    void deliver(Stream *p_stream);
     void deliverVideo(Stream *p_stream);
     void deliverAudio(Stream *p_stream);
     bool wantsPacket() const;

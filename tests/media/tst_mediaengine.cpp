@@ -245,6 +245,27 @@ private slots:
         QVERIFY(qAbs(engine.positionMs() - 960) <= 1);
     }
 
+    void loopSwitchedOnAfterTheReaderEndedStillJoins()
+    {
+        ManualClock clock;
+        MediaEngine engine;
+        engine.setClock(&clock);
+        QSignalSpy frames(&engine, &MediaEngine::frameReady);
+        QSignalSpy loops(&engine, &MediaEngine::looped);
+        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
+        playCued(&engine, TestMedia::Clip2s);
+        for (int i = 1; i <= 45; ++i)
+            QVERIFY(presentFrame(&engine, &clock, &frames, i));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.endMs() >= 0, 5000);
+        engine.setLoop(true);
+        for (int i = 46; i < 60; ++i)
+            QVERIFY2(presentFrame(&engine, &clock, &frames, i), qPrintable(QString::number(i)));
+        QCOMPARE(loops.count(), 1);
+        QCOMPARE(ends.count(), 0);
+        QVERIFY(qAbs(lastFrame(frames).time() - 59 * Frame) < 1e-6);
+        QVERIFY(qAbs(lastFrame(frames).mediaTime() - 9 * Frame) < 1e-6);
+    }
+
     void seeksToTheFrame_data()
     {
         QTest::addColumn<QString>("file");
