@@ -391,7 +391,9 @@ private slots:
         // A writer that never writes: the reader's first read blocks for good.
         const int writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
         QVERIFY(writer >= 0);
-        const int before = MediaReader::liveReaders();
+        // Readers of earlier tests end on their own; none is blocked.
+        QTRY_COMPARE_WITH_TIMEOUT(MediaReader::liveReaders(), 0, 10000);
+        const int before = 0;
 
         auto *engine = new MediaEngine;
         QSignalSpy opened(engine, &MediaEngine::opened);
