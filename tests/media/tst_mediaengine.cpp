@@ -35,6 +35,27 @@ private:
     bool m_running = false;
 };
 
+// An engine on a manual clock with a spy on each of its reports.
+struct ClockedEngine
+{
+    ManualClock clock;
+    MediaEngine engine;
+    QSignalSpy frames{&engine, &MediaEngine::frameReady};
+    QSignalSpy cued{&engine, &MediaEngine::cued};
+    QSignalSpy levels{&engine, &MediaEngine::levelsChanged};
+    QSignalSpy loops{&engine, &MediaEngine::looped};
+    QSignalSpy ends{&engine, &MediaEngine::endOfMedia};
+
+    ClockedEngine() { engine.setClock(&clock); }
+
+    // Moves the clock to just after frame p_index and waits for that frame.
+    bool present(int p_index)
+    {
+        clock.setSeconds(p_index * Frame + 0.0001);
+        return frames.wait(5000) && engine.state() == MediaEngine::State::Playing;
+    }
+};
+
 DecodedFrame lastFrame(const QSignalSpy &p_spy)
 {
     return p_spy.isEmpty() ? DecodedFrame() : p_spy.last().at(0).value<DecodedFrame>();
@@ -45,15 +66,6 @@ DecodedFrame lastFrame(const QSignalSpy &p_spy)
 class TestMediaEngine : public QObject
 {
     Q_OBJECT
-
-    // Moves the clock to just after frame p_index and waits for that frame.
-    static bool presentFrame(MediaEngine *p_engine, ManualClock *p_clock, QSignalSpy *p_frames, int p_index)
-    {
-        p_clock->setSeconds(p_index * Frame + 0.0001);
-        if (!p_frames->wait(5000))
-            return false;
-        return p_engine->state() == MediaEngine::State::Playing;
-    }
 
     static void playCued(MediaEngine *p_engine, const QString &p_file)
     {
@@ -157,26 +169,22 @@ private slots:
 
     void cueWaitsUntilPlay()
     {
-        ManualClock clock;
-        MediaEngine engine;
-        engine.setClock(&clock);
-        QSignalSpy frames(&engine, &MediaEngine::frameReady);
-        QSignalSpy cued(&engine, &MediaEngine::cued);
-        engine.cue(TestMedia::path(TestMedia::Clip2s));
-        QVERIFY(cued.wait(10000));
-        QVERIFY(!clock.isRunning());
+        ClockedEngine t;
+        t.engine.cue(TestMedia::path(TestMedia::Clip2s));
+        QVERIFY(t.cued.wait(10000));
+        QVERIFY(!t.clock.isRunning());
         // Time passing on a cued engine shows nothing new.
-        clock.setSeconds(1.0);
+        t.clock.setSeconds(1.0);
         QTest::qWait(50);
-        QCOMPARE(frames.count(), 1);
-        QCOMPARE(engine.state(), MediaEngine::State::Cued);
+        QCOMPARE(t.frames.count(), 1);
+        QCOMPARE(t.engine.state(), MediaEngine::State::Cued);
 
-        clock.setSeconds(0.0);
-        engine.play();
-        QVERIFY(clock.isRunning());
-        QVERIFY(presentFrame(&engine, &clock, &frames, 1));
-        QCOMPARE(lastFrame(frames).time(), Frame);
-        QCOMPARE(cued.count(), 1);
+        t.clock.setSeconds(0.0);
+        t.engine.play();
+        QVERIFY(t.clock.isRunning());
+        QVERIFY(t.present(1));
+        QCOMPARE(lastFrame(t.frames).time(), Frame);
+        QCOMPARE(t.cued.count(), 1);
     }
 
     void endsWhenTheLastFrameIsOver_data() { formatRows(); }
@@ -186,27 +194,23 @@ private slots:
         QFETCH(QString, file);
         if (!TestMedia::exists(file))
             QSKIP("test media missing");
-        ManualClock clock;
-        MediaEngine engine;
-        engine.setClock(&clock);
-        QSignalSpy frames(&engine, &MediaEngine::frameReady);
-        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
-        playCued(&engine, file);
+        ClockedEngine t;
+        playCued(&t.engine, file);
         for (int i = 1; i < FramesIn2s; ++i)
-            QVERIFY2(presentFrame(&engine, &clock, &frames, i), qPrintable(QString::number(i)));
-        QCOMPARE(frames.count(), FramesIn2s);
-        QCOMPARE(engine.droppedFrames(), 0);
-        QVERIFY(qAbs(lastFrame(frames).time() - (FramesIn2s - 1) * Frame) < 1e-6);
+            QVERIFY2(t.present(i), qPrintable(QString::number(i)));
+        QCOMPARE(t.frames.count(), FramesIn2s);
+        QCOMPARE(t.engine.droppedFrames(), 0);
+        QVERIFY(qAbs(lastFrame(t.frames).time() - (FramesIn2s - 1) * Frame) < 1e-6);
 
-        QTRY_COMPARE_WITH_TIMEOUT(engine.endMs(), qint64(2000), 10000);
-        clock.setSeconds(2.0 - 0.001);
+        QTRY_COMPARE_WITH_TIMEOUT(t.engine.endMs(), qint64(2000), 10000);
+        t.clock.setSeconds(2.0 - 0.001);
         QTest::qWait(20);
-        QCOMPARE(ends.count(), 0);
-        clock.setSeconds(2.0);
-        QVERIFY(ends.wait(5000));
-        QCOMPARE(engine.state(), MediaEngine::State::Ended);
-        QCOMPARE(engine.positionMs(), 2000);
-        QCOMPARE(frames.count(), FramesIn2s);
+        QCOMPARE(t.ends.count(), 0);
+        t.clock.setSeconds(2.0);
+        QVERIFY(t.ends.wait(5000));
+        QCOMPARE(t.engine.state(), MediaEngine::State::Ended);
+        QCOMPARE(t.engine.positionMs(), 2000);
+        QCOMPARE(t.frames.count(), FramesIn2s);
     }
 
     void loopsWithoutAGap_data()
@@ -222,48 +226,38 @@ private slots:
         QFETCH(QString, file);
         if (!TestMedia::exists(file))
             QSKIP("test media missing");
-        ManualClock clock;
-        MediaEngine engine;
-        engine.setClock(&clock);
-        engine.setLoop(true);
-        QSignalSpy frames(&engine, &MediaEngine::frameReady);
-        QSignalSpy loops(&engine, &MediaEngine::looped);
-        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
-        playCued(&engine, file);
+        ClockedEngine t;
+        t.engine.setLoop(true);
+        playCued(&t.engine, file);
         const int total = FramesIn2s * 5 / 2;
         for (int i = 1; i < total; ++i)
-            QVERIFY2(presentFrame(&engine, &clock, &frames, i), qPrintable(QString::number(i)));
-        QCOMPARE(frames.count(), total);
+            QVERIFY2(t.present(i), qPrintable(QString::number(i)));
+        QCOMPARE(t.frames.count(), total);
         for (int i = 0; i < total; ++i) {
-            const DecodedFrame frame = frames.at(i).at(0).value<DecodedFrame>();
+            const DecodedFrame frame = t.frames.at(i).at(0).value<DecodedFrame>();
             QVERIFY2(qAbs(frame.time() - i * Frame) < 1e-6, qPrintable(QString::number(i)));
             QVERIFY2(qAbs(frame.mediaTime() - (i % FramesIn2s) * Frame) < 1e-6, qPrintable(QString::number(i)));
         }
-        QCOMPARE(loops.count(), 2);
-        QCOMPARE(ends.count(), 0);
-        QCOMPARE(engine.droppedFrames(), 0);
-        QVERIFY(qAbs(engine.positionMs() - 960) <= 1);
+        QCOMPARE(t.loops.count(), 2);
+        QCOMPARE(t.ends.count(), 0);
+        QCOMPARE(t.engine.droppedFrames(), 0);
+        QVERIFY(qAbs(t.engine.positionMs() - 960) <= 1);
     }
 
     void loopSwitchedOnAfterTheReaderEndedStillJoins()
     {
-        ManualClock clock;
-        MediaEngine engine;
-        engine.setClock(&clock);
-        QSignalSpy frames(&engine, &MediaEngine::frameReady);
-        QSignalSpy loops(&engine, &MediaEngine::looped);
-        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
-        playCued(&engine, TestMedia::Clip2s);
+        ClockedEngine t;
+        playCued(&t.engine, TestMedia::Clip2s);
         for (int i = 1; i <= 45; ++i)
-            QVERIFY(presentFrame(&engine, &clock, &frames, i));
-        QTRY_VERIFY_WITH_TIMEOUT(engine.endMs() >= 0, 5000);
-        engine.setLoop(true);
+            QVERIFY(t.present(i));
+        QTRY_VERIFY_WITH_TIMEOUT(t.engine.endMs() >= 0, 5000);
+        t.engine.setLoop(true);
         for (int i = 46; i < 60; ++i)
-            QVERIFY2(presentFrame(&engine, &clock, &frames, i), qPrintable(QString::number(i)));
-        QCOMPARE(loops.count(), 1);
-        QCOMPARE(ends.count(), 0);
-        QVERIFY(qAbs(lastFrame(frames).time() - 59 * Frame) < 1e-6);
-        QVERIFY(qAbs(lastFrame(frames).mediaTime() - 9 * Frame) < 1e-6);
+            QVERIFY2(t.present(i), qPrintable(QString::number(i)));
+        QCOMPARE(t.loops.count(), 1);
+        QCOMPARE(t.ends.count(), 0);
+        QVERIFY(qAbs(lastFrame(t.frames).time() - 59 * Frame) < 1e-6);
+        QVERIFY(qAbs(lastFrame(t.frames).mediaTime() - 9 * Frame) < 1e-6);
     }
 
     void seeksToTheFrame_data()
@@ -288,40 +282,34 @@ private slots:
         QFETCH(int, expectedMs);
         if (!TestMedia::exists(file))
             QSKIP("test media missing");
-        ManualClock clock;
-        MediaEngine engine;
-        engine.setClock(&clock);
-        QSignalSpy frames(&engine, &MediaEngine::frameReady);
-        playCued(&engine, file);
-        QVERIFY(presentFrame(&engine, &clock, &frames, 10));
-        engine.pause();
-        engine.seek(targetMs);
-        QCOMPARE(clock.seconds(), targetMs / 1000.0);
-        QVERIFY(frames.wait(5000));
-        const DecodedFrame frame = lastFrame(frames);
+        ClockedEngine t;
+        playCued(&t.engine, file);
+        QVERIFY(t.present(10));
+        t.engine.pause();
+        t.engine.seek(targetMs);
+        QCOMPARE(t.clock.seconds(), targetMs / 1000.0);
+        QVERIFY(t.frames.wait(5000));
+        const DecodedFrame frame = lastFrame(t.frames);
         QVERIFY2(qAbs(frame.mediaTime() * 1000.0 - expectedMs) < 0.5, qPrintable(QString::number(frame.mediaTime())));
-        QCOMPARE(engine.positionMs(), qint64(targetMs));
-        QCOMPARE(engine.state(), MediaEngine::State::Paused);
+        QCOMPARE(t.engine.positionMs(), qint64(targetMs));
+        QCOMPARE(t.engine.state(), MediaEngine::State::Paused);
 
         // Playing on shows the frame after it next.
         if (expectedMs + 40 < 2000) {
-            engine.play();
-            QVERIFY(presentFrame(&engine, &clock, &frames, expectedMs / 40 + 1));
-            QVERIFY(qAbs(lastFrame(frames).mediaTime() * 1000.0 - (expectedMs + 40)) < 0.5);
+            t.engine.play();
+            QVERIFY(t.present(expectedMs / 40 + 1));
+            QVERIFY(qAbs(lastFrame(t.frames).mediaTime() * 1000.0 - (expectedMs + 40)) < 0.5);
         }
     }
 
     void levelsComeFromTheDecodedSound()
     {
         // A sine of amplitude 0.5 on both sides: -6.02 dBFS.
-        ManualClock clock;
-        MediaEngine engine;
-        engine.setClock(&clock);
-        QSignalSpy levels(&engine, &MediaEngine::levelsChanged);
-        playCued(&engine, TestMedia::Tone2s);
-        clock.setSeconds(0.5);
-        QTRY_VERIFY_WITH_TIMEOUT(levels.count() >= 10, 5000);
-        const QList<QVariant> reading = levels.last();
+        ClockedEngine t;
+        playCued(&t.engine, TestMedia::Tone2s);
+        t.clock.setSeconds(0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(t.levels.count() >= 10, 5000);
+        const QList<QVariant> reading = t.levels.last();
         QVERIFY2(qAbs(reading.at(0).toFloat() + 6.02f) < 0.5f, qPrintable(reading.at(0).toString()));
         QVERIFY2(qAbs(reading.at(1).toFloat() + 6.02f) < 0.5f, qPrintable(reading.at(1).toString()));
         QCOMPARE(reading.at(2).toBool(), false);
@@ -340,25 +328,20 @@ private slots:
         QFETCH(QString, file);
         if (!TestMedia::exists(file))
             QSKIP("test media missing");
-        ManualClock clock;
-        MediaEngine engine;
-        engine.setClock(&clock);
-        QSignalSpy frames(&engine, &MediaEngine::frameReady);
-        QSignalSpy levels(&engine, &MediaEngine::levelsChanged);
-        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
-        playCued(&engine, file);
-        QVERIFY(!engine.hasVideo());
-        QVERIFY(engine.hasAudio());
+        ClockedEngine t;
+        playCued(&t.engine, file);
+        QVERIFY(!t.engine.hasVideo());
+        QVERIFY(t.engine.hasAudio());
         // The reader reaches the end only as the clock takes the sound.
-        clock.setSeconds(2.5);
-        QTRY_VERIFY_WITH_TIMEOUT(levels.count() > 0, 5000);
-        QCOMPARE(ends.count(), 0);
-        clock.setSeconds(3.5);
-        QVERIFY(ends.wait(10000));
-        QVERIFY2(engine.endMs() >= 2990 && engine.endMs() <= 3100, qPrintable(QString::number(engine.endMs())));
-        QCOMPARE(engine.positionMs(), engine.endMs());
-        QVERIFY(levels.count() > 0);
-        QCOMPARE(frames.count(), 0);
+        t.clock.setSeconds(2.5);
+        QTRY_VERIFY_WITH_TIMEOUT(t.levels.count() > 0, 5000);
+        QCOMPARE(t.ends.count(), 0);
+        t.clock.setSeconds(3.5);
+        QVERIFY(t.ends.wait(10000));
+        QVERIFY2(t.engine.endMs() >= 2990 && t.engine.endMs() <= 3100, qPrintable(QString::number(t.engine.endMs())));
+        QCOMPARE(t.engine.positionMs(), t.engine.endMs());
+        QVERIFY(t.levels.count() > 0);
+        QCOMPARE(t.frames.count(), 0);
     }
 
     void reportsFilesItCannotPlay_data()
@@ -415,20 +398,16 @@ private slots:
 
     void reopeningDropsTheOldReadersReports()
     {
-        ManualClock clock;
-        MediaEngine engine;
-        engine.setClock(&clock);
-        QSignalSpy frames(&engine, &MediaEngine::frameReady);
-        QSignalSpy cued(&engine, &MediaEngine::cued);
-        engine.cue(TestMedia::path(TestMedia::SolidRed1s));
-        engine.cue(TestMedia::path(TestMedia::Clip2s));
-        QVERIFY(cued.wait(10000));
+        ClockedEngine t;
+        t.engine.cue(TestMedia::path(TestMedia::SolidRed1s));
+        t.engine.cue(TestMedia::path(TestMedia::Clip2s));
+        QVERIFY(t.cued.wait(10000));
         QTest::qWait(50);
-        QCOMPARE(cued.count(), 1);
-        QCOMPARE(frames.count(), 1);
-        QCOMPARE(lastFrame(frames).size(), QSize(320, 180));
-        QCOMPARE(engine.path(), TestMedia::path(TestMedia::Clip2s));
-        QCOMPARE(engine.durationMs() / 100, 20);
+        QCOMPARE(t.cued.count(), 1);
+        QCOMPARE(t.frames.count(), 1);
+        QCOMPARE(lastFrame(t.frames).size(), QSize(320, 180));
+        QCOMPARE(t.engine.path(), TestMedia::path(TestMedia::Clip2s));
+        QCOMPARE(t.engine.durationMs() / 100, 20);
     }
 
     void playsInRealTimeWithoutAnAudioDevice()
