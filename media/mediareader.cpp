@@ -253,10 +253,23 @@ bool MediaReader::open()
         if (!used)
             m_format->streams[i]->discard = AVDISCARD_ALL;
     }
-    const AVStream *first = (m_video ? m_video : m_audio)->stream;
-    m_zero = first->start_time != AV_NOPTS_VALUE ? first->start_time * av_q2d(first->time_base) : 0.0;
+    // Time zero is the first picture, unless the sound starts more than a frame
+    // earlier (a lead-in to be heard). A shorter lead, or sound before zero, is
+    // the audio codec's delay, which its decoder drops.
+    const double videoStart = startOf(m_video.get());
+    const double audioStart = std::max(0.0, startOf(m_audio.get()));
+    m_zero = m_video ? videoStart : audioStart;
+    if (m_video && m_audio && audioStart < videoStart - m_video->frameDuration)
+        m_zero = audioStart;
     m_frame = av_frame_alloc();
     return true;
+}
+
+double MediaReader::startOf(const Stream *p_stream)
+{
+    if (!p_stream || p_stream->stream->start_time == AV_NOPTS_VALUE)
+        return 0.0;
+    return p_stream->stream->start_time * av_q2d(p_stream->stream->time_base);
 }
 
 bool MediaReader::openStream(int p_index, Stream *p_stream)
@@ -364,8 +377,13 @@ bool MediaReader::produce(Stream *p_stream)
         const int result = avcodec_send_packet(p_stream->codec, packet);
         if (result == AVERROR(EAGAIN))
             return false; // frames still to take first
-        if (result < 0 && result != AVERROR_EOF)
-            qWarning() << "[READER] damaged packet in" << m_path << ":" << averror(result) << "- skipped";
+        if (result < 0 && result != AVERROR_EOF) {
+            // One warning per file; the rest of a damaged stretch goes to the debug log.
+            if (m_damagedPackets++ == 0)
+                qWarning() << "[READER] damaged packet in" << m_path << ":" << averror(result) << "- skipped";
+            else
+                qDebug() << "[READER] damaged packet" << m_damagedPackets << "in" << m_path << "- skipped";
+        }
         p_stream->pending.pop_front();
         av_packet_free(&packet);
         return true;

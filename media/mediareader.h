@@ -81,6 +81,7 @@ private:
     void run();
     bool open();
     bool openStream(int p_index, Stream *p_stream);
+    static double startOf(const Stream *p_stream);
     bool produce(Stream *p_stream);
     bool receive(Stream *p_stream);
     bool lookAhead(Stream *p_stream);
@@ -111,4 +112,5 @@ private:
     double m_loopOffset = 0.0;    // timeline time of the current pass's start
     double m_discardBefore = 0.0; // after a seek, frames ending before it are dropped
     int m_serial = 0;
+    int m_damagedPackets = 0;
 };

@@ -344,6 +344,35 @@ private slots:
         QCOMPARE(t.frames.count(), 0);
     }
 
+    void playsOddFilesToTheirEnd_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("firstFrameMs");
+        QTest::addColumn<int>("endMs");
+        QTest::newRow("garbage in the middle") << QStringLiteral("audio_broken.mp4") << 0 << 4000;
+        QTest::newRow("pictures start 0.6 s after the sound") << QStringLiteral("solid_green_late_3s.mkv") << 621 << 3021;
+        QTest::newRow("animated GIF") << QStringLiteral("anim.gif") << 0 << 2000;
+        QTest::newRow("MPEG-TS, starting late") << QString(TestMedia::VideoTs) << 0 << 2000;
+        QTest::newRow("AVI") << QString(TestMedia::VideoAvi) << 0 << 2000;
+    }
+
+    void playsOddFilesToTheirEnd()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, firstFrameMs);
+        QFETCH(int, endMs);
+        if (!TestMedia::exists(file))
+            QSKIP("test media missing");
+        ClockedEngine t;
+        playCued(&t.engine, file);
+        QCOMPARE(qRound(lastFrame(t.frames).time() * 1000.0), firstFrameMs);
+        // Far past the end: every frame is due at once, and the end follows.
+        t.clock.setSeconds(100.0);
+        QVERIFY(t.ends.wait(10000));
+        QVERIFY2(qAbs(t.engine.endMs() - endMs) <= 40, qPrintable(QString::number(t.engine.endMs())));
+        QCOMPARE(t.engine.state(), MediaEngine::State::Ended);
+    }
+
     void reportsFilesItCannotPlay_data()
     {
         QTest::addColumn<QString>("file");
