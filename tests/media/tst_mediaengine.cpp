@@ -302,6 +302,36 @@ private slots:
         }
     }
 
+    void seekWhilePlayingGoesOnFromTheTarget()
+    {
+        ClockedEngine t;
+        playCued(&t.engine, QStringLiteral("fmt_h264_8bit.mp4"));
+        QVERIFY(t.present(5));
+        t.engine.seek(1500);
+        QVERIFY(t.frames.wait(5000));
+        QVERIFY(qAbs(lastFrame(t.frames).mediaTime() - 1.48) < 1e-6);
+        QCOMPARE(t.engine.state(), MediaEngine::State::Playing);
+        QVERIFY(t.present(38));
+        QVERIFY(qAbs(lastFrame(t.frames).mediaTime() - 1.52) < 1e-6);
+    }
+
+    void playAfterTheEndStartsAgain()
+    {
+        ClockedEngine t;
+        playCued(&t.engine, TestMedia::Clip2s);
+        t.clock.setSeconds(100.0);
+        QVERIFY(t.ends.wait(10000));
+        const int shown = t.frames.count();
+        t.engine.play();
+        QVERIFY(t.frames.wait(5000));
+        QCOMPARE(lastFrame(t.frames).mediaTime(), 0.0);
+        QCOMPARE(t.engine.state(), MediaEngine::State::Playing);
+        QCOMPARE(t.clock.seconds(), 0.0);
+        QVERIFY(t.present(1));
+        QCOMPARE(t.frames.count(), shown + 2);
+        QCOMPARE(t.ends.count(), 1);
+    }
+
     void levelsComeFromTheDecodedSound()
     {
         // A sine of amplitude 0.5 on both sides: -6.02 dBFS.
