@@ -95,6 +95,8 @@ class TestMediaEngine : public QObject
 
 private slots:
     void initTestCase() { qRegisterMetaType<DecodedFrame>(); }
+    // Closed readers end on their own; none may outlive its test (and log into the next).
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(MediaReader::liveReaders(), 0, 10000); }
 
     void cueGivesTheFirstFrameInItsOwnFormat_data()
     {
@@ -433,9 +435,7 @@ private slots:
         // A writer that never writes: the reader's first read blocks for good.
         const int writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
         QVERIFY(writer >= 0);
-        // Readers of earlier tests end on their own; none is blocked.
-        QTRY_COMPARE_WITH_TIMEOUT(MediaReader::liveReaders(), 0, 10000);
-        const int before = 0;
+        const int before = MediaReader::liveReaders();
 
         auto *engine = new MediaEngine;
         QSignalSpy opened(engine, &MediaEngine::opened);
