@@ -3,7 +3,7 @@
 // nothing paces it, and a real-time play on the monotonic clock (frames shown,
 // frames skipped, how late the end came after the last frame's end).
 //   bench_mediaengine [MEDIA_DIR] [PATTERN]   (default: build/testmedia, fmt_*)
-// Prints one Markdown table.
+// Prints one Markdown table and the peak resident memory.
 #include "media/mediaengine.h"
 #include "media/mediareader.h"
 
@@ -22,6 +22,13 @@
 namespace {
 
 constexpr int CueRuns = 10;
+
+long long peakResidentMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024; // kilobytes on Linux
+}
 
 double cpuSeconds()
 {
@@ -160,5 +167,6 @@ int main(int argc, char **argv)
                     play.endLateMs);
         std::fflush(stdout);
     }
+    std::printf("\npeak resident memory: %lld MB\n", peakResidentMb());
     return 0;
 }

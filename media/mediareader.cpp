@@ -1,5 +1,6 @@
 #include "mediareader.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 
@@ -238,7 +239,7 @@ bool MediaReader::open()
     if (video >= 0 && !(m_format->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
         m_video = std::make_unique<Stream>();
         if (!openStream(video, m_video.get()))
-            return fail(QStringLiteral("no decoder for the video stream"));
+            return fail(QCoreApplication::translate("MediaReader", "No decoder for the video stream."));
     }
     const int audio = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
     if (audio >= 0) {
@@ -247,7 +248,7 @@ bool MediaReader::open()
             m_audio.reset(); // pictures still play without their sound
     }
     if (!m_video && !m_audio)
-        return fail(QStringLiteral("no video or audio stream"));
+        return fail(QCoreApplication::translate("MediaReader", "The file holds no video or audio stream."));
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         const bool used = (m_video && int(i) == m_video->index) || (m_audio && int(i) == m_audio->index);
         if (!used)
