@@ -22,6 +22,10 @@ std::atomic<int> g_liveReaders{0};
 // interleaves coarsely never starves one stream while the other's queue is full.
 constexpr size_t MaxPendingPackets = 600;
 
+// Enough for several times real time at 1080p50; each thread holds frames of
+// its own, so more only costs memory when several decks and cues decode at once.
+constexpr int VideoDecoderThreads = 4;
+
 QString averror(int p_code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -285,7 +289,7 @@ bool MediaReader::openStream(int p_index, Stream *p_stream)
     if (avcodec_parameters_to_context(p_stream->codec, stream->codecpar) < 0)
         return false;
     p_stream->codec->pkt_timebase = stream->time_base;
-    p_stream->codec->thread_count = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? 0 : 1;
+    p_stream->codec->thread_count = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? VideoDecoderThreads : 1;
     if (avcodec_open2(p_stream->codec, decoder, nullptr) < 0)
         return false;
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
