@@ -275,6 +275,10 @@ private slots:
         QTest::newRow("H.264 to the last frame") << h264 << 1960 << 1960;
         QTest::newRow("ProRes to a frame") << prores << 1240 << 1240;
         QTest::newRow("MXF to a frame") << QString(TestMedia::VideoMxf) << 760 << 760;
+        QTest::newRow("XDCAM long GOP to a frame") << QStringLiteral("fmt_xdcam_hd422.mxf") << 1320 << 1320;
+        QTest::newRow("HEVC 10-bit to a frame") << QStringLiteral("fmt_hevc_10bit.mp4") << 1240 << 1240;
+        QTest::newRow("VP9 to a frame") << QStringLiteral("fmt_vp9.webm") << 880 << 880;
+        QTest::newRow("interlaced H.264 to a frame") << QStringLiteral("fmt_h264_interlaced.mp4") << 1000 << 1000;
     }
 
     void seeksToTheFrame()
