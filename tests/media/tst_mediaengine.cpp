@@ -409,6 +409,22 @@ private slots:
         QCOMPARE(t.engine.state(), MediaEngine::State::Ended);
     }
 
+    void loopsSoundWithoutPictures()
+    {
+        ClockedEngine t;
+        t.engine.setLoop(true);
+        playCued(&t.engine, TestMedia::Wav);
+        for (int step = 1; step <= 14; ++step) {
+            const int before = t.levels.count();
+            t.clock.setSeconds(step * 0.5);
+            QTRY_VERIFY_WITH_TIMEOUT(t.levels.count() > before, 5000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(t.loops.count(), 2, 5000);
+        QCOMPARE(t.ends.count(), 0);
+        QCOMPARE(t.engine.positionMs(), 1000);
+        QCOMPARE(t.frames.count(), 0);
+    }
+
     void reportsFilesItCannotPlay_data()
     {
         QTest::addColumn<QString>("file");
