@@ -161,3 +161,36 @@ make tone_cover.m4a -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=
 [ -s notes.txt ] || printf 'These are notes, not media.\n' > notes.txt
 
 echo "test media ready in $out"
+
+# Broadcast delivery formats, 2 s at 25 frames a second with a 440 Hz tone, each
+# tagged with its colour space and range so a player can be checked for them.
+tagged() { # NAME SIZE COLOUR-SPACE RANGE PIXEL-FORMAT ARGS... (codec and container)
+  local name=$1 size=$2 space=$3 range=$4 pixfmt=$5; shift 5
+  local primaries=$space trc=$space
+  [ "$space" = bt470bg ] && trc=smpte170m
+  make "$name" -f lavfi -i "testsrc2=size=${size}:rate=25:duration=2" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" \
+    -vf "setparams=colorspace=${space}:color_primaries=${primaries}:color_trc=${trc}:range=${range},format=${pixfmt}" \
+    "$@" -shortest
+}
+tagged fmt_h264_8bit.mp4 320x180 bt709 tv yuv420p -c:v libx264 -preset ultrafast -c:a aac -f mp4
+tagged fmt_h264_10bit.mp4 320x180 bt709 tv yuv420p10le -c:v libx264 -preset ultrafast -c:a aac -f mp4
+tagged fmt_hevc_8bit.mp4 320x180 bt709 tv yuv420p -c:v libx265 -preset ultrafast \
+  -x265-params log-level=error -c:a aac -f mp4
+tagged fmt_hevc_10bit.mp4 320x180 bt709 tv yuv420p10le -c:v libx265 -preset ultrafast \
+  -x265-params log-level=error -c:a aac -f mp4
+tagged fmt_prores_422hq.mov 320x180 bt709 tv yuv422p10le -c:v prores_ks -profile:v 3 -c:a pcm_s16le -f mov
+tagged fmt_prores_4444.mov 320x180 bt709 tv yuva444p10le -c:v prores_ks -profile:v 4 -c:a pcm_s16le -f mov
+tagged fmt_dnxhr_hqx.mov 320x180 bt709 tv yuv422p10le -c:v dnxhd -profile:v dnxhr_hqx -c:a pcm_s16le -f mov
+tagged fmt_xdcam_hd422.mxf 1920x1080 bt709 tv yuv422p -c:v mpeg2video -b:v 50M -g 12 \
+  -c:a pcm_s24le -f mxf
+tagged fmt_vp9.webm 320x180 bt709 tv yuv420p -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 1M \
+  -c:a libopus -f webm
+tagged fmt_mjpeg.avi 320x180 bt470bg pc yuvj422p -c:v mjpeg -q:v 3 -c:a pcm_s16le -f avi
+tagged fmt_sd_bt601.mp4 720x576 bt470bg tv yuv420p -c:v libx264 -preset ultrafast -c:a aac -f mp4
+# Fields: 50 pictures a second woven into 25 interlaced frames, top field first.
+make fmt_h264_interlaced.mp4 -f lavfi -i "testsrc2=size=720x576:rate=50:duration=2" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" \
+  -vf "interlace=scan=tff,setparams=field_mode=tff:colorspace=bt709:color_primaries=bt709:color_trc=bt709:range=tv" \
+  -c:v libx264 -preset ultrafast -flags +ildct+ilme -x264-params interlaced=1:tff=1 -pix_fmt yuv420p \
+  -c:a aac -shortest -f mp4

@@ -1,0 +1,340 @@
+#include "mediaengine.h"
+
+#include "media/engineaudiooutput.h"
+#include "playout/audiolevelmeter.h"
+
+#include <QAudioBuffer>
+#include <QDebug>
+
+namespace {
+
+// How often the engine looks at its clock: well under a frame at 60 fps.
+constexpr int TickMs = 4;
+
+} // namespace
+
+MediaEngine::MediaEngine(QObject *p_parent)
+    : QObject(p_parent)
+{
+    qRegisterMetaType<DecodedFrame>();
+    m_tick.setTimerType(Qt::PreciseTimer);
+    m_tick.setInterval(TickMs);
+    connect(&m_tick, &QTimer::timeout, this, &MediaEngine::tick);
+}
+
+MediaEngine::~MediaEngine()
+{
+    close();
+}
+
+void MediaEngine::setAudioDevice(const QAudioDevice &p_device)
+{
+    m_device = p_device;
+}
+
+void MediaEngine::setClock(PlaybackClock *p_clock)
+{
+    m_externalClock = p_clock;
+}
+
+void MediaEngine::setLoop(bool p_loop)
+{
+    m_loop = p_loop;
+    if (m_shared) {
+        m_shared->loop = p_loop;
+        m_shared->wake();
+    }
+    qDebug() << "ENGINE: loop" << p_loop;
+}
+
+PlaybackClock *MediaEngine::clock() const
+{
+    if (m_externalClock)
+        return m_externalClock;
+    if (m_output)
+        return m_output;
+    return const_cast<MonotonicClock *>(&m_monotonic);
+}
+
+void MediaEngine::cue(const QString &p_path)
+{
+    open(p_path, false);
+}
+
+void MediaEngine::play(const QString &p_path)
+{
+    open(p_path, true);
+}
+
+void MediaEngine::open(const QString &p_path, bool p_playWhenReady)
+{
+    close();
+    m_path = p_path;
+    m_playWhenReady = p_playWhenReady;
+    m_waitingForFirst = true;
+    m_cueAnnounced = false;
+    m_shared = MediaReader::createShared(VideoQueueFrames, AudioQueueSeconds);
+    m_shared->loop = m_loop;
+    if (!m_device.isNull()) {
+        m_output = new EngineAudioOutput(m_device, &m_shared->audio, this);
+        m_shared->outputRate = m_output->format().sampleRate();
+        m_shared->outputChannels = m_output->format().channelCount();
+        m_shared->audio.setCapacity(long(AudioQueueSeconds * m_shared->outputRate));
+    }
+    clock()->setRunning(false);
+    clock()->setSeconds(0.0);
+    const int generation = ++m_generation;
+    m_shared->setNotify([this, generation](const ReaderEvent &p_event) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, p_event] {
+                if (generation == m_generation)
+                    onReaderEvent(p_event);
+            },
+            Qt::QueuedConnection);
+    });
+    qDebug() << "ENGINE: open" << p_path << (p_playWhenReady ? "to play" : "to cue")
+             << (m_output ? "on the audio clock" : "on the monotonic clock");
+    setState(State::Opening);
+    MediaReader::start(p_path, m_shared);
+    m_tick.start();
+}
+
+void MediaEngine::close()
+{
+    m_tick.stop();
+    if (m_shared) {
+        // The reader may be blocked on the file: it is told and left to finish alone.
+        m_shared->setNotify({});
+        m_shared->abort = true;
+        m_shared->wake();
+        m_shared.reset();
+        qDebug() << "ENGINE: closed" << m_path;
+    }
+    delete m_output;
+    m_output = nullptr;
+    if (!m_externalClock)
+        m_monotonic.setRunning(false);
+    m_current = DecodedFrame();
+    m_info = ReaderEvent();
+    m_opened = false;
+    m_loopStarts.clear();
+    m_passStart = 0.0;
+    m_startTime = 0.0;
+    m_endTime = -1.0;
+    m_serial = 0;
+    m_dropped = 0;
+    setState(State::Closed);
+}
+
+void MediaEngine::play()
+{
+    if (m_state == State::Cued || m_state == State::Paused) {
+        startClock();
+    } else if (m_state == State::Opening) {
+        m_playWhenReady = true;
+    } else if (m_state == State::Ended) {
+        seek(0);
+        m_playWhenReady = true;
+    }
+}
+
+void MediaEngine::pause()
+{
+    m_playWhenReady = false;
+    if (m_state != State::Playing)
+        return;
+    clock()->setRunning(false);
+    qDebug() << "ENGINE: pause at" << clock()->seconds();
+    setState(State::Paused);
+}
+
+void MediaEngine::seek(qint64 p_positionMs)
+{
+    if (!m_shared)
+        return;
+    const double target = qMax<qint64>(0, p_positionMs) / 1000.0;
+    m_serial = m_shared->requestSeek(target);
+    if (m_output)
+        m_output->setSerial(m_serial);
+    clock()->setSeconds(target);
+    m_startTime = target;
+    m_passStart = 0.0;
+    m_endTime = -1.0;
+    m_loopStarts.clear();
+    m_waitingForFirst = true;
+    if (m_state == State::Ended)
+        setState(State::Paused);
+    qDebug() << "ENGINE: seek to" << target << "serial" << m_serial;
+}
+
+qint64 MediaEngine::positionMs() const
+{
+    if (m_state == State::Closed || m_state == State::Opening || m_state == State::Failed)
+        return 0;
+    if (m_state == State::Ended)
+        return qRound64((m_endTime - m_passStart) * 1000.0);
+    return qRound64(qMax(0.0, clock()->seconds() - m_passStart) * 1000.0);
+}
+
+void MediaEngine::setState(State p_state)
+{
+    if (m_state == p_state)
+        return;
+    m_state = p_state;
+    emit stateChanged(p_state);
+}
+
+void MediaEngine::onReaderEvent(const ReaderEvent &p_event)
+{
+    switch (p_event.kind) {
+    case ReaderEvent::Opened:
+        m_info = p_event;
+        m_opened = true;
+        emit opened();
+        break;
+    case ReaderEvent::Failed:
+        m_tick.stop();
+        setState(State::Failed);
+        emit errorOccurred(p_event.error);
+        break;
+    case ReaderEvent::Ended:
+        if (p_event.serial == m_serial)
+            m_endTime = p_event.time;
+        break;
+    case ReaderEvent::Looped:
+        if (p_event.serial == m_serial) {
+            m_loopStarts.push_back(p_event.time);
+            m_endTime = -1.0;
+        }
+        break;
+    }
+}
+
+void MediaEngine::tick()
+{
+    if (!m_shared)
+        return;
+    if (m_waitingForFirst) {
+        if (!firstFrameReady())
+            return;
+        showFirstFrame();
+    }
+    if (m_state != State::Playing)
+        return;
+    const double now = clock()->seconds();
+    presentDueFrame(now);
+    meterDueAudio(now);
+    checkLoopAndEnd(now);
+}
+
+bool MediaEngine::firstFrameReady()
+{
+    // Frames of a request before the last seek are dropped here.
+    DecodedFrame frame;
+    while (m_shared->video.peek(&frame) && frame.serial() != m_serial)
+        m_shared->video.pop(&frame);
+    AudioBlock block;
+    while (m_shared->audio.peek(&block) && block.serial != m_serial)
+        m_shared->audio.pop(&block);
+    if (!m_opened)
+        return false;
+    const bool ended = m_endTime >= 0.0;
+    const bool videoReady = !m_info.hasVideo || !m_shared->video.isEmpty() || ended;
+    const bool audioReady = !m_info.hasAudio || !m_shared->audio.isEmpty() || ended;
+    return videoReady && audioReady;
+}
+
+void MediaEngine::showFirstFrame()
+{
+    m_waitingForFirst = false;
+    DecodedFrame frame;
+    if (m_shared->video.pop(&frame)) {
+        m_current = frame;
+        emit frameReady(frame);
+        emit positionChanged(qint64(frame.mediaTime() * 1000.0));
+    }
+    qDebug() << "ENGINE: first frame of" << m_path << "at" << frame.time() << frame.pixelFormatName();
+    if (m_state == State::Opening) {
+        setState(State::Cued);
+        if (!m_cueAnnounced) {
+            m_cueAnnounced = true;
+            emit cued();
+        }
+    }
+    if (m_playWhenReady && m_state != State::Playing)
+        startClock();
+}
+
+void MediaEngine::startClock()
+{
+    m_playWhenReady = false;
+    clock()->setRunning(true);
+    qDebug() << "ENGINE: play" << m_path << "from" << clock()->seconds();
+    setState(State::Playing);
+}
+
+void MediaEngine::presentDueFrame(double p_now)
+{
+    DecodedFrame due;
+    DecodedFrame next;
+    int taken = 0;
+    while (m_shared->video.peek(&next) && next.time() <= p_now) {
+        m_shared->video.pop(&next);
+        if (next.serial() != m_serial)
+            continue;
+        due = next;
+        ++taken;
+    }
+    if (!due.isValid())
+        return;
+    if (taken > 1) {
+        m_dropped += taken - 1;
+        qDebug() << "ENGINE: late, skipped" << taken - 1 << "frames before" << due.time();
+    }
+    m_current = due;
+    emit frameReady(due);
+    emit positionChanged(qint64(due.mediaTime() * 1000.0));
+}
+
+void MediaEngine::meterDueAudio(double p_now)
+{
+    if (m_output) {
+        for (const AudioBlock &block : m_output->takePlayedBlocks())
+            meter(block);
+        return;
+    }
+    AudioBlock block;
+    while (m_shared->audio.peek(&block) && block.time <= p_now) {
+        m_shared->audio.pop(&block);
+        if (block.serial == m_serial)
+            meter(block);
+    }
+}
+
+void MediaEngine::meter(const AudioBlock &p_block)
+{
+    QAudioFormat format;
+    format.setSampleFormat(QAudioFormat::Float);
+    format.setSampleRate(p_block.sampleRate);
+    format.setChannelCount(p_block.channels);
+    AudioLevelMeter::Reading reading;
+    if (AudioLevelMeter::measure(QAudioBuffer(p_block.samples, format), &reading))
+        emit levelsChanged(reading.leftDb, reading.rightDb, reading.leftClip, reading.rightClip);
+}
+
+void MediaEngine::checkLoopAndEnd(double p_now)
+{
+    while (!m_loopStarts.empty() && p_now >= m_loopStarts.front()) {
+        m_passStart = m_loopStarts.front();
+        m_loopStarts.pop_front();
+        qDebug() << "ENGINE: loop of" << m_path << "at" << m_passStart;
+        emit looped();
+    }
+    // The end is when the last picture's display time is over.
+    if (m_endTime < 0.0 || p_now < m_endTime || !m_shared->video.isEmpty())
+        return;
+    clock()->setRunning(false);
+    qDebug() << "ENGINE: end of media" << m_path << "at" << m_endTime << "clock" << p_now;
+    setState(State::Ended);
+    emit endOfMedia();
+}

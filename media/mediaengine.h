@@ -1,0 +1,119 @@
+#pragma once
+
+#include "media/decodedframe.h"
+#include "media/mediareader.h"
+#include "media/monotonicclock.h"
+
+#include <QAudioDevice>
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
+
+class EngineAudioOutput;
+struct AudioBlock;
+
+// Plays one file for a deck: a reader thread demuxes and decodes into small
+// queues, and this object, on its own thread's event loop, hands out each
+// picture when the clock reaches it, plays the sound and measures its levels.
+// It never touches the file itself, so it may live on the GUI thread.
+class MediaEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State { Closed, Opening, Cued, Playing, Paused, Ended, Failed };
+    Q_ENUM(State)
+
+    static constexpr int VideoQueueFrames = 4;
+    static constexpr double AudioQueueSeconds = 0.5;
+
+    explicit MediaEngine(QObject *p_parent = nullptr);
+    ~MediaEngine() override;
+
+    // The device the sound plays on, taken at the next open. A null device
+    // plays no sound and paces pictures by a monotonic clock.
+    void setAudioDevice(const QAudioDevice &p_device);
+    // Paces the engine by p_clock (not owned) instead of its own; nullptr
+    // returns to its own. Taken at the next open.
+    void setClock(PlaybackClock *p_clock);
+    void setLoop(bool p_loop);
+    bool loops() const { return m_loop; }
+
+    // Opens p_path and decodes up to its first picture and first sound, then
+    // waits for play(); cued() follows.
+    void cue(const QString &p_path);
+    // Opens p_path and plays it as soon as its first picture is decoded.
+    void play(const QString &p_path);
+    // Plays what is cued or paused.
+    void play();
+    void pause();
+    // Goes to p_positionMs within the file and shows the picture there.
+    void seek(qint64 p_positionMs);
+    // Stops at once; a reader blocked on the file is abandoned, not waited for.
+    void close();
+
+    State state() const { return m_state; }
+    QString path() const { return m_path; }
+    DecodedFrame currentFrame() const { return m_current; }
+    bool hasVideo() const { return m_info.hasVideo; }
+    bool hasAudio() const { return m_info.hasAudio; }
+    QSize videoSize() const { return m_info.videoSize; }
+    qint64 durationMs() const { return qint64(m_info.duration * 1000.0); }
+    qint64 positionMs() const;
+    // Where the last picture ends on the engine's timeline once the reader
+    // has reached the end, otherwise -1.
+    qint64 endMs() const { return m_endTime < 0.0 ? -1 : qRound64(m_endTime * 1000.0); }
+    // Pictures skipped because a later one was already due.
+    int droppedFrames() const { return m_dropped; }
+    bool hasAudioDevice() const { return m_output != nullptr; }
+
+signals:
+    void opened();
+    void cued();
+    void frameReady(const DecodedFrame &p_frame);
+    void positionChanged(qint64 p_positionMs);
+    void levelsChanged(float p_leftDb, float p_rightDb, bool p_leftClip, bool p_rightClip);
+    void looped();
+    void endOfMedia();
+    void errorOccurred(const QString &p_message);
+    void stateChanged(MediaEngine::State p_state);
+
+private:
+    void open(const QString &p_path, bool p_playWhenReady);
+    void onReaderEvent(const ReaderEvent &p_event);
+    void tick();
+    bool firstFrameReady();
+    void showFirstFrame();
+    void startClock();
+    void presentDueFrame(double p_now);
+    void meterDueAudio(double p_now);
+    void meter(const AudioBlock &p_block);
+    void checkLoopAndEnd(double p_now);
+    void setState(State p_state);
+    PlaybackClock *clock() const;
+
+    QAudioDevice m_device;
+    PlaybackClock *m_externalClock = nullptr;
+    MonotonicClock m_monotonic;
+    EngineAudioOutput *m_output = nullptr;
+    std::shared_ptr<MediaReader::Shared> m_shared;
+    QTimer m_tick;
+    QString m_path;
+    ReaderEvent m_info;
+    State m_state = State::Closed;
+    DecodedFrame m_current;
+    std::deque<double> m_loopStarts; // timeline times where later passes start
+    double m_passStart = 0.0;
+    double m_startTime = 0.0;
+    double m_endTime = -1.0;         // set once the reader has reached the end
+    int m_serial = 0;
+    int m_generation = 0;
+    int m_dropped = 0;
+    bool m_loop = false;
+    bool m_playWhenReady = false;
+    bool m_waitingForFirst = false;
+    bool m_cueAnnounced = false;
+    bool m_opened = false;
+};

@@ -1,0 +1,556 @@
+#include "mediareader.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+
+#include <deque>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+std::atomic<int> g_liveReaders{0};
+
+// Packets the demuxer may read ahead of the decoders, so a container that
+// interleaves coarsely never starves one stream while the other's queue is full.
+constexpr size_t MaxPendingPackets = 600;
+
+// Enough for several times real time at 1080p50; each thread holds frames of
+// its own, so more only costs memory when several decks and cues decode at once.
+constexpr int VideoDecoderThreads = 4;
+
+QString averror(int p_code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(p_code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+struct MediaReader::Stream
+{
+    int index = -1;
+    AVStream *stream = nullptr;
+    AVCodecContext *codec = nullptr;
+    std::deque<AVPacket *> pending;
+    bool drainSent = false;
+    bool finished = false;
+    double nextTime = 0.0; // media time expected for the next frame without a timestamp
+    double lastEnd = 0.0;  // media time where the last delivered frame ends
+    double frameDuration = 0.0;
+    AVFrame *held = av_frame_alloc(); // a frame taken ahead at the end
+    bool hasHeld = false;
+
+    void dropPending()
+    {
+        for (AVPacket *packet : pending)
+            av_packet_free(&packet);
+        pending.clear();
+    }
+    void reset()
+    {
+        dropPending();
+        if (codec)
+            avcodec_flush_buffers(codec);
+        drainSent = false;
+        finished = false;
+        av_frame_unref(held);
+        hasHeld = false;
+    }
+    ~Stream()
+    {
+        dropPending();
+        av_frame_free(&held);
+        avcodec_free_context(&codec);
+    }
+};
+
+// ---- shared state --------------------------------------------------------
+
+void MediaReader::Shared::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_woken = true;
+    }
+    m_wake.notify_all();
+}
+
+int MediaReader::Shared::requestSeek(double p_seconds)
+{
+    int serial;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_seekPending = true;
+        m_seekTarget = p_seconds;
+        serial = ++m_serial;
+        m_woken = true;
+    }
+    video.clear();
+    audio.clear();
+    m_wake.notify_all();
+    return serial;
+}
+
+int MediaReader::Shared::serial() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_serial;
+}
+
+void MediaReader::Shared::notify(const ReaderEvent &p_event)
+{
+    std::lock_guard<std::mutex> lock(m_notifyMutex);
+    if (m_notify)
+        m_notify(p_event);
+}
+
+void MediaReader::Shared::setNotify(std::function<void(const ReaderEvent &)> p_notify)
+{
+    std::lock_guard<std::mutex> lock(m_notifyMutex);
+    m_notify = std::move(p_notify);
+}
+
+std::shared_ptr<MediaReader::Shared> MediaReader::createShared(int p_videoFrames, double p_audioSeconds)
+{
+    auto shared = std::make_shared<Shared>();
+    shared->video.setCapacity(p_videoFrames);
+    shared->audio.setCapacity(long(p_audioSeconds * shared->outputRate));
+    Shared *raw = shared.get();
+    shared->video.setWakeUp([raw] { raw->wake(); });
+    shared->audio.setWakeUp([raw] { raw->wake(); });
+    return shared;
+}
+
+// ---- thread --------------------------------------------------------------
+
+void MediaReader::start(const QString &p_path, std::shared_ptr<Shared> p_shared)
+{
+    ++g_liveReaders;
+    std::thread([p_path, p_shared] {
+        {
+            MediaReader reader(p_path, p_shared);
+            reader.run();
+        }
+        --g_liveReaders;
+    }).detach();
+}
+
+int MediaReader::liveReaders()
+{
+    return g_liveReaders.load();
+}
+
+MediaReader::MediaReader(const QString &p_path, std::shared_ptr<Shared> p_shared)
+    : m_path(p_path), m_shared(std::move(p_shared))
+{
+}
+
+MediaReader::~MediaReader()
+{
+    m_video.reset();
+    m_audio.reset();
+    swr_free(&m_resampler);
+    av_frame_free(&m_frame);
+    avformat_close_input(&m_format);
+}
+
+int MediaReader::interrupted(void *p_shared)
+{
+    return static_cast<Shared *>(p_shared)->abort.load() ? 1 : 0;
+}
+
+void MediaReader::run()
+{
+    if (!open())
+        return;
+    m_shared->notify(openedEvent());
+    while (!m_shared->abort) {
+        bool progress = applySeek();
+        if (m_video)
+            progress = produce(m_video.get()) || progress;
+        if (m_audio)
+            progress = produce(m_audio.get()) || progress;
+        if (!m_demuxEnded && wantsPacket()) {
+            readPacket();
+            progress = true;
+        }
+        // Loop may be switched on after the end was reached: the next pass follows then.
+        if (allFinished() && (!m_ended || m_shared->loop)) {
+            if (m_shared->loop) {
+                restartLoop();
+                progress = true;
+            } else {
+                m_ended = true;
+                ReaderEvent event;
+                event.kind = ReaderEvent::Ended;
+                event.time = m_loopOffset + (m_video ? m_video->lastEnd : m_audio->lastEnd);
+                event.serial = m_serial;
+                qDebug() << "[READER] end of" << m_path << "at" << event.time;
+                m_shared->notify(event);
+            }
+        }
+        if (!progress)
+            waitForWork();
+    }
+    qDebug() << "[READER] closed" << m_path;
+}
+
+void MediaReader::waitForWork()
+{
+    std::unique_lock<std::mutex> lock(m_shared->m_mutex);
+    m_shared->m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_shared->m_woken; });
+    m_shared->m_woken = false;
+}
+
+// ---- opening -------------------------------------------------------------
+
+bool MediaReader::open()
+{
+    auto fail = [this](const QString &p_error) {
+        ReaderEvent event;
+        event.kind = ReaderEvent::Failed;
+        event.error = p_error;
+        if (m_shared->abort)
+            qDebug() << "[READER] abandoned" << m_path << ":" << p_error;
+        else
+            qWarning() << "[READER] cannot play" << m_path << ":" << p_error;
+        m_shared->notify(event);
+        return false;
+    };
+    m_format = avformat_alloc_context();
+    m_format->interrupt_callback.callback = &MediaReader::interrupted;
+    m_format->interrupt_callback.opaque = m_shared.get();
+    const QByteArray url = QFile::encodeName(m_path);
+    int result = avformat_open_input(&m_format, url.constData(), nullptr, nullptr);
+    if (result < 0) {
+        m_format = nullptr; // freed by avformat_open_input on failure
+        return fail(averror(result));
+    }
+    result = avformat_find_stream_info(m_format, nullptr);
+    if (result < 0)
+        return fail(averror(result));
+
+    const int video = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video >= 0 && !(m_format->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        m_video = std::make_unique<Stream>();
+        if (!openStream(video, m_video.get()))
+            return fail(QCoreApplication::translate("MediaReader", "No decoder for the video stream."));
+    }
+    const int audio = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
+    if (audio >= 0) {
+        m_audio = std::make_unique<Stream>();
+        if (!openStream(audio, m_audio.get()))
+            m_audio.reset(); // pictures still play without their sound
+    }
+    if (!m_video && !m_audio)
+        return fail(QCoreApplication::translate("MediaReader", "The file holds no video or audio stream."));
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const bool used = (m_video && int(i) == m_video->index) || (m_audio && int(i) == m_audio->index);
+        if (!used)
+            m_format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    // Time zero is the first picture, unless the sound starts more than a frame
+    // earlier (a lead-in to be heard). A shorter lead, or sound before zero, is
+    // the audio codec's delay, which its decoder drops.
+    const double videoStart = startOf(m_video.get());
+    const double audioStart = std::max(0.0, startOf(m_audio.get()));
+    m_zero = m_video ? videoStart : audioStart;
+    if (m_video && m_audio && audioStart < videoStart - m_video->frameDuration)
+        m_zero = audioStart;
+    m_frame = av_frame_alloc();
+    return true;
+}
+
+double MediaReader::startOf(const Stream *p_stream)
+{
+    if (!p_stream || p_stream->stream->start_time == AV_NOPTS_VALUE)
+        return 0.0;
+    return p_stream->stream->start_time * av_q2d(p_stream->stream->time_base);
+}
+
+bool MediaReader::openStream(int p_index, Stream *p_stream)
+{
+    AVStream *stream = m_format->streams[p_index];
+    const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!decoder)
+        return false;
+    p_stream->index = p_index;
+    p_stream->stream = stream;
+    p_stream->codec = avcodec_alloc_context3(decoder);
+    if (avcodec_parameters_to_context(p_stream->codec, stream->codecpar) < 0)
+        return false;
+    p_stream->codec->pkt_timebase = stream->time_base;
+    p_stream->codec->thread_count = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? VideoDecoderThreads : 1;
+    if (avcodec_open2(p_stream->codec, decoder, nullptr) < 0)
+        return false;
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        const AVRational rate = av_guess_frame_rate(m_format, stream, nullptr);
+        p_stream->frameDuration = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
+    }
+    return true;
+}
+
+ReaderEvent MediaReader::openedEvent() const
+{
+    ReaderEvent event;
+    event.kind = ReaderEvent::Opened;
+    event.hasVideo = m_video != nullptr;
+    event.hasAudio = m_audio != nullptr;
+    if (m_video) {
+        event.videoSize = QSize(m_video->codec->width, m_video->codec->height);
+        event.videoCodec = QString::fromLatin1(m_video->codec->codec->name);
+        event.frameRate = 1.0 / m_video->frameDuration;
+    }
+    if (m_audio)
+        event.audioCodec = QString::fromLatin1(m_audio->codec->codec->name);
+    event.duration = m_format->duration != AV_NOPTS_VALUE ? m_format->duration / double(AV_TIME_BASE) : 0.0;
+    qDebug() << "[READER] opened" << m_path << "video" << event.videoCodec << event.videoSize
+             << "audio" << event.audioCodec << "duration" << event.duration;
+    return event;
+}
+
+// ---- demuxing and decoding -----------------------------------------------
+
+bool MediaReader::wantsPacket() const
+{
+    size_t pending = 0;
+    bool starving = false;
+    for (const Stream *stream : {m_video.get(), m_audio.get()}) {
+        if (!stream)
+            continue;
+        pending += stream->pending.size();
+        const bool hasRoom = stream == m_video.get() ? m_shared->video.hasRoom() : m_shared->audio.hasRoom();
+        starving = starving || (hasRoom && stream->pending.empty() && !stream->finished);
+    }
+    return starving && pending < MaxPendingPackets;
+}
+
+void MediaReader::readPacket()
+{
+    AVPacket *packet = av_packet_alloc();
+    const int result = av_read_frame(m_format, packet);
+    if (m_shared->abort) {
+        av_packet_free(&packet); // an interrupted read may have given half a packet
+        return;
+    }
+    if (result < 0) {
+        av_packet_free(&packet);
+        if (result != AVERROR_EOF && !m_shared->abort)
+            qWarning() << "[READER] read error in" << m_path << ":" << averror(result) << "- treated as the end";
+        m_demuxEnded = true;
+        return;
+    }
+    Stream *target = nullptr;
+    if (m_video && packet->stream_index == m_video->index)
+        target = m_video.get();
+    else if (m_audio && packet->stream_index == m_audio->index)
+        target = m_audio.get();
+    if (target)
+        target->pending.push_back(packet);
+    else
+        av_packet_free(&packet);
+}
+
+bool MediaReader::produce(Stream *p_stream)
+{
+    if (p_stream->finished)
+        return false;
+    const bool hasRoom = p_stream == m_video.get() ? m_shared->video.hasRoom() : m_shared->audio.hasRoom();
+    if (!hasRoom)
+        return lookAhead(p_stream);
+    if (p_stream->hasHeld) {
+        av_frame_move_ref(m_frame, p_stream->held);
+        p_stream->hasHeld = false;
+        deliver(p_stream);
+        return true;
+    }
+    if (receive(p_stream))
+        return true;
+    if (p_stream->finished)
+        return true;
+    if (!p_stream->pending.empty()) {
+        AVPacket *packet = p_stream->pending.front();
+        const int result = avcodec_send_packet(p_stream->codec, packet);
+        if (result == AVERROR(EAGAIN))
+            return false; // frames still to take first
+        if (result < 0 && result != AVERROR_EOF) {
+            // One warning per file; the rest of a damaged stretch goes to the debug log.
+            if (m_damagedPackets++ == 0)
+                qWarning() << "[READER] damaged packet in" << m_path << ":" << averror(result) << "- skipped";
+            else
+                qDebug() << "[READER] damaged packet" << m_damagedPackets << "in" << m_path << "- skipped";
+        }
+        p_stream->pending.pop_front();
+        av_packet_free(&packet);
+        return true;
+    }
+    if (m_demuxEnded && !p_stream->drainSent) {
+        avcodec_send_packet(p_stream->codec, nullptr);
+        p_stream->drainSent = true;
+        return true;
+    }
+    return false;
+}
+
+bool MediaReader::receive(Stream *p_stream)
+{
+    const int result = avcodec_receive_frame(p_stream->codec, m_frame);
+    if (result == AVERROR_EOF) {
+        p_stream->finished = true;
+        return false;
+    }
+    if (result < 0)
+        return false;
+    deliver(p_stream);
+    return true;
+}
+
+bool MediaReader::lookAhead(Stream *p_stream)
+{
+    // Draining with a full queue: one frame is taken ahead and held, so the
+    // end is known while the last frames still wait in the queue.
+    if (!p_stream->drainSent || p_stream->hasHeld)
+        return false;
+    const int result = avcodec_receive_frame(p_stream->codec, p_stream->held);
+    if (result == AVERROR_EOF) {
+        p_stream->finished = true;
+        return true;
+    }
+    p_stream->hasHeld = result >= 0;
+    return p_stream->hasHeld;
+}
+
+void MediaReader::deliver(Stream *p_stream)
+{
+    if (p_stream == m_video.get())
+        deliverVideo(p_stream);
+    else
+        deliverAudio(p_stream);
+    av_frame_unref(m_frame);
+}
+
+double MediaReader::frameTime(Stream *p_stream, double p_duration)
+{
+    const qint64 pts = m_frame->best_effort_timestamp;
+    const double time = pts != AV_NOPTS_VALUE ? pts * av_q2d(p_stream->stream->time_base) - m_zero
+                                              : p_stream->nextTime;
+    p_stream->nextTime = time + p_duration;
+    return time;
+}
+
+void MediaReader::deliverVideo(Stream *p_stream)
+{
+    const double duration = p_stream->frameDuration;
+    const double time = frameTime(p_stream, duration);
+    if (time + duration <= m_discardBefore + 1e-6)
+        return;
+    p_stream->lastEnd = std::max(p_stream->lastEnd, time + duration);
+    m_shared->video.push(DecodedFrame(m_frame, m_loopOffset + time, time, duration, m_serial), 1);
+}
+
+void MediaReader::deliverAudio(Stream *p_stream)
+{
+    if (!m_resampler) {
+        AVChannelLayout in = m_frame->ch_layout;
+        if (in.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&in, in.nb_channels);
+        AVChannelLayout out;
+        av_channel_layout_default(&out, m_shared->outputChannels);
+        if (swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_FLT, m_shared->outputRate, &in,
+                                AVSampleFormat(m_frame->format), m_frame->sample_rate, 0, nullptr) < 0
+            || swr_init(m_resampler) < 0) {
+            qWarning() << "[READER] cannot convert the sound of" << m_path;
+            swr_free(&m_resampler);
+            p_stream->finished = true;
+            return;
+        }
+        qDebug() << "[READER] sound" << m_frame->sample_rate << "Hz" << in.nb_channels << "channels to"
+                 << m_shared->outputRate << "Hz" << m_shared->outputChannels << "channels";
+    }
+    const double duration = double(m_frame->nb_samples) / m_frame->sample_rate;
+    const double time = frameTime(p_stream, duration);
+    if (time + duration <= m_discardBefore + 1e-6)
+        return;
+    AudioBlock block;
+    block.channels = m_shared->outputChannels;
+    block.sampleRate = m_shared->outputRate;
+    const int capacity = swr_get_out_samples(m_resampler, m_frame->nb_samples);
+    block.samples.resize(qsizetype(capacity) * block.channels * int(sizeof(float)));
+    uint8_t *out = reinterpret_cast<uint8_t *>(block.samples.data());
+    const int frames = swr_convert(m_resampler, &out, capacity, const_cast<const uint8_t **>(m_frame->extended_data),
+                                   m_frame->nb_samples);
+    if (frames <= 0)
+        return;
+    block.frames = frames;
+    block.samples.resize(qsizetype(frames) * block.channels * int(sizeof(float)));
+    block.time = m_loopOffset + time;
+    block.serial = m_serial;
+    p_stream->lastEnd = std::max(p_stream->lastEnd, time + duration);
+    m_shared->audio.push(std::move(block), frames);
+}
+
+bool MediaReader::allFinished() const
+{
+    return (!m_video || m_video->finished) && (!m_audio || m_audio->finished);
+}
+
+// ---- seeking and looping -------------------------------------------------
+
+bool MediaReader::applySeek()
+{
+    double target;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->m_mutex);
+        if (!m_shared->m_seekPending)
+            return false;
+        m_shared->m_seekPending = false;
+        target = m_shared->m_seekTarget;
+        m_serial = m_shared->m_serial;
+    }
+    m_loopOffset = 0.0;
+    m_discardBefore = target;
+    rewind(target);
+    qDebug() << "[READER] seek to" << target << "in" << m_path;
+    return true;
+}
+
+void MediaReader::rewind(double p_mediaSeconds)
+{
+    const qint64 ts = qint64((p_mediaSeconds + m_zero) * AV_TIME_BASE);
+    if (avformat_seek_file(m_format, -1, INT64_MIN, ts, ts, 0) < 0)
+        qWarning() << "[READER] seek failed in" << m_path;
+    for (Stream *stream : {m_video.get(), m_audio.get()}) {
+        if (stream) {
+            stream->reset();
+            stream->nextTime = p_mediaSeconds;
+            stream->lastEnd = 0.0;
+        }
+    }
+    swr_free(&m_resampler);
+    m_demuxEnded = false;
+    m_ended = false;
+}
+
+void MediaReader::restartLoop()
+{
+    // The next pass starts where this one's pictures (or sound) end.
+    const double length = m_video ? m_video->lastEnd : m_audio->lastEnd;
+    m_loopOffset += length;
+    m_discardBefore = 0.0;
+    rewind(0.0);
+    ReaderEvent event;
+    event.kind = ReaderEvent::Looped;
+    event.time = m_loopOffset;
+    event.serial = m_serial;
+    qDebug() << "[READER] loop of" << m_path << "length" << length << "next pass at" << m_loopOffset;
+    m_shared->notify(event);
+}
