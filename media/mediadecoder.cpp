@@ -1,5 +1,7 @@
 #include "mediadecoder.h"
 
+#include "media/mediainput.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -84,14 +86,7 @@ bool MediaDecoder::open(const QString &p_path, int p_timeoutMs)
         return fail(QStringLiteral("out of memory"));
     m_format->interrupt_callback.callback = &MediaDecoder::interrupted;
     m_format->interrupt_callback.opaque = this;
-    // "file:" keeps a colon in the name from being read as a protocol.
-    const QByteArray url = "file:" + QFile::encodeName(p_path);
-    int result = avformat_open_input(&m_format, url.constData(), nullptr, nullptr);
-    if (result < 0) {
-        m_format = nullptr; // freed by avformat_open_input on failure
-        return fail(averror(result));
-    }
-    result = avformat_find_stream_info(m_format, nullptr);
+    const int result = openLocalMediaInput(&m_format, p_path);
     if (result < 0)
         return fail(averror(result));
 

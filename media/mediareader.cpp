@@ -1,5 +1,7 @@
 #include "mediareader.h"
 
+#include "media/mediainput.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -229,13 +231,7 @@ bool MediaReader::open()
     m_format = avformat_alloc_context();
     m_format->interrupt_callback.callback = &MediaReader::interrupted;
     m_format->interrupt_callback.opaque = m_shared.get();
-    const QByteArray url = QFile::encodeName(m_path);
-    int result = avformat_open_input(&m_format, url.constData(), nullptr, nullptr);
-    if (result < 0) {
-        m_format = nullptr; // freed by avformat_open_input on failure
-        return fail(averror(result));
-    }
-    result = avformat_find_stream_info(m_format, nullptr);
+    const int result = openLocalMediaInput(&m_format, m_path);
     if (result < 0)
         return fail(averror(result));
 

@@ -1,5 +1,6 @@
 #include "audiobufferoutput.h"
 
+#include "media/mediainput.h"
 #include "playout/audioframeresampler.h"
 
 #include <QDebug>
@@ -201,14 +202,11 @@ void AudioBufferOutput::Decoder::openFile(const QString &p_path)
 {
     warned = false;
     consecutiveErrors = 0;
-    const QByteArray localPath = QFile::encodeName(p_path);
-    int result = avformat_open_input(&format, localPath.constData(), nullptr, nullptr);
-    if (result < 0) {
-        format = nullptr;
+    int result = openLocalMediaInput(&format, p_path);
+    if (!format) {
         reportError(QStringLiteral("cannot open"), result);
         return;
     }
-    result = avformat_find_stream_info(format, nullptr);
     if (result < 0) {
         reportError(QStringLiteral("cannot read stream info of"), result);
         closeFile();
