@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QImage>
 #include <QSignalSpy>
+#include <QApplication>
 #include <QtTest>
 
 // The whole program with a hand-written project in its data folder: open it
@@ -77,7 +78,9 @@ void TestProjectEndToEnd::opensHandWrittenProjectAndFiresItsKeys()
     QVERIFY(board->padAt(0, 1)->isLoopEnabled());
 
     QSignalSpy single(boards, &BoardSelector::deckASingleContentRequested);
-    window.activateWindow();
+    // Without a window manager, and with the output window shown above it, the X
+    // server's focus can come late under load; the keys go to Qt's active window.
+    QApplication::setActiveWindow(&window);
     QTest::keyClick(&window, Qt::Key_F5);
     QTRY_VERIFY(!single.isEmpty());
     QCOMPARE(single.last().at(0).value<pad *>(), board->padAt(0, 0));

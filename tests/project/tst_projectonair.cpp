@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QApplication>
 #include <QtTest>
 
 namespace {
@@ -146,7 +147,9 @@ void TestProjectOnAir::projectBringsItsOutputAndKeysFireOnAir()
     QTRY_VERIFY(red->hasMedia());
     QSignalSpy playing(components, &UniversalComponents::playing);
     QSignalSpy stopped(components, &UniversalComponents::stopped);
-    window.activateWindow();
+    // Without a window manager, and with the output window shown above it, the X
+    // server's focus can come late under load; the keys go to Qt's active window.
+    QApplication::setActiveWindow(&window);
     QTRY_VERIFY(window.isActiveWindow());
     QTest::keyClick(&window, Qt::Key_F5);
     QTRY_COMPARE_WITH_TIMEOUT(playing.size(), 1, OnAirTimeoutMs);
