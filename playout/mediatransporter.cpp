@@ -3,6 +3,8 @@
 #include "gpu/device.h"
 #include "gpu/devicecontext.h"
 #include "log/framelog.h"
+#include "media/decodedframe.h"
+#include "playout/decodedframeupload.h"
 #include "playout/fullscreentriangle.h"
 #include "playout/threadhandover.h"
 #include "playout/yuvconversionshader.h"
@@ -737,6 +739,29 @@ bool MediaTransporter::showImage(const QImage &image)
     return true;
 }
 
+bool MediaTransporter::deliverDecodedFrame(const DecodedFrame &p_frame)
+{
+    if (!p_frame.isValid() || !hasConversionPipeline())
+        return false;
+    if (!m_decodedUpload)
+        m_decodedUpload = std::make_unique<DecodedFrameUpload>(m_device, m_context, m_vertexShader, m_sampler);
+    const QSize size = p_frame.size();
+    qCDebug(frameLog) << "MEDIATRANSPORTER: FRAME #" << ++s_frameCounter << "decoded" << p_frame.pixelFormatName()
+                      << size << "time =" << p_frame.time();
+    if (!ensureGpuTexture(size)) {
+        qWarning() << "MEDIATRANSPORTER: ensureGpuTexture failed" << size;
+        return false;
+    }
+    QString refusal;
+    if (!m_decodedUpload->convert(p_frame, m_outputTarget, &refusal)) {
+        if (!refusal.isEmpty())
+            refuseFrames(refusal);
+        return false;
+    }
+    emitFrame(size);
+    return true;
+}
+
 void MediaTransporter::clean()
 {
     qDebug() << ">>> MEDIATRANSPORTER CLEAN";
@@ -757,6 +782,8 @@ void MediaTransporter::releaseTextures()
     m_v = Plane();
     m_u = Plane();
     m_y = Plane();
+    if (m_decodedUpload)
+        m_decodedUpload->release();
     m_outputTarget.reset();
     m_outputTexture.reset();
     m_outputSize = QSize();
