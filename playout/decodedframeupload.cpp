@@ -50,15 +50,6 @@ QPointF chromaOffset(int p_location, const PlaneLayout &p_layout, const QSize &p
     return {x, y};
 }
 
-const char *spaceName(YuvToRgbMatrix::Space p_space)
-{
-    switch (p_space) {
-    case YuvToRgbMatrix::Space::Bt601: return "BT.601";
-    case YuvToRgbMatrix::Space::Bt2020: return "BT.2020";
-    case YuvToRgbMatrix::Space::Bt709: break;
-    }
-    return "BT.709";
-}
 
 } // namespace
 
@@ -152,7 +143,7 @@ bool DecodedFrameUpload::convert(const DecodedFrame &p_frame, const gpu::RenderT
         const YuvToRgbMatrix::Space space = spaceOf(p_frame.colorSpace(), p_frame.size().height());
         qDebug().noquote() << "DECODEDUPLOAD: layout" << p_frame.pixelFormatName() << "planes =" << layout.planeCount
                            << "bits =" << layout.bits << "shift =" << layout.shift
-                           << "matrix =" << (layout.rgb ? "RGB" : spaceName(space))
+                           << "matrix =" << (layout.rgb ? "RGB" : YuvToRgbMatrix::nameOf(space))
                            << (isFullRange(p_frame, layout) ? "full range" : "limited range");
     }
     return ensurePlanes(layout) && uploadPlanes(p_frame, layout) && useConstants(constantsFor(p_frame, layout))

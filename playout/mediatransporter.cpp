@@ -37,15 +37,6 @@ bool isRgbFormat(QVideoFrameFormat::PixelFormat format)
     }
 }
 
-const char *spaceName(YuvToRgbMatrix::Space space)
-{
-    switch (space) {
-    case YuvToRgbMatrix::Space::Bt601: return "BT.601";
-    case YuvToRgbMatrix::Space::Bt2020: return "BT.2020";
-    case YuvToRgbMatrix::Space::Bt709: break;
-    }
-    return "BT.709";
-}
 
 // Unmaps on every return path.
 class MappedFrame
@@ -156,7 +147,7 @@ bool MediaTransporter::useMatrixFor(const QVideoFrameFormat &format)
     m_matrix = matrix;
     const auto space = YuvToRgbMatrix::spaceFor(format.colorSpace(), format.frameHeight());
     const bool full = YuvToRgbMatrix::rangeFor(format.colorRange()) == YuvToRgbMatrix::Range::Full;
-    qDebug() << "MEDIATRANSPORTER: colour matrix" << spaceName(space) << (full ? "full range" : "limited range")
+    qDebug() << "MEDIATRANSPORTER: colour matrix" << YuvToRgbMatrix::nameOf(space) << (full ? "full range" : "limited range")
              << "declared space =" << format.colorSpace() << "range =" << format.colorRange()
              << "height =" << format.frameHeight();
     return true;
