@@ -5,6 +5,7 @@
 #include "media/mediaengine.h"
 #include "playout/mediatransporter.h"
 #include "playout/planelayout.h"
+#include "playout/yuvtorgbmatrix.h"
 #include "support/testmedia.h"
 
 #include <QtTest>
@@ -15,6 +16,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -259,6 +262,99 @@ private slots:
         const DecodedFrame frame(converted.get(), 0.0, 0.0, 0.04, 0);
         QVERIFY(PlaneLayout::forFormat(format, frame.size()).isValid());
         checkAgainstReference(frame, colorSpace, fullRange);
+    }
+
+    // Chroma is sampled where the frame says it was taken: a checkerboard of
+    // chroma samples, read at every pixel, against bilinear interpolation at
+    // the sited positions computed here.
+    void chromaSitsWhereTheFrameSays_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("location");
+        QTest::addColumn<bool>("leftSited");
+        QTest::addColumn<bool>("topSited");
+        QTest::newRow("4:2:2 left") << int(AV_PIX_FMT_YUV422P) << int(AVCHROMA_LOC_LEFT) << true << false;
+        QTest::newRow("4:2:2 centre") << int(AV_PIX_FMT_YUV422P) << int(AVCHROMA_LOC_CENTER) << false << false;
+        QTest::newRow("4:2:0 left") << int(AV_PIX_FMT_YUV420P) << int(AVCHROMA_LOC_LEFT) << true << false;
+        QTest::newRow("4:2:0 top left") << int(AV_PIX_FMT_YUV420P) << int(AVCHROMA_LOC_TOPLEFT) << true << true;
+        QTest::newRow("4:2:0 centre") << int(AV_PIX_FMT_YUV420P) << int(AVCHROMA_LOC_CENTER) << false << false;
+        QTest::newRow("4:2:0 unspecified") << int(AV_PIX_FMT_YUV420P) << int(AVCHROMA_LOC_UNSPECIFIED) << true
+                                           << false;
+        QTest::newRow("P010 top left") << int(AV_PIX_FMT_P010LE) << int(AVCHROMA_LOC_TOPLEFT) << true << true;
+    }
+
+    void chromaSitsWhereTheFrameSays()
+    {
+        QFETCH(int, format);
+        QFETCH(int, location);
+        QFETCH(bool, leftSited);
+        QFETCH(bool, topSited);
+        const QSize size(64, 32);
+        const bool halfHeight = format != AV_PIX_FMT_YUV422P;
+        const int cw = size.width() / 2, ch = halfHeight ? size.height() / 2 : size.height();
+        const auto chromaU = [](int p_k, int p_j) { return (p_k + p_j) % 2 ? 176 : 80; };
+        // 8-bit planes, or P010 (the same codes times 4, in the top 10 bits of a word).
+        FramePtr picture(av_frame_alloc());
+        picture->format = format;
+        picture->width = size.width();
+        picture->height = size.height();
+        QVERIFY(av_frame_get_buffer(picture.get(), 0) == 0);
+        const bool p010 = format == AV_PIX_FMT_P010LE;
+        const auto put = [p010](uint8_t *p_row, int p_index, int p_code) {
+            if (p010)
+                reinterpret_cast<uint16_t *>(p_row)[p_index] = uint16_t(p_code << 8);
+            else
+                p_row[p_index] = uint8_t(p_code);
+        };
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                put(picture->data[0] + y * picture->linesize[0], x, 126);
+        for (int j = 0; j < ch; ++j) {
+            for (int k = 0; k < cw; ++k) {
+                if (p010) {
+                    put(picture->data[1] + j * picture->linesize[1], 2 * k, chromaU(k, j));
+                    put(picture->data[1] + j * picture->linesize[1], 2 * k + 1, 128);
+                } else {
+                    put(picture->data[1] + j * picture->linesize[1], k, chromaU(k, j));
+                    put(picture->data[2] + j * picture->linesize[2], k, 128);
+                }
+            }
+        }
+        QVERIFY(picture);
+        picture->colorspace = AVCOL_SPC_BT709;
+        picture->color_range = AVCOL_RANGE_MPEG;
+        picture->chroma_location = AVChromaLocation(location);
+        const DecodedFrame frame(picture.get(), 0.0, 0.0, 0.04, 0);
+
+        QSignalSpy emitted(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        QVERIFY(m_transporter->deliverDecodedFrame(frame));
+        QCOMPARE(emitted.count(), 1);
+        QByteArray rgba;
+        QVERIFY(m_transporter->d3dContext()
+                    ->readTexture(emitted.first().at(0).value<GpuVideoFrame>().texture, &rgba)
+                    .succeeded());
+
+        // Chroma sample k of a left-sited row lies on luma pixel 2k, of a centred one halfway to 2k + 1.
+        const auto clampedU = [&](int p_k, int p_j) {
+            return chromaU(std::clamp(p_k, 0, cw - 1), std::clamp(p_j, 0, ch - 1));
+        };
+        const YuvToRgbMatrix matrix = YuvToRgbMatrix::create(YuvToRgbMatrix::Space::Bt709, YuvToRgbMatrix::Range::Limited);
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            const double cy = halfHeight ? (topSited ? y / 2.0 : (y - 0.5) / 2.0) : y;
+            for (int x = 0; x < size.width(); ++x) {
+                const double cx = leftSited ? x / 2.0 : (x - 0.5) / 2.0;
+                const int k = int(std::floor(cx)), j = int(std::floor(cy));
+                const double fx = cx - k, fy = cy - j;
+                const double u = (1 - fy) * ((1 - fx) * clampedU(k, j) + fx * clampedU(k + 1, j))
+                                 + fy * ((1 - fx) * clampedU(k, j + 1) + fx * clampedU(k + 1, j + 1));
+                const auto rgb = matrix.apply(126 / 255.0f, float(u / 255.0), 128 / 255.0f);
+                const auto *out = reinterpret_cast<const uchar *>(rgba.constData()) + (y * size.width() + x) * 4;
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(int(out[c]) - int(std::lround(rgb[size_t(c)] * 255.0f))));
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
     }
 
     // Packed, palette and float layouts are refused once, with a reason.
