@@ -38,8 +38,11 @@ QPointF chromaOffset(int p_location, const PlaneLayout &p_layout, const QSize &p
     if (p_layout.rgb || p_chroma.isEmpty())
         return {};
     double x = 0.0, y = 0.0;
+    // Untagged chroma is co-sited with the even luma samples (MPEG and the
+    // studio standards), except in the JPEG formats, where it is centred.
+    const bool untagged = p_location == AVCHROMA_LOC_UNSPECIFIED;
     const bool left = p_location == AVCHROMA_LOC_LEFT || p_location == AVCHROMA_LOC_TOPLEFT
-                      || p_location == AVCHROMA_LOC_BOTTOMLEFT || p_location == AVCHROMA_LOC_UNSPECIFIED;
+                      || p_location == AVCHROMA_LOC_BOTTOMLEFT || (untagged && !p_layout.fullRangeFormat);
     if (p_layout.log2ChromaWidth == 1 && left)
         x = 0.25 / p_chroma.width();
     if (p_layout.log2ChromaHeight == 1 && (p_location == AVCHROMA_LOC_TOPLEFT || p_location == AVCHROMA_LOC_TOP))

@@ -208,6 +208,35 @@ private slots:
         checkAgainstReference(frame, colorSpace, fullRange);
     }
 
+    // One transporter through a run of clips of other sizes and layouts, and a
+    // clean in between: each picture is still right.
+    void layoutAndSizeChangesFollowEachOther()
+    {
+        const struct
+        {
+            const char *file;
+            int colorSpace;
+            bool fullRange;
+        } clips[] = {{"fmt_prores_4444.mov", SWS_CS_ITU709, false},
+                     {"fmt_sd_bt601.mp4", SWS_CS_ITU601, false},
+                     {"fmt_mjpeg.avi", SWS_CS_ITU601, true},
+                     {"fmt_xdcam_hd422.mxf", SWS_CS_ITU709, false},
+                     {"fmt_h264_10bit.mp4", SWS_CS_ITU709, false}};
+        for (const auto &clip : clips) {
+            if (!TestMedia::exists(QString::fromLatin1(clip.file)))
+                QSKIP("test media missing");
+        }
+        for (int i = 0; i < int(std::size(clips)); ++i) {
+            const DecodedFrame frame = firstFrame(QString::fromLatin1(clips[i].file));
+            QVERIFY2(frame.isValid(), clips[i].file);
+            checkAgainstReference(frame, clips[i].colorSpace, clips[i].fullRange);
+            if (QTest::currentTestFailed())
+                QFAIL(clips[i].file);
+            if (i == 2)
+                m_transporter->clean();
+        }
+    }
+
     // Layouts the decoders give on other machines or through hardware frames
     // (semi-planar, 12 and 16 bits, RGB planes, untagged): the same picture
     // rewritten by libswscale into each, then tagged as the row says.
@@ -280,6 +309,8 @@ private slots:
         QTest::newRow("4:2:0 centre") << int(AV_PIX_FMT_YUV420P) << int(AVCHROMA_LOC_CENTER) << false << false;
         QTest::newRow("4:2:0 unspecified") << int(AV_PIX_FMT_YUV420P) << int(AVCHROMA_LOC_UNSPECIFIED) << true
                                            << false;
+        QTest::newRow("JPEG 4:2:2 unspecified") << int(AV_PIX_FMT_YUVJ422P) << int(AVCHROMA_LOC_UNSPECIFIED) << false
+                                                << false;
         QTest::newRow("P010 top left") << int(AV_PIX_FMT_P010LE) << int(AVCHROMA_LOC_TOPLEFT) << true << true;
     }
 
@@ -290,7 +321,7 @@ private slots:
         QFETCH(bool, leftSited);
         QFETCH(bool, topSited);
         const QSize size(64, 32);
-        const bool halfHeight = format != AV_PIX_FMT_YUV422P;
+        const bool halfHeight = format != AV_PIX_FMT_YUV422P && format != AV_PIX_FMT_YUVJ422P;
         const int cw = size.width() / 2, ch = halfHeight ? size.height() / 2 : size.height();
         const auto chromaU = [](int p_k, int p_j) { return (p_k + p_j) % 2 ? 176 : 80; };
         // 8-bit planes, or P010 (the same codes times 4, in the top 10 bits of a word).
@@ -322,7 +353,8 @@ private slots:
         }
         QVERIFY(picture);
         picture->colorspace = AVCOL_SPC_BT709;
-        picture->color_range = AVCOL_RANGE_MPEG;
+        const bool jpeg = format == AV_PIX_FMT_YUVJ422P;
+        picture->color_range = jpeg ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
         picture->chroma_location = AVChromaLocation(location);
         const DecodedFrame frame(picture.get(), 0.0, 0.0, 0.04, 0);
 
@@ -338,7 +370,8 @@ private slots:
         const auto clampedU = [&](int p_k, int p_j) {
             return chromaU(std::clamp(p_k, 0, cw - 1), std::clamp(p_j, 0, ch - 1));
         };
-        const YuvToRgbMatrix matrix = YuvToRgbMatrix::create(YuvToRgbMatrix::Space::Bt709, YuvToRgbMatrix::Range::Limited);
+        const YuvToRgbMatrix matrix = YuvToRgbMatrix::create(
+            YuvToRgbMatrix::Space::Bt709, jpeg ? YuvToRgbMatrix::Range::Full : YuvToRgbMatrix::Range::Limited);
         int worst = 0;
         for (int y = 0; y < size.height(); ++y) {
             const double cy = halfHeight ? (topSited ? y / 2.0 : (y - 0.5) / 2.0) : y;
