@@ -1,6 +1,8 @@
 // Time per program frame through upload, conversion and mix, at 1080p and
-// 2160p for each YUV format. Run under a display with OpenGL.
+// 2160p for each YUV format of the Qt frame path and each layout the engine's
+// decoders give. Run under a display with OpenGL.
 #include "gpu/devicecontext.h"
+#include "media/decodedframe.h"
 #include "playout/gpumixer.h"
 #include "playout/mediatransporter.h"
 
@@ -11,6 +13,12 @@
 #include <QVideoSink>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
 
 static void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
@@ -26,6 +34,20 @@ static QVideoFrame makeFrame(const QSize &size, QVideoFrameFormat::PixelFormat f
         std::memset(frame.bits(plane), 0x80, size_t(frame.mappedBytes(plane)));
     frame.unmap();
     return frame;
+}
+
+static DecodedFrame makeDecodedFrame(const QSize &size, AVPixelFormat format)
+{
+    AVFrame *frame = av_frame_alloc();
+    frame->format = format;
+    frame->width = size.width();
+    frame->height = size.height();
+    av_frame_get_buffer(frame, 0);
+    for (int plane = 0; plane < AV_NUM_DATA_POINTERS && frame->buf[plane]; ++plane)
+        std::memset(frame->buf[plane]->data, 0x40, frame->buf[plane]->size);
+    DecodedFrame decoded(frame, 0.0, 0.0, 0.04, 0);
+    av_frame_free(&frame);
+    return decoded;
 }
 
 int main(int argc, char *argv[])
@@ -53,22 +75,33 @@ int main(int argc, char *argv[])
                    {"NV12", QVideoFrameFormat::Format_NV12},
                    {"P016", QVideoFrameFormat::Format_P016}};
     const int frames = argc > 1 ? std::atoi(argv[1]) : 100;
+    // Two frames alternate, as a decoder hands out different buffers.
+    const auto measure = [&](const char *name, const QSize &size, const std::function<void(int)> &deliver) {
+        deliver(0); // warm-up: textures and programs
+        QByteArray pixels;
+        transporter.d3dContext()->readTexture(last.texture, &pixels);
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < frames; ++i)
+            deliver(i);
+        const qint64 queued = timer.nsecsElapsed();
+        transporter.d3dContext()->readTexture(last.texture, &pixels); // waits for the GPU
+        const qint64 total = timer.nsecsElapsed();
+        std::printf("%-13s %4dx%-4d  %6.2f ms/frame submitted, %6.2f ms/frame until done\n", name, size.width(),
+                    size.height(), queued / 1e6 / frames, total / 1e6 / frames);
+    };
+    const AVPixelFormat decodedFormats[] = {AV_PIX_FMT_YUV420P,      AV_PIX_FMT_NV12,    AV_PIX_FMT_YUV420P10LE,
+                                            AV_PIX_FMT_P010LE,       AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE,
+                                            AV_PIX_FMT_YUVA444P12LE, AV_PIX_FMT_GBRP10LE};
     for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
         for (const auto &f : formats) {
-            // Two frames alternate, as a decoder hands out different buffers.
             const QVideoFrame a = makeFrame(size, f.format), b = makeFrame(size, f.format);
-            sink.setVideoFrame(a); // warm-up: textures and programs
-            QByteArray pixels;
-            transporter.d3dContext()->readTexture(last.texture, &pixels);
-            QElapsedTimer timer;
-            timer.start();
-            for (int i = 0; i < frames; ++i)
-                sink.setVideoFrame(i % 2 ? a : b);
-            const qint64 queued = timer.nsecsElapsed();
-            transporter.d3dContext()->readTexture(last.texture, &pixels); // waits for the GPU
-            const qint64 total = timer.nsecsElapsed();
-            std::printf("%-8s %4dx%-4d  %6.2f ms/frame submitted, %6.2f ms/frame until done\n", f.name, size.width(),
-                        size.height(), queued / 1e6 / frames, total / 1e6 / frames);
+            measure(f.name, size, [&](int i) { sink.setVideoFrame(i % 2 ? a : b); });
+        }
+        for (const AVPixelFormat format : decodedFormats) {
+            const DecodedFrame a = makeDecodedFrame(size, format), b = makeDecodedFrame(size, format);
+            measure(av_get_pix_fmt_name(format), size,
+                    [&](int i) { transporter.deliverDecodedFrame(i % 2 ? a : b); });
         }
     }
     return 0;

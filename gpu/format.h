@@ -6,7 +6,10 @@ namespace gpu {
 enum class Format {
     Unknown = 0,
     R32G32_Float = 16,
+    R16G16_UNorm = 35,
     R8G8B8A8_UNorm = 28,
+    R8G8_UNorm = 49,
+    R16_UNorm = 56,
     R8_UNorm = 61,
 };
 
@@ -16,6 +19,9 @@ constexpr int bytesPerPixel(Format format)
     switch (format) {
     case Format::R32G32_Float: return 8;
     case Format::R8G8B8A8_UNorm: return 4;
+    case Format::R16G16_UNorm: return 4;
+    case Format::R8G8_UNorm: return 2;
+    case Format::R16_UNorm: return 2;
     case Format::R8_UNorm: return 1;
     case Format::Unknown: break;
     }

@@ -3,6 +3,8 @@
 #include "gpu/device.h"
 #include "gpu/devicecontext.h"
 #include "log/framelog.h"
+#include "media/decodedframe.h"
+#include "playout/decodedframeupload.h"
 #include "playout/fullscreentriangle.h"
 #include "playout/threadhandover.h"
 #include "playout/yuvconversionshader.h"
@@ -35,15 +37,6 @@ bool isRgbFormat(QVideoFrameFormat::PixelFormat format)
     }
 }
 
-const char *spaceName(YuvToRgbMatrix::Space space)
-{
-    switch (space) {
-    case YuvToRgbMatrix::Space::Bt601: return "BT.601";
-    case YuvToRgbMatrix::Space::Bt2020: return "BT.2020";
-    case YuvToRgbMatrix::Space::Bt709: break;
-    }
-    return "BT.709";
-}
 
 // Unmaps on every return path.
 class MappedFrame
@@ -154,7 +147,7 @@ bool MediaTransporter::useMatrixFor(const QVideoFrameFormat &format)
     m_matrix = matrix;
     const auto space = YuvToRgbMatrix::spaceFor(format.colorSpace(), format.frameHeight());
     const bool full = YuvToRgbMatrix::rangeFor(format.colorRange()) == YuvToRgbMatrix::Range::Full;
-    qDebug() << "MEDIATRANSPORTER: colour matrix" << spaceName(space) << (full ? "full range" : "limited range")
+    qDebug() << "MEDIATRANSPORTER: colour matrix" << YuvToRgbMatrix::nameOf(space) << (full ? "full range" : "limited range")
              << "declared space =" << format.colorSpace() << "range =" << format.colorRange()
              << "height =" << format.frameHeight();
     return true;
@@ -737,6 +730,29 @@ bool MediaTransporter::showImage(const QImage &image)
     return true;
 }
 
+bool MediaTransporter::deliverDecodedFrame(const DecodedFrame &p_frame)
+{
+    if (!p_frame.isValid() || !hasConversionPipeline())
+        return false;
+    if (!m_decodedUpload)
+        m_decodedUpload = std::make_unique<DecodedFrameUpload>(m_device, m_context, m_vertexShader, m_sampler);
+    const QSize size = p_frame.size();
+    qCDebug(frameLog) << "MEDIATRANSPORTER: FRAME #" << ++s_frameCounter << "decoded" << p_frame.pixelFormatName()
+                      << size << "time =" << p_frame.time();
+    if (!ensureGpuTexture(size)) {
+        qWarning() << "MEDIATRANSPORTER: ensureGpuTexture failed" << size;
+        return false;
+    }
+    QString refusal;
+    if (!m_decodedUpload->convert(p_frame, m_outputTarget, &refusal)) {
+        if (!refusal.isEmpty())
+            refuseFrames(refusal);
+        return false;
+    }
+    emitFrame(size);
+    return true;
+}
+
 void MediaTransporter::clean()
 {
     qDebug() << ">>> MEDIATRANSPORTER CLEAN";
@@ -757,6 +773,8 @@ void MediaTransporter::releaseTextures()
     m_v = Plane();
     m_u = Plane();
     m_y = Plane();
+    if (m_decodedUpload)
+        m_decodedUpload->release();
     m_outputTarget.reset();
     m_outputTexture.reset();
     m_outputSize = QSize();

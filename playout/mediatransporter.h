@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class DecodedFrame;
+class DecodedFrameUpload;
 class QImage;
 class QVideoSink;
 
@@ -42,6 +44,9 @@ public:
     static QImage readImage(const QString &path);
     // Uploads a picture read by readImage and emits it before returning.
     bool showImage(const QImage &image);
+    // Uploads the planes of an engine frame in their own format, converts them
+    // with the frame's matrix and range and emits the result before returning.
+    bool deliverDecodedFrame(const DecodedFrame &p_frame);
     // A clock takes the frames: a frame handed over only waits (a newer one
     // replacing it) until takePendingFrame() converts and emits it.
     void setFramesPulled(bool pulled);
@@ -138,6 +143,7 @@ private:
     gpu::SamplerStatePtr m_sampler;
     gpu::BufferPtr m_matrixBuffer;
     YuvToRgbMatrix m_matrix;
+    std::unique_ptr<DecodedFrameUpload> m_decodedUpload;
     bool m_refusalReported = false;
 
     QSize m_outputSize;

@@ -88,3 +88,13 @@ std::array<float, 12> YuvToRgbMatrix::constantBufferData() const
         std::copy(rows[i].begin(), rows[i].end(), data.begin() + 4 * i);
     return data;
 }
+
+const char *YuvToRgbMatrix::nameOf(Space space)
+{
+    switch (space) {
+    case Space::Bt601: return "BT.601";
+    case Space::Bt2020: return "BT.2020";
+    case Space::Bt709: break;
+    }
+    return "BT.709";
+}

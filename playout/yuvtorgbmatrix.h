@@ -24,6 +24,8 @@ struct YuvToRgbMatrix
     static YuvToRgbMatrix forFormat(const QVideoFrameFormat &format);
     static Space spaceFor(QVideoFrameFormat::ColorSpace colorSpace, int frameHeight);
     static Range rangeFor(QVideoFrameFormat::ColorRange colorRange);
+    // "BT.601", "BT.709" or "BT.2020", for the log.
+    static const char *nameOf(Space space);
 
     // Applies the matrix and clamps to 0..1, as the shader does.
     std::array<float, 3> apply(float y, float u, float v) const;

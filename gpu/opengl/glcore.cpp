@@ -260,6 +260,21 @@ bool glPixelFormat(int format, GLenum *internalFormat, GLenum *pixelFormat, GLen
         *pixelFormat = GL_RED;
         *type = GL_UNSIGNED_BYTE;
         return true;
+    case Format::R16_UNorm:
+        *internalFormat = GL_R16;
+        *pixelFormat = GL_RED;
+        *type = GL_UNSIGNED_SHORT;
+        return true;
+    case Format::R8G8_UNorm:
+        *internalFormat = GL_RG8;
+        *pixelFormat = GL_RG;
+        *type = GL_UNSIGNED_BYTE;
+        return true;
+    case Format::R16G16_UNorm:
+        *internalFormat = GL_RG16;
+        *pixelFormat = GL_RG;
+        *type = GL_UNSIGNED_SHORT;
+        return true;
     case Format::R8G8B8A8_UNorm:
         *internalFormat = GL_RGBA8;
         *pixelFormat = GL_RGBA;

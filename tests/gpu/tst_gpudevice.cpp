@@ -291,6 +291,10 @@ private slots:
         QTest::newRow("R8 tight") << int(gpu::Format::R8_UNorm) << 8 << 0;
         QTest::newRow("RGBA padded") << int(gpu::Format::R8G8B8A8_UNorm) << 5 << 12;
         QTest::newRow("RGBA pitch not a pixel multiple") << int(gpu::Format::R8G8B8A8_UNorm) << 3 << 3;
+        QTest::newRow("R16 odd size, padded rows") << int(gpu::Format::R16_UNorm) << 7 << 6;
+        QTest::newRow("R16 pitch not a pixel multiple") << int(gpu::Format::R16_UNorm) << 5 << 3;
+        QTest::newRow("RG8 padded") << int(gpu::Format::R8G8_UNorm) << 5 << 4;
+        QTest::newRow("RG16 odd size, padded rows") << int(gpu::Format::R16G16_UNorm) << 3 << 8;
     }
 
     void uploadAndReadBack()

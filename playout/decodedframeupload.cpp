@@ -1,0 +1,253 @@
+#include "playout/decodedframeupload.h"
+
+#include "gpu/device.h"
+#include "gpu/devicecontext.h"
+#include "log/framelog.h"
+#include "media/decodedframe.h"
+#include "playout/planeconversionshader.h"
+
+#include <QDebug>
+#include <QVideoFrameFormat>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace {
+
+YuvToRgbMatrix::Space spaceOf(int p_colorSpace, int p_height)
+{
+    switch (p_colorSpace) {
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return YuvToRgbMatrix::Space::Bt601;
+    case AVCOL_SPC_BT709:
+        return YuvToRgbMatrix::Space::Bt709;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return YuvToRgbMatrix::Space::Bt2020;
+    default:
+        return YuvToRgbMatrix::spaceFor(QVideoFrameFormat::ColorSpace_Undefined, p_height);
+    }
+}
+
+// Texture coordinate shift that puts the chroma samples where the frame says
+// they were taken; the linear sampler alone assumes centred chroma.
+QPointF chromaOffset(int p_location, const PlaneLayout &p_layout, const QSize &p_chroma)
+{
+    if (p_layout.rgb || p_chroma.isEmpty())
+        return {};
+    double x = 0.0, y = 0.0;
+    // Untagged chroma is co-sited with the even luma samples (MPEG and the
+    // studio standards), except in the JPEG formats, where it is centred.
+    const bool untagged = p_location == AVCHROMA_LOC_UNSPECIFIED;
+    const bool left = p_location == AVCHROMA_LOC_LEFT || p_location == AVCHROMA_LOC_TOPLEFT
+                      || p_location == AVCHROMA_LOC_BOTTOMLEFT || (untagged && !p_layout.fullRangeFormat);
+    if (p_layout.log2ChromaWidth == 1 && left)
+        x = 0.25 / p_chroma.width();
+    if (p_layout.log2ChromaHeight == 1 && (p_location == AVCHROMA_LOC_TOPLEFT || p_location == AVCHROMA_LOC_TOP))
+        y = 0.25 / p_chroma.height();
+    if (p_layout.log2ChromaHeight == 1
+        && (p_location == AVCHROMA_LOC_BOTTOMLEFT || p_location == AVCHROMA_LOC_BOTTOM))
+        y = -0.25 / p_chroma.height();
+    return {x, y};
+}
+
+
+} // namespace
+
+DecodedFrameUpload::DecodedFrameUpload(gpu::DevicePtr p_device, gpu::DeviceContextPtr p_context,
+                                       gpu::VertexShaderPtr p_vertexShader, gpu::SamplerStatePtr p_sampler)
+    : m_device(std::move(p_device)), m_context(std::move(p_context)), m_vertexShader(std::move(p_vertexShader)),
+      m_sampler(std::move(p_sampler))
+{
+    if (m_device && m_context && m_vertexShader && m_sampler && !compilePixelShader())
+        m_pixelShader.reset();
+}
+
+DecodedFrameUpload::~DecodedFrameUpload()
+{
+    release();
+}
+
+bool DecodedFrameUpload::compilePixelShader()
+{
+    gpu::ShaderBlobPtr blob;
+    QString compilerText;
+    if (m_device->compileShader(PlaneConversionShader::pixelShader, "main", gpu::ShaderStage::Pixel, &blob,
+                                &compilerText)
+            .failed()) {
+        qWarning() << "DECODEDUPLOAD: pixel shader compilation failed:" << compilerText;
+        return false;
+    }
+    if (m_device->createPixelShader(blob, &m_pixelShader).failed()) {
+        qWarning() << "DECODEDUPLOAD: pixel shader creation failed";
+        return false;
+    }
+    qDebug() << "DECODEDUPLOAD: plane conversion shader created";
+    return true;
+}
+
+YuvToRgbMatrix DecodedFrameUpload::matrixFor(const DecodedFrame &p_frame, const PlaneLayout &p_layout)
+{
+    if (p_layout.rgb) {
+        YuvToRgbMatrix identity;
+        identity.rows = {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}}};
+        return identity;
+    }
+    const auto range = isFullRange(p_frame, p_layout) ? YuvToRgbMatrix::Range::Full : YuvToRgbMatrix::Range::Limited;
+    return YuvToRgbMatrix::create(spaceOf(p_frame.colorSpace(), p_frame.size().height()), range);
+}
+
+bool DecodedFrameUpload::isFullRange(const DecodedFrame &p_frame, const PlaneLayout &p_layout)
+{
+    return p_layout.rgb || p_layout.fullRangeFormat || p_frame.colorRange() == AVCOL_RANGE_JPEG;
+}
+
+DecodedFrameUpload::Constants DecodedFrameUpload::constantsFor(const DecodedFrame &p_frame, const PlaneLayout &p_layout)
+{
+    Constants constants{};
+    const auto matrix = matrixFor(p_frame, p_layout).constantBufferData();
+    std::copy(matrix.begin(), matrix.end(), constants.begin());
+    const bool full = isFullRange(p_frame, p_layout);
+    constants[12] = float(p_layout.sampleScale(full));
+    // Full-range chroma is neutral at 2^(bits-1) / (2^bits - 1); the matrix expects 128 / 255.
+    if (full && !p_layout.rgb)
+        constants[13] = float(128.0 / 255.0 - double(1 << (p_layout.bits - 1)) / double((1 << p_layout.bits) - 1));
+    for (int plane = 1; plane < PlaneLayout::MaxPlanes; ++plane) {
+        const QPointF offset = chromaOffset(p_frame.chromaLocation(), p_layout, p_layout.planes[plane].size);
+        constants[16 + 2 * (plane - 1)] = float(offset.x());
+        constants[17 + 2 * (plane - 1)] = float(offset.y());
+    }
+    // pickLow[c] covers planes 0 and 1, pickHigh[c] plane 2; two channels each.
+    for (int c = 0; c < 3; ++c) {
+        const int plane = p_layout.pickPlane[c], channel = p_layout.pickChannel[c];
+        if (plane < 2)
+            constants[20 + 4 * c + 2 * plane + channel] = 1.0f;
+        else
+            constants[32 + 4 * c + channel] = 1.0f;
+    }
+    return constants;
+}
+
+bool DecodedFrameUpload::convert(const DecodedFrame &p_frame, const gpu::RenderTargetViewPtr &p_target,
+                                 QString *p_refusal)
+{
+    if (!isReady() || !p_frame.isValid() || !p_target)
+        return false;
+    const PlaneLayout layout = PlaneLayout::forFormat(p_frame.pixelFormat(), p_frame.size());
+    if (!layout.isValid()) {
+        if (p_refusal)
+            *p_refusal = layout.refusal;
+        return false;
+    }
+    if (p_frame.pixelFormat() != m_pixelFormat) {
+        m_pixelFormat = p_frame.pixelFormat();
+        const YuvToRgbMatrix::Space space = spaceOf(p_frame.colorSpace(), p_frame.size().height());
+        qDebug().noquote() << "DECODEDUPLOAD: layout" << p_frame.pixelFormatName() << "planes =" << layout.planeCount
+                           << "bits =" << layout.bits << "shift =" << layout.shift
+                           << "matrix =" << (layout.rgb ? "RGB" : YuvToRgbMatrix::nameOf(space))
+                           << (isFullRange(p_frame, layout) ? "full range" : "limited range");
+    }
+    return ensurePlanes(layout) && uploadPlanes(p_frame, layout) && useConstants(constantsFor(p_frame, layout))
+           && draw(p_target, p_frame.size(), layout.planeCount);
+}
+
+bool DecodedFrameUpload::ensurePlanes(const PlaneLayout &p_layout)
+{
+    for (int p = 0; p < p_layout.planeCount; ++p) {
+        Plane &plane = m_planes[p];
+        const PlaneLayout::Plane &want = p_layout.planes[p];
+        if (plane.texture && plane.texture->size() == want.size && plane.texture->desc().format == want.format)
+            continue;
+        plane = Plane();
+        gpu::TextureDesc desc;
+        desc.width = want.size.width();
+        desc.height = want.size.height();
+        desc.format = want.format;
+        if (m_device->createTexture2D(desc, &plane.texture).failed()
+            || m_device->createShaderResourceView(plane.texture, &plane.view).failed()) {
+            qWarning() << "DECODEDUPLOAD: plane texture creation failed" << p << want.size;
+            plane = Plane();
+            return false;
+        }
+        qDebug() << "DECODEDUPLOAD: plane texture" << p << want.size << "bytes per texel =" << want.bytesPerTexel;
+    }
+    return true;
+}
+
+bool DecodedFrameUpload::uploadPlanes(const DecodedFrame &p_frame, const PlaneLayout &p_layout)
+{
+    for (int p = 0; p < p_layout.planeCount; ++p) {
+        const PlaneLayout::Plane &want = p_layout.planes[p];
+        const uchar *data = p_frame.planeData(p);
+        const int stride = p_frame.planeStride(p);
+        // Negative strides (bottom-up frames) and short rows would be read past the plane.
+        if (!data || stride < want.size.width() * want.bytesPerTexel) {
+            qWarning() << "DECODEDUPLOAD: plane data unavailable" << p << "stride =" << stride;
+            return false;
+        }
+        if (m_context->updateSubresource(m_planes[p].texture, data, stride).failed()) {
+            qWarning() << "DECODEDUPLOAD: plane upload failed" << p;
+            return false;
+        }
+    }
+    qCDebug(frameLog) << "DECODEDUPLOAD: planes uploaded" << p_frame.pixelFormatName() << p_frame.size();
+    return true;
+}
+
+bool DecodedFrameUpload::useConstants(const Constants &p_constants)
+{
+    if (m_constantBuffer && p_constants == m_constants)
+        return true;
+    gpu::BufferDesc desc;
+    desc.byteWidth = int(sizeof(float) * p_constants.size());
+    desc.bindFlags = gpu::BindConstantBuffer;
+    gpu::BufferPtr buffer;
+    if (m_device->createBuffer(desc, p_constants.data(), &buffer).failed()) {
+        qWarning() << "DECODEDUPLOAD: constant buffer creation failed";
+        return false;
+    }
+    m_constantBuffer = std::move(buffer);
+    m_constants = p_constants;
+    return true;
+}
+
+bool DecodedFrameUpload::draw(const gpu::RenderTargetViewPtr &p_target, const QSize &p_size, int p_planeCount)
+{
+    m_context->setRenderTarget(p_target);
+    m_context->setViewport({0.0f, 0.0f, float(p_size.width()), float(p_size.height()), 0.0f, 1.0f});
+    m_context->setInputLayout(nullptr);
+    m_context->setVertexShader(m_vertexShader);
+    m_context->setPixelShader(m_pixelShader);
+    // Slots the layout leaves empty see plane 0; their pick weights are zero.
+    for (int slot = 0; slot < PlaneLayout::MaxPlanes; ++slot)
+        m_context->setPixelShaderResource(slot, m_planes[slot < p_planeCount ? slot : 0].view);
+    m_context->setPixelShaderSampler(0, m_sampler);
+    m_context->setPixelShaderConstantBuffer(0, m_constantBuffer);
+    m_context->setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    const gpu::Result result = m_context->draw(3, 0);
+    for (int slot = 0; slot < PlaneLayout::MaxPlanes; ++slot)
+        m_context->setPixelShaderResource(slot, nullptr);
+    if (result.failed()) {
+        qWarning() << "DECODEDUPLOAD: conversion draw failed:" << result;
+        return false;
+    }
+    return true;
+}
+
+void DecodedFrameUpload::release()
+{
+    if (m_context) {
+        for (int slot = 0; slot < PlaneLayout::MaxPlanes; ++slot)
+            m_context->setPixelShaderResource(slot, nullptr);
+    }
+    for (Plane &plane : m_planes)
+        plane = Plane();
+    m_pixelFormat = -1;
+}
+
+gpu::TexturePtr DecodedFrameUpload::planeTexture(int p_plane) const
+{
+    return p_plane >= 0 && p_plane < PlaneLayout::MaxPlanes ? m_planes[p_plane].texture : nullptr;
+}
