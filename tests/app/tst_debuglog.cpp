@@ -265,15 +265,23 @@ private slots:
         DebugLog::setFrameLineLimit(limit);
         QVERIFY(DebugLog::initDebugLog(dir.path(), kDay, &created));
         const QtMessageHandler previous = qInstallMessageHandler(DebugLog::debugMessageHandler);
-        QElapsedTimer clock;
-        clock.start();
         int frames = 0;
-        while (clock.elapsed() < 1300) {
+        auto writeFrame = [&frames] {
             qCDebug(frameLog) << "MEDIATRANSPORTER: FRAME #" << ++frames;
             if (frames % 10 == 0)
                 qDebug() << ">>> DECISION" << frames;
             QThread::msleep(5);
-        }
+        };
+        // Counted, not timed, so a loaded machine changes how long this takes,
+        // never what it writes: up to the limit, then more than a second and
+        // 200 frames past it.
+        while (QFileInfo(created).size() < limit && frames < 100000)
+            writeFrame();
+        const int framesAtLimit = frames;
+        QElapsedTimer sinceLimit;
+        sinceLimit.start();
+        while (sinceLimit.elapsed() < 1300 || frames - framesAtLimit < 200)
+            writeFrame();
         const qint64 sizeWhileOpen = QFileInfo(created).size();
         DebugLog::closeDebugLog();
         qInstallMessageHandler(previous);
