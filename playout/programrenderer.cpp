@@ -179,6 +179,9 @@ int ProgramRenderer::renderTransition(float p_progress)
             || !m_mixer.renderInto(m_backBufferTarget, m_backBufferSize, current.frame, next, p_progress, rect))
             return 0;
         shown = presentBackBuffer();
+        if (m_presented)
+            emit outputPresented(m_onAir, current.loads, current.frame.startTimeUs,
+                                 waiting.frame.isValid() ? waiting.loads : 0, waiting.frame.startTimeUs);
     } else {
         shown = m_mixer.render(current.frame, next, p_progress);
         if (!shown.isValid())
@@ -204,6 +207,8 @@ int ProgramRenderer::renderStraight()
             || !m_mixer.copyInto(m_backBufferTarget, m_backBufferSize, current.frame, rect))
             return 0;
         shown = presentBackBuffer();
+        if (m_presented)
+            emit outputPresented(m_onAir, current.loads, current.frame.startTimeUs, 0, -1);
     } else {
         m_monitor.present(m_mixer, shown);
     }
@@ -297,7 +302,8 @@ void ProgramRenderer::clearOutput()
         return;
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     m_context->clearRenderTargetView(m_backBufferTarget, black);
-    present();
+    if (present())
+        emit outputPresented(-1, 0, -1, 0, -1);
 }
 
 void ProgramRenderer::clearOutputSurface()
@@ -349,6 +355,7 @@ void ProgramRenderer::resetDeck(int p_deck, bool p_accepting)
 void ProgramRenderer::loadDeck(int p_deck)
 {
     resetDeck(p_deck, true);
+    ++m_decks[p_deck].loads;
 }
 
 void ProgramRenderer::unloadDeck(int p_deck)
