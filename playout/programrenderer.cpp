@@ -148,6 +148,10 @@ int ProgramRenderer::takeDeckFrames()
                 ++m_counters.droppedFrames;
             continue;
         }
+        if (each.firstOnAir) {
+            each.firstOnAir = false;
+            continue;
+        }
         if (each.transporter->takePendingFrame())
             ++taken;
     }
@@ -347,6 +351,7 @@ void ProgramRenderer::resetDeck(int p_deck, bool p_accepting)
     Deck &target = m_decks[p_deck];
     target.frame = GpuVideoFrame();
     target.fresh = false;
+    target.firstOnAir = false;
     target.accepting = p_accepting;
     if (target.transporter)
         target.transporter->forgetRefusal();
@@ -375,6 +380,11 @@ void ProgramRenderer::setOnAir(int p_deck)
     if (p_deck == m_onAir)
         return;
     m_onAir = p_deck;
+    // A prerolled first frame is shown at the join, not replaced by the
+    // frame that the start of playback sends right after it.
+    onAir().firstOnAir = onAir().fresh && onAir().frame.isValid();
+    if (onAir().firstOnAir)
+        qDebug() << "PROGRAM: deck" << p_deck << "goes on air with its waiting first frame";
     // The deck coming on air is drawn once even without a new frame.
     onAir().fresh = onAir().frame.isValid();
 }

@@ -114,6 +114,8 @@ private:
         bool accepting = false;
         // Counts the sources taken, so that a frame tells which one it came from.
         quint64 loads = 0;
+        // A waiting frame never drawn goes on air first; newer frames wait one refresh.
+        bool firstOnAir = false;
     };
 
     void createTransporters(QVideoSink *p_sinkA, QVideoSink *p_sinkB);
