@@ -70,6 +70,13 @@ private slots:
         connect(&crossfader, &Crossfader::playlistTransitionFinished, this, [&] { record("transition"); });
         connect(&crossfader, &Crossfader::playbackDeckBFinished, this, [&] { record("B ended"); });
         QSignalSpy ended(&crossfader, &Crossfader::playbackDeckBFinished);
+        // Emptying the leaving player waits for its media thread: the coming deck is on air by then.
+        QList<bool> deckAOnAirWhenEmptied;
+        connect(crossfader.playerHost(Crossfader::DeckA), &DeckPlayerHost::mediaStatusChanged, this,
+                [&](QMediaPlayer::MediaStatus p_status) {
+                    if (p_status == QMediaPlayer::NoMedia && !events.isEmpty())
+                        deckAOnAirWhenEmptied << crossfader.currentDeckIsA();
+                });
 
         crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
         crossfader.play();
@@ -96,6 +103,7 @@ private slots:
         QCOMPARE(reports, (QStringList{QStringLiteral("A finished"), QStringLiteral("transition"),
                                        QStringLiteral("B ended")}));
         QVERIFY(!crossfader.currentDeckIsA());
+        QCOMPARE(deckAOnAirWhenEmptied, QList<bool>{false});
         crossfader.clean();
     }
 
