@@ -394,6 +394,9 @@ void ProgramRenderer::startTransition(const QElapsedTimer &p_clock, int p_durati
     m_transitionClock = p_clock;
     m_transitionMs = p_durationMs;
     m_inTransition = true;
+    // The coming deck's prerolled first frame starts the mix (see setOnAir).
+    Deck &coming = m_decks[1 - m_onAir];
+    coming.firstOnAir = coming.fresh && coming.frame.isValid();
     qDebug() << "PROGRAM: transition from deck" << m_onAir << "over" << p_durationMs << "ms";
 }
 

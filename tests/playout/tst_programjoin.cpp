@@ -3,6 +3,7 @@
 #include "playout/programthread.h"
 #include "support/testenvironment.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
@@ -40,16 +41,20 @@ void handOver(QVideoSink *p_sink, const QVideoFrame &p_frame)
     media.join();
 }
 
-// What each present showed: deck on air and media time, taken on the program thread.
+// What each present showed: deck on air and media time, and in a mix "+" the
+// waiting deck's media time; taken on the program thread.
 struct PresentLog
 {
     explicit PresentLog(ProgramRenderer *p_renderer)
     {
         QObject::connect(
             p_renderer, &ProgramRenderer::outputPresented, p_renderer,
-            [this](int p_deck, quint64, qint64 p_timeUs, quint64, qint64) {
+            [this](int p_deck, quint64, qint64 p_timeUs, quint64 p_waitingLoad, qint64 p_waitingUs) {
                 QMutexLocker lock(&mutex);
-                shown << QStringLiteral("%1@%2").arg(p_deck).arg(p_timeUs);
+                QString present = QStringLiteral("%1@%2").arg(p_deck).arg(p_timeUs);
+                if (p_waitingLoad > 0)
+                    present += QStringLiteral("+%1").arg(p_waitingUs);
+                shown << present;
             },
             Qt::DirectConnection);
     }
@@ -73,13 +78,16 @@ class TestProgramJoin : public QObject
 private slots:
     void waitingFirstFrameGoesOnAirFirst_data()
     {
+        QTest::addColumn<bool>("mix");
         QTest::addColumn<int>("newerFrames");
-        QTest::newRow("one newer frame waiting") << 1;
-        QTest::newRow("three newer frames, the last waiting") << 3;
+        QTest::newRow("cut, one newer frame waiting") << false << 1;
+        QTest::newRow("cut, three newer frames, the last waiting") << false << 3;
+        QTest::newRow("mix, one newer frame waiting") << true << 1;
     }
 
     void waitingFirstFrameGoesOnAirFirst()
     {
+        QFETCH(bool, mix);
         QFETCH(int, newerFrames);
         TestEnvironment env;
         QVERIFY(env.isValid());
@@ -106,17 +114,26 @@ private slots:
         // The join, and the start of playback sending newer frames at once:
         // together, so that no refresh comes between them.
         ProgramRenderer *renderer = program.renderer();
+        QElapsedTimer mixClock;
         program.runOnProgramThread([&] {
-            renderer->setOnAir(1);
+            if (mix) {
+                mixClock.start();
+                renderer->startTransition(mixClock, 60000);
+            } else {
+                renderer->setOnAir(1);
+            }
             for (int i = 1; i <= newerFrames; ++i)
                 handOver(&sinkB, frameAt(20000 * i, 200));
         });
-        const QString newest = QStringLiteral("1@%1").arg(20000 * newerFrames);
+        const QString first = mix ? QStringLiteral("0@3980000+0") : QStringLiteral("1@0");
+        const QString newest = mix ? QStringLiteral("0@3980000+%1").arg(20000 * newerFrames)
+                                   : QStringLiteral("1@%1").arg(20000 * newerFrames);
         QTRY_VERIFY_WITH_TIMEOUT(log.taken().contains(newest), 10000);
 
-        const QStringList shown = log.taken();
+        QStringList shown = log.taken();
+        shown.removeDuplicates(); // a mix presents at every refresh
         const qsizetype join = shown.indexOf(QStringLiteral("0@3980000"));
-        QCOMPARE(shown.mid(join), (QStringList{QStringLiteral("0@3980000"), QStringLiteral("1@0"), newest}));
+        QCOMPARE(shown.mid(join), (QStringList{QStringLiteral("0@3980000"), first, newest}));
     }
 };
 
