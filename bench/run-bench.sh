@@ -15,7 +15,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$build"
 fi
 
-cmake --build "$build" --target bench_playout >/dev/null
+cmake --build "$build" --target bench_playout bench_joins >/dev/null
 bench="$build/bench/bench_playout"
 media="$build/bench-media"
 log="$build/bench-media/bench.log"
@@ -42,6 +42,28 @@ clip h264_2160p25.mp4 3840x2160 25 20 testsrc2
 clip xfade_a_1080p50.mp4 1920x1080 50 6 testsrc2
 clip xfade_b_1080p50.mp4 1920x1080 50 8 testsrc
 
+# joinclip INDEX COLOUR: 4 s of 1080p50 (200 frames), a colour of its own and
+# its entry and frame number written on it, so every presented frame is known.
+join_frames=200
+joinclip() {
+  local index=$1 colour=$2 name="join${1}_1080p50.mp4"
+  [ -s "$media/$name" ] && return 0
+  echo "generating $name" >&2
+  ffmpeg -hide_banner -loglevel error -nostdin -y \
+    -f lavfi -i "color=c=$colour:size=1920x1080:rate=50:duration=4,drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:fontsize=160:fontcolor=white:x=(w-tw)/2:y=(h-th)/2:text='E$index %{frame_num}'" \
+    -f lavfi -i "sine=frequency=$((400 + 100 * index)):sample_rate=48000:duration=4" \
+    -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 100 -c:a aac -b:a 128k \
+    -movflags +faststart "$media/tmp_$name"
+  mv -f "$media/tmp_$name" "$media/$name"
+}
+join_clips=()
+index=1
+for colour in 0x802020 0x208020 0x202080 0x808020 0x802080; do
+  joinclip $index $colour
+  join_clips+=("$media/join${index}_1080p50.mp4")
+  index=$((index + 1))
+done
+
 run() { # BACKEND ARGS...
   local backend=$1; shift
   QT_MEDIA_BACKEND=$backend "$bench" "$@" 2>>"$log" || echo "| $backend | failed: $* (see $log) |"
@@ -60,6 +82,15 @@ for backend in ffmpeg gstreamer; do
   run "$backend" --clip "$media/h264_2160p25.mp4" --seconds "$seconds"
   run "$backend" --crossfade "$media/xfade_a_1080p50.mp4" "$media/xfade_b_1080p50.mp4" --transition 2000
 done
+
+# Joins of a five-entry playlist, cut and 1 s crossfade, under the program's default backend.
+echo
+"$build/bench/bench_joins" --header
+for transition in 0 1000; do
+  QT_MEDIA_BACKEND=ffmpeg "$build/bench/bench_joins" --frames "$join_frames" --transition "$transition" \
+    "${join_clips[@]}" 2>>"$log" || echo "| $transition | failed (see $log) |"
+done
+echo
 
 # The reference player on the same clip: CPU cores used and frames it dropped.
 if ! command -v mpv >/dev/null; then

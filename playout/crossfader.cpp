@@ -388,12 +388,13 @@ void Crossfader::onImageTimeout(Deck p_deck)
 void Crossfader::cutTo(Deck p_from)
 {
     CrossfaderDeck &leaving = deck(p_from);
-    // The content left the air with its deck: it must not count, nor show, as waiting content.
-    unloadDeck(p_from);
+    // On air first: emptying the leaving player waits for its media thread.
     m_currentDeckIsA = (p_from == DeckB);
     m_program->setOnAir(onAirDeck());
     deck(onAirDeck()).setVolume(1.0f);
     leaving.setVolume(0.0f);
+    // The content left the air with its deck: it must not count, nor show, as waiting content.
+    unloadDeck(p_from);
     emitPlaylistDeckFinished(p_from);
     emit playlistTransitionFinished();
     if (m_playlistArmed && playlistRouting())
@@ -464,12 +465,14 @@ void Crossfader::completeTransition()
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST CROSSFADE COMPLETE: %1 -> %2").arg(leaving.name, coming.name);
     leaving.imageTimer->stop();
     m_program->endTransition();
-    unloadDeck(from);
+    // On air before the leaving player is emptied, which waits for its media
+    // thread: meanwhile the output would hold the leaving deck's last frame.
     m_currentDeckIsA = (from == DeckB);
     m_program->setOnAir(onAirDeck());
     m_mixProgress = 0.0f;
     leaving.setVolume(0.0f);
     coming.setVolume(1.0f);
+    unloadDeck(from);
     emitPlaylistDeckFinished(from);
     emit playlistTransitionFinished();
     if (m_playlistArmed && playlistRouting())
@@ -505,6 +508,22 @@ void Crossfader::onMediaLoaded(Deck p_deck)
     }
     if (isAudioFile(loaded.host->source().toLocalFile()))
         hideCoverArt(p_deck);
+    else if (video)
+        preroll(p_deck);
+}
+
+// The next entry waits paused on its first frame, decoders open, so that the
+// join only has to start it: from stopped, its first frame would come about a
+// hundred milliseconds after the join and the last one would be held.
+void Crossfader::preroll(Deck p_deck)
+{
+    CrossfaderDeck &waiting = deck(p_deck);
+    if (!playlistRouting() || isOnAir(p_deck) || waiting.mixStarted
+        || waiting.host->playbackState() != QMediaPlayer::StoppedState)
+        return;
+    qDebug().noquote() << QStringLiteral(">>> PLAYLIST PREROLL DECK %1: paused on its first frame").arg(waiting.name);
+    waiting.setVolume(0.0f);
+    waiting.host->pause();
 }
 
 // The cover picture of a sound file is its only "video"; the media backend's
@@ -555,11 +574,11 @@ void Crossfader::failDeck(Deck p_deck, const QString &p_error)
 void Crossfader::scheduleCut(Deck p_deck, qint64 p_remainingMs)
 {
     const quint64 token = ++m_cutToken[p_deck];
-    const QUrl source = deck(p_deck).player->source();
+    const QUrl source = deck(p_deck).host->source();
     qDebug() << ">>> PLAYLIST KNOWN END:" << "deck =" << deck(p_deck).name << "remaining =" << p_remainingMs << "ms";
     QTimer::singleShot(int(std::max<qint64>(0, p_remainingMs)), Qt::PreciseTimer, this, [this, p_deck, source, token] {
         CrossfaderDeck &leaving = deck(p_deck);
-        if (token != m_cutToken[p_deck] || leaving.player->source() != source || leaving.mixStarted || !isOnAir(p_deck)
+        if (token != m_cutToken[p_deck] || leaving.host->source() != source || leaving.mixStarted || !isOnAir(p_deck)
             || !playlistRouting() || !deck(other(p_deck)).hasMedia())
             return;
         joinNow(p_deck, "at the known end");
@@ -588,7 +607,7 @@ void Crossfader::joinNow(Deck p_from, const char *p_reason)
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST CUT %1 -> %2:").arg(leaving.name, coming.name) << p_reason;
     leaving.mixStarted = true;
     if (!coming.isImage)
-        coming.player->play();
+        coming.host->play();
     cutTo(p_from);
 }
 
@@ -641,11 +660,11 @@ void Crossfader::onError(Deck p_deck, const QString &p_error)
     // once: the backend reports some errors from inside setSource(), which
     // must not be re-entered.
     if (playlistRouting() && deck(p_deck).hasValidSource()) {
-        const QUrl source = deck(p_deck).player->source();
+        const QUrl source = deck(p_deck).host->source();
         QMetaObject::invokeMethod(
             this,
             [this, p_deck, source, p_error] {
-                if (deck(p_deck).player->source() == source && playlistRouting())
+                if (deck(p_deck).host->source() == source && playlistRouting())
                     failDeck(p_deck, p_error);
             },
             Qt::QueuedConnection);

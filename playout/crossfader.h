@@ -118,6 +118,7 @@ private:
     void onEndOfMedia(Deck p_deck);
     void onMediaLoaded(Deck p_deck);
     void hideCoverArt(Deck p_deck);
+    void preroll(Deck p_deck);
     // The deck cannot put its content on air: reported, emptied and ended.
     void failDeck(Deck p_deck, const QString &p_error);
     void onPlaybackStateChanged();

@@ -189,6 +189,12 @@ void DeckPlayerHost::play()
     post("play", [this] { m_player->play(); });
 }
 
+void DeckPlayerHost::pause()
+{
+    nextTransport();
+    post("pause", [this] { m_player->pause(); });
+}
+
 void DeckPlayerHost::restart()
 {
     nextSource();

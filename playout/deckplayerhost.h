@@ -35,6 +35,8 @@ public:
 
     void setSource(const QUrl &p_source);
     void play();
+    // Paused: the player shows its present frame, and play() goes on from it.
+    void pause();
     void stop();
     // Back to the start of the same source, playing.
     void restart();

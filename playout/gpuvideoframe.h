@@ -13,6 +13,8 @@ struct GpuVideoFrame
 {
     gpu::TexturePtr texture;
     QSize size;
+    // Media time of the decoded frame it shows (microseconds); -1 for pictures and mixes.
+    qint64 startTimeUs = -1;
 
     GpuVideoFrame() = default;
     GpuVideoFrame(gpu::TexturePtr p_texture, QSize p_size)

@@ -376,6 +376,7 @@ bool MediaTransporter::handleFrame(const QVideoFrame &frame)
         return false;
     if (!isRgbFormat(format) && !(useMatrixFor(frame.surfaceFormat()) && drawConversion(size)))
         return false;
+    m_frameTimeUs = frame.startTime();
     emitFrame(size);
     return true;
 }
@@ -681,7 +682,8 @@ bool MediaTransporter::drawConversion(const QSize &size)
 
 void MediaTransporter::emitFrame(const QSize &size)
 {
-    const GpuVideoFrame frame(m_outputTexture, size);
+    GpuVideoFrame frame(m_outputTexture, size);
+    frame.startTimeUs = m_frameTimeUs;
     emit gpuVideoFrameReady(frame);
     qCDebug(frameLog) << "MEDIATRANSPORTER: GPU frame emitted" << size << static_cast<const void *>(m_outputTexture.get());
 }

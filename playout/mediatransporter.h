@@ -134,6 +134,7 @@ private:
     gpu::DevicePtr m_device;
     gpu::DeviceContextPtr m_context;
     gpu::TexturePtr m_outputTexture;
+    qint64 m_frameTimeUs = -1;
     Plane m_y;
     Plane m_u;
     Plane m_v;

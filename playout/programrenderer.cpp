@@ -148,6 +148,10 @@ int ProgramRenderer::takeDeckFrames()
                 ++m_counters.droppedFrames;
             continue;
         }
+        if (each.firstOnAir) {
+            each.firstOnAir = false;
+            continue;
+        }
         if (each.transporter->takePendingFrame())
             ++taken;
     }
@@ -179,6 +183,9 @@ int ProgramRenderer::renderTransition(float p_progress)
             || !m_mixer.renderInto(m_backBufferTarget, m_backBufferSize, current.frame, next, p_progress, rect))
             return 0;
         shown = presentBackBuffer();
+        if (m_presented)
+            emit outputPresented(m_onAir, current.loads, current.frame.startTimeUs,
+                                 waiting.frame.isValid() ? waiting.loads : 0, waiting.frame.startTimeUs);
     } else {
         shown = m_mixer.render(current.frame, next, p_progress);
         if (!shown.isValid())
@@ -204,6 +211,8 @@ int ProgramRenderer::renderStraight()
             || !m_mixer.copyInto(m_backBufferTarget, m_backBufferSize, current.frame, rect))
             return 0;
         shown = presentBackBuffer();
+        if (m_presented)
+            emit outputPresented(m_onAir, current.loads, current.frame.startTimeUs, 0, -1);
     } else {
         m_monitor.present(m_mixer, shown);
     }
@@ -297,7 +306,8 @@ void ProgramRenderer::clearOutput()
         return;
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     m_context->clearRenderTargetView(m_backBufferTarget, black);
-    present();
+    if (present())
+        emit outputPresented(-1, 0, -1, 0, -1);
 }
 
 void ProgramRenderer::clearOutputSurface()
@@ -341,6 +351,7 @@ void ProgramRenderer::resetDeck(int p_deck, bool p_accepting)
     Deck &target = m_decks[p_deck];
     target.frame = GpuVideoFrame();
     target.fresh = false;
+    target.firstOnAir = false;
     target.accepting = p_accepting;
     if (target.transporter)
         target.transporter->forgetRefusal();
@@ -349,6 +360,7 @@ void ProgramRenderer::resetDeck(int p_deck, bool p_accepting)
 void ProgramRenderer::loadDeck(int p_deck)
 {
     resetDeck(p_deck, true);
+    ++m_decks[p_deck].loads;
 }
 
 void ProgramRenderer::unloadDeck(int p_deck)
@@ -368,6 +380,11 @@ void ProgramRenderer::setOnAir(int p_deck)
     if (p_deck == m_onAir)
         return;
     m_onAir = p_deck;
+    // A prerolled first frame is shown at the join, not replaced by the
+    // frame that the start of playback sends right after it.
+    onAir().firstOnAir = onAir().fresh && onAir().frame.isValid();
+    if (onAir().firstOnAir)
+        qDebug() << "PROGRAM: deck" << p_deck << "goes on air with its waiting first frame";
     // The deck coming on air is drawn once even without a new frame.
     onAir().fresh = onAir().frame.isValid();
 }
@@ -377,6 +394,9 @@ void ProgramRenderer::startTransition(const QElapsedTimer &p_clock, int p_durati
     m_transitionClock = p_clock;
     m_transitionMs = p_durationMs;
     m_inTransition = true;
+    // The coming deck's prerolled first frame starts the mix (see setOnAir).
+    Deck &coming = m_decks[1 - m_onAir];
+    coming.firstOnAir = coming.fresh && coming.frame.isValid();
     qDebug() << "PROGRAM: transition from deck" << m_onAir << "over" << p_durationMs << "ms";
 }
 

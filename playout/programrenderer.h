@@ -99,6 +99,11 @@ signals:
     // Each refresh: new deck frames taken, draws made, whether it was a mix
     // of a transition and whether it presented into the output.
     void refreshed(quint64 serial, float progress, int newFrames, int draws, bool mixed, bool presented);
+    // Each present into the output, right after it: the deck on air (-1 for
+    // black), which of its loads and which media time it showed, and the same
+    // of the waiting deck when mixed in (load 0 otherwise). For measurements.
+    void outputPresented(int onAir, quint64 onAirLoad, qint64 onAirTimeUs, quint64 waitingLoad,
+                         qint64 waitingTimeUs);
 
 private:
     struct Deck
@@ -107,6 +112,10 @@ private:
         GpuVideoFrame frame;
         bool fresh = false;
         bool accepting = false;
+        // Counts the sources taken, so that a frame tells which one it came from.
+        quint64 loads = 0;
+        // A waiting frame never drawn goes on air first; newer frames wait one refresh.
+        bool firstOnAir = false;
     };
 
     void createTransporters(QVideoSink *p_sinkA, QVideoSink *p_sinkB);

@@ -530,6 +530,10 @@ void TestProgramThread::destroyedSurfaceIsNeverPresentedInto()
     }
     QVERIFY(QTest::qWaitForWindowExposed(&fade.window));
     const quint64 presents = counters.presents;
+    // The clip may have ended during the rounds: a frame handed over now must
+    // still reach the new surface.
+    const Crossfader::Deck onAir = fade.crossfader->currentDeckIsA() ? Crossfader::DeckA : Crossfader::DeckB;
+    handOverFromAnotherThread(fade.crossfader->videoSink(onAir), solidFrame(0, 0, 255));
     QTRY_VERIFY_WITH_TIMEOUT(counters.presents > presents, 10000);
 }
 
