@@ -2,6 +2,7 @@
 #include "media/mediareader.h"
 #include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
+#include "support/manualclock.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
@@ -106,19 +107,6 @@ bool hasAudioDevice()
 {
     return !QMediaDevices::audioOutputs().isEmpty();
 }
-
-class ManualClock : public PlaybackClock
-{
-public:
-    double seconds() const override { return m_seconds; }
-    void setSeconds(double p_seconds) override { m_seconds = p_seconds; }
-    void setRunning(bool p_running) override { m_running = p_running; }
-    bool isRunning() const override { return m_running; }
-
-private:
-    double m_seconds = 0.0;
-    bool m_running = false;
-};
 
 // An engine deck without a device, paced by a clock the test moves.
 struct ClockedDeck
