@@ -3,6 +3,7 @@
 // report, how late EndOfMedia comes after the file's duration, and a restart
 // at the end to the next playing report.
 //   bench_deckplayer [MEDIA_DIR] [FILE...]   (default: build/testmedia, clip_2s.mp4 noaudio_2s.mp4 tone.wav)
+//   BENCH_LOAD_RUNS=N sets the number of loads (20).
 // Prints one Markdown table.
 #include "playout/deckplayer.h"
 
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int LoadRuns = 20;
 constexpr int EndRuns = 3;
 constexpr int TimeoutMs = 15000;
 
@@ -86,16 +86,17 @@ int main(int argc, char **argv)
     if (files.isEmpty())
         files = {QStringLiteral("clip_2s.mp4"), QStringLiteral("noaudio_2s.mp4"), QStringLiteral("tone.wav")};
     const bool audio = !QMediaDevices::audioOutputs().isEmpty();
+    const int loadRuns = qEnvironmentVariableIntValue("BENCH_LOAD_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_LOAD_RUNS") : 20;
     std::printf("audio device: %s\n\n", audio ? "yes" : "no");
     std::printf("| engine | file | load ms med/worst (%d) | play ms med/worst | end late ms med/worst (%d) | restart ms med/worst |\n",
-                LoadRuns, EndRuns);
+                loadRuns, EndRuns);
     std::printf("|---|---|---|---|---|---|\n");
     for (const QString &file : files) {
         const QUrl url = QUrl::fromLocalFile(media.absoluteFilePath(file));
         for (DeckPlayer::Engine engine : {DeckPlayer::Engine::QtPlayer, DeckPlayer::Engine::FFmpeg}) {
             std::unique_ptr<DeckPlayer> deck(DeckPlayer::create(engine, QStringLiteral("B"), audio));
             Figures figures;
-            for (int run = 0; run < LoadRuns; ++run)
+            for (int run = 0; run < loadRuns; ++run)
                 measureLoadAndPlay(*deck, url, figures);
             for (int run = 0; run < EndRuns; ++run)
                 measureEndAndRestart(*deck, url, figures);
