@@ -13,7 +13,7 @@
 #include <QVideoSink>
 
 DeckPlayerHost::DeckPlayerHost(const QString &p_name, bool p_audioDevice, QObject *p_parent)
-    : QObject(p_parent), m_name(p_name), m_audioAttached(p_audioDevice)
+    : DeckPlayer(p_parent), m_name(p_name), m_audioAttached(p_audioDevice)
 {
     if (p_audioDevice)
         m_audioDevice = QMediaDevices::defaultAudioOutput();

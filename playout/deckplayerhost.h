@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playout/deckplayer.h"
+
 #include <QAudioDevice>
 #include <QMediaPlayer>
 #include <QObject>
@@ -17,7 +19,7 @@ class QVideoSink;
 // queued to the media thread in order; the player's reports come back queued,
 // and reports made before a later load, unload, play or stop are dropped, so
 // nothing of a replaced source or an earlier state reaches the receivers.
-class DeckPlayerHost : public QObject
+class DeckPlayerHost : public DeckPlayer
 {
     Q_OBJECT
 
@@ -33,37 +35,31 @@ public:
     QAudioOutput *audioOutput() const { return m_audioOutput; }
     QThread *mediaThread() const { return m_thread; }
 
-    void setSource(const QUrl &p_source);
-    void play();
+    void setSource(const QUrl &p_source) override;
+    void play() override;
     // Paused: the player shows its present frame, and play() goes on from it.
-    void pause();
-    void stop();
+    void pause() override;
+    void stop() override;
     // Back to the start of the same source, playing.
-    void restart();
+    void restart() override;
     // Stops and empties the player before returning; its reports of that
     // arrive before this returns, as when it lived on this thread.
-    void unload();
-    void setVolume(float p_volume);
+    void unload() override;
+    void setVolume(float p_volume) override;
     // Audio goes to the default device only when one exists: the ffmpeg
     // backend crashes playing into an audio output without a device.
-    void attachAudio(bool p_deviceAvailable);
+    void attachAudio(bool p_deviceAvailable) override;
     // A sound file's cover picture is never decoded.
-    void hideVideoTrack();
+    void hideVideoTrack() override;
 
     // The source last set, and what the player last reported about it.
-    QUrl source() const { return m_source; }
-    QMediaPlayer::PlaybackState playbackState() const { return m_state.playbackState; }
-    QMediaPlayer::MediaStatus mediaStatus() const { return m_state.mediaStatus; }
-    qint64 duration() const { return m_state.duration; }
-    bool hasAudio() const { return m_state.hasAudio; }
-    bool hasVideo() const { return m_state.hasVideo; }
-    int activeVideoTrack() const { return m_state.activeVideoTrack; }
-
-signals:
-    void positionChanged(qint64 position);
-    void playbackStateChanged(QMediaPlayer::PlaybackState state);
-    void mediaStatusChanged(QMediaPlayer::MediaStatus status);
-    void errorOccurred(QMediaPlayer::Error error, const QString &errorString);
+    QUrl source() const override { return m_source; }
+    QMediaPlayer::PlaybackState playbackState() const override { return m_state.playbackState; }
+    QMediaPlayer::MediaStatus mediaStatus() const override { return m_state.mediaStatus; }
+    qint64 duration() const override { return m_state.duration; }
+    bool hasAudio() const override { return m_state.hasAudio; }
+    bool hasVideo() const override { return m_state.hasVideo; }
+    int activeVideoTrack() const override { return m_state.activeVideoTrack; }
 
 private:
     // What the player said, taken on the media thread when it said it.

@@ -1,6 +1,7 @@
 // The deck engine on FFmpeg: formats, ends, loops, seeks, cue and abandoned reads.
 #include "media/mediaengine.h"
 #include "media/mediareader.h"
+#include "support/manualclock.h"
 #include "support/testmedia.h"
 
 #include <QElapsedTimer>
@@ -20,20 +21,6 @@ namespace {
 
 constexpr double Frame = 0.04; // every generated clip runs at 25 frames a second
 constexpr int FramesIn2s = 50;
-
-// A clock the test moves by hand, so presentation depends on no machine's speed.
-class ManualClock : public PlaybackClock
-{
-public:
-    double seconds() const override { return m_seconds; }
-    void setSeconds(double p_seconds) override { m_seconds = p_seconds; }
-    void setRunning(bool p_running) override { m_running = p_running; }
-    bool isRunning() const override { return m_running; }
-
-private:
-    double m_seconds = 0.0;
-    bool m_running = false;
-};
 
 // An engine on a manual clock with a spy on each of its reports.
 struct ClockedEngine

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMediaPlayer>
+#include <QObject>
+#include <QUrl>
+
+// What the crossfader drives on each deck: a player of one source at a time
+// that reports its state, status, position and errors in QMediaPlayer's
+// terms, whichever engine decodes underneath.
+class DeckPlayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Engine { QtPlayer, FFmpeg };
+    Q_ENUM(Engine)
+
+    using QObject::QObject;
+
+    // The engine named by OTVP_DECK_ENGINE ("ffmpeg" or "qt"); Qt's player otherwise.
+    static Engine engineFromEnvironment();
+    // A deck player of p_engine; audio plays only when p_audioDevice says a device exists.
+    static DeckPlayer *create(Engine p_engine, const QString &p_name, bool p_audioDevice,
+                              QObject *p_parent = nullptr);
+    static DeckPlayer *create(const QString &p_name, bool p_audioDevice, QObject *p_parent = nullptr);
+
+    virtual void setSource(const QUrl &p_source) = 0;
+    virtual void play() = 0;
+    // Shows the present frame and waits; play() goes on from it.
+    virtual void pause() = 0;
+    // In effect, and reported, when it returns.
+    virtual void stop() = 0;
+    // Back to the start of the same source, playing.
+    virtual void restart() = 0;
+    // Stops and empties the deck; reported before it returns.
+    virtual void unload() = 0;
+    virtual void setVolume(float p_volume) = 0;
+    virtual void attachAudio(bool p_deviceAvailable) = 0;
+    // A sound file's cover picture is never decoded.
+    virtual void hideVideoTrack() = 0;
+
+    virtual QUrl source() const = 0;
+    virtual QMediaPlayer::PlaybackState playbackState() const = 0;
+    virtual QMediaPlayer::MediaStatus mediaStatus() const = 0;
+    virtual qint64 duration() const = 0;
+    virtual bool hasAudio() const = 0;
+    virtual bool hasVideo() const = 0;
+    virtual int activeVideoTrack() const = 0;
+
+signals:
+    void positionChanged(qint64 position);
+    void playbackStateChanged(QMediaPlayer::PlaybackState state);
+    void mediaStatusChanged(QMediaPlayer::MediaStatus status);
+    void errorOccurred(QMediaPlayer::Error error, const QString &errorString);
+};
