@@ -471,7 +471,7 @@ void MainWindow::createProjectOutputBridge()
             m_monitorBoard->pgmMonitor()->setOutputConnected(true);
         m_outputWindow->setOutput(m_outputInfo, m_outputFormat, m_outputAdaptation);
     };
-    m_projectOutput = std::make_unique<ProjectOutputBridge>(m_boardSelector, std::move(choice));
+    m_projectOutput = std::make_unique<ProjectOutputBridge>(std::move(choice));
     m_project->setOutputLink(m_projectOutput.get());
 }
 

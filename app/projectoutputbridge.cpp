@@ -4,9 +4,10 @@
 
 #include "output/broadcastselector.h"
 #include "output/outputinfo.h"
+#include "output/outputprovider.h"
 
-ProjectOutputBridge::ProjectOutputBridge(BoardSelector *p_content, Choice p_choice)
-    : m_content(p_content), m_choice(std::move(p_choice))
+ProjectOutputBridge::ProjectOutputBridge(Choice p_choice)
+    : m_choice(std::move(p_choice))
 {
 }
 
@@ -34,9 +35,11 @@ bool ProjectOutputBridge::restoreOutput(const ProjectOutput &p_output)
 {
     if (m_choice.keepTexts)
         m_choice.keepTexts(p_output.format, p_output.adaptation);
-    // Never shown: only its detection is used.
-    BroadcastSelector selector(m_content);
-    const OutputInfo found = selector.findOutput(p_output.connector, p_output.displayName);
+    // The selector's lookup over the present displays, without building its
+    // dialog (which would also scan every pad of the boards being replaced).
+    const std::unique_ptr<OutputProvider> provider = OutputProvider::create();
+    const OutputInfo found = BroadcastSelector::findOutput(provider ? provider->outputs() : QList<OutputInfo>(),
+                                                           p_output.connector, p_output.displayName);
     if (!found.screen) {
         qDebug() << "[LOAD PROJECT] output not present:" << p_output.connector << p_output.displayName;
         return false;

@@ -4,7 +4,6 @@
 
 #include "project/projectoutputlink.h"
 
-class BoardSelector;
 struct OutputInfo;
 
 // Connects a project's output element to the main window's output choice:
@@ -22,13 +21,12 @@ public:
         std::function<void(const OutputInfo &)> show;
     };
 
-    ProjectOutputBridge(BoardSelector *p_content, Choice p_choice);
+    explicit ProjectOutputBridge(Choice p_choice);
 
     bool currentOutput(ProjectOutput *p_output) const override;
     void forgetOutput() override;
     bool restoreOutput(const ProjectOutput &p_output) override;
 
 private:
-    BoardSelector *m_content;
     Choice m_choice;
 };

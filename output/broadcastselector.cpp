@@ -359,7 +359,13 @@ void BroadcastSelector::setSelection(const OutputInfo &p_current, const QString 
 
 OutputInfo BroadcastSelector::findOutput(const QString &p_connector, const QString &p_displayName) const
 {
-    for (const OutputInfo &each : m_outputs)
+    return findOutput(m_outputs, p_connector, p_displayName);
+}
+
+OutputInfo BroadcastSelector::findOutput(const QList<OutputInfo> &p_outputs, const QString &p_connector,
+                                         const QString &p_displayName)
+{
+    for (const OutputInfo &each : p_outputs)
         if (each.connector == p_connector && each.displayName == p_displayName)
             return each;
     return OutputInfo();

@@ -40,6 +40,9 @@ public:
     QString selectedAdaptation() const;
     void setSelection(const OutputInfo &p_current, const QString &p_format, const QString &p_adaptation);
     OutputInfo findOutput(const QString &p_connector, const QString &p_displayName) const;
+    // The first of p_outputs with both texts equal, else an empty record.
+    static OutputInfo findOutput(const QList<OutputInfo> &p_outputs, const QString &p_connector,
+                                 const QString &p_displayName);
 
     // The list text of one output.
     static QString outputText(const OutputInfo &p_output);
