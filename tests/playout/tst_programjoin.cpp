@@ -100,6 +100,13 @@ private slots:
         QVERIFY(program.device());
         program.setOutputSurface(&window);
         PresentLog log(program.renderer());
+        // Goes first: the program stops presenting, and so reporting into the
+        // log, before the log is destroyed.
+        struct Detach
+        {
+            ProgramThread &program;
+            ~Detach() { program.setOutputSurface(nullptr); }
+        } detach{program};
         const ProgramRenderer::Counters &counters = program.renderer()->counters();
         program.loadDeck(0);
         program.loadDeck(1);
