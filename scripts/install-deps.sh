@@ -14,6 +14,7 @@ PACKAGES=(
   ffmpeg libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   pulseaudio
+  qt6-httpserver-dev qt6-websockets-dev liblo-dev liblo-tools chromium
   fonts-dejavu-core
   time
 )
