@@ -7,6 +7,7 @@
 #include "app/datafolder.h"
 #include "app/fallbackcontentdialog.h"
 #include "app/loading.h"
+#include "app/padcuewiring.h"
 #include "app/programrouting.h"
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
@@ -93,6 +94,7 @@ MainWindow::MainWindow(QWidget *parent)
     connectBoardSelector();
     connectProgramSourceStop();
     createProgramRouting();
+    PadCueWiring::create(m_boardSelector, m_crossfader, this);
     connectPgmMonitor();
     connectTimers();
     buildSettingsMenu();
