@@ -23,6 +23,8 @@ PadCue::~PadCue()
 
 void PadCue::createSpare()
 {
+    if (m_spare)
+        return;
     m_spare = new EngineDeckPlayer(QStringLiteral("CUE %1").arg(++m_spares), m_audioDevice, this);
     setBackground(m_spare, true);
 }
@@ -51,6 +53,7 @@ void PadCue::startCue(QString p_path)
     // p_path may be the waiting path itself: taken by value.
     m_waiting.clear();
     forget(QStringLiteral("replaced"));
+    createSpare();
     m_path = p_path;
     m_lostAtCue = m_lostFrames ? m_lostFrames() : 0;
     qDebug() << "PAD CUE: cue" << p_path << "on" << m_spare;
@@ -70,7 +73,7 @@ EngineDeckPlayer *PadCue::take(const QString &p_path)
         qDebug() << "PAD CUE: nothing cued for" << p_path << "(cued =" << cuedPath() << ")";
         return nullptr;
     }
-    if (m_spare->mediaStatus() == QMediaPlayer::InvalidMedia) {
+    if (!m_spare || m_spare->mediaStatus() == QMediaPlayer::InvalidMedia) {
         qDebug() << "PAD CUE: the cue of" << p_path << "failed, the deck opens it itself";
         forget(QStringLiteral("failed"));
         return nullptr;
@@ -83,7 +86,8 @@ EngineDeckPlayer *PadCue::take(const QString &p_path)
     m_path.clear();
     m_programCheck.stop();
     qDebug() << "PAD CUE: taken" << p_path << "status =" << taken->mediaStatus();
-    createSpare();
+    // The next spare is made after the click has been served.
+    QMetaObject::invokeMethod(this, &PadCue::createSpare, Qt::QueuedConnection);
     emit cueTaken(p_path);
     return taken;
 }
@@ -115,7 +119,8 @@ void PadCue::setAudioDevice(bool p_audioDevice)
     if (m_audioDevice == p_audioDevice)
         return;
     m_audioDevice = p_audioDevice;
-    m_spare->attachAudio(p_audioDevice);
+    if (m_spare)
+        m_spare->attachAudio(p_audioDevice);
     qDebug() << "PAD CUE: spares play with an audio device =" << p_audioDevice;
 }
 

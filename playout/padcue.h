@@ -38,7 +38,8 @@ public:
     // The path cued (or waiting for the program to settle), or empty.
     QString cuedPath() const { return m_path.isEmpty() ? m_waiting : m_path; }
     bool isCueing() const { return !m_path.isEmpty(); }
-    // The spare itself, for inspection; it stays owned here.
+    // The spare itself, for inspection; it stays owned here. Null for a
+    // moment after a take.
     EngineDeckPlayer *spare() const { return m_spare; }
 
     // The spares that follow play on a sound device, or without one.

@@ -83,7 +83,10 @@ void TestPadCue::takeHandsOverTheFirstFrameDecoded()
     QVERIFY(!player->parent());
     QCOMPARE(taken.count(), 1);
     QVERIFY(cue.cuedPath().isEmpty());
-    QVERIFY(cue.spare() && cue.spare() != spare);
+    // The next spare comes after the click has been served.
+    QVERIFY(!cue.spare());
+    QTRY_VERIFY(cue.spare());
+    QVERIFY(cue.spare() != spare);
     QCOMPARE(cue.spare()->mediaStatus(), QMediaPlayer::NoMedia);
 
     // Nothing is opened again: the picture and the sound are there already.
