@@ -86,8 +86,10 @@ bool readKey(FieldReader &p_reader, RemoteCommand *p_command)
     if (sequence.count() != 1)
         return p_reader.fail(tr("\"%1\" is not a single key").arg(p_command->keyText));
     const QKeyCombination combination = sequence[0];
-    if (combination.keyboardModifiers() != Qt::NoModifier || combination.key() == Qt::Key_unknown)
-        return p_reader.fail(tr("\"%1\" is not a key without modifiers").arg(p_command->keyText));
+    if (combination.key() == Qt::Key_unknown)
+        return p_reader.fail(tr("\"%1\" is not a key").arg(p_command->keyText));
+    if (combination.keyboardModifiers() != Qt::NoModifier)
+        return p_reader.fail(tr("\"%1\" has modifiers; board shortcuts are single keys").arg(p_command->keyText));
     p_command->key = int(combination.key());
     return true;
 }

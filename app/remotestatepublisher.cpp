@@ -76,6 +76,7 @@ void RemoteStatePublisher::onTimer()
 
 void RemoteStatePublisher::pushNow()
 {
+    m_lastPushMs = now();
     QJsonObject changes;
     for (Section &section : m_sections) {
         if (!section.dirty)
@@ -88,7 +89,6 @@ void RemoteStatePublisher::pushNow()
         m_sent.insert(section.name, value);
         changes.insert(section.name, value);
     }
-    m_lastPushMs = now();
     if (changes.isEmpty())
         return;
     // Positions alone move ten times a second: not worth a line each.

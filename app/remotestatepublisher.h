@@ -36,6 +36,7 @@ public:
     void markAllDirty();
     // How long the next push waits from now: 0 when the last was long enough ago.
     int delayBeforeNextPush() const;
+    qint64 lastPushMs() const { return m_lastPushMs; }
     // Builds the marked sections and emits those that changed; tests call it directly.
     void pushNow();
 
