@@ -13,6 +13,7 @@
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -645,5 +646,5 @@ void TestRemoteControl::changesArePushedAtMostTenTimesASecond()
     QCOMPARE(publisher->delayBeforeNextPush(), 0);
 }
 
-QTEST_MAIN(TestRemoteControl)
+OTVP_TEST_MAIN(TestRemoteControl)
 #include "tst_remotecontrol.moc"
