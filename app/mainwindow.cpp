@@ -9,6 +9,7 @@
 #include "app/loading.h"
 #include "app/padcuewiring.h"
 #include "app/programrouting.h"
+#include "app/remotecontrol.h"
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
@@ -108,6 +109,7 @@ MainWindow::MainWindow(QWidget *parent)
     applyApplicationStyleSheet();
     createProjectLifecycle();
     loadInitialProject();
+    createRemoteControl();
     qDebug() << ">>> MAINWINDOW CREATED";
 }
 
@@ -777,4 +779,18 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 QWidget *MainWindow::monitorBoardWidget() const
 {
     return m_monitorBoard;
+}
+
+void MainWindow::createRemoteControl()
+{
+    RemoteLinks links;
+    links.boards = m_boardSelector;
+    links.monitors = m_monitorBoard;
+    links.program = m_universalComponents;
+    links.programSource = [this] { return m_currentPGMSource.data(); };
+    links.deskLocked = [this] { return m_deskLocked; };
+    links.countdownTitle = ui->timerTitleLabel;
+    links.countdownValue = ui->timerValueLabel;
+    links.clock = ui->runningTimeLabel;
+    m_remoteControl = new RemoteControl(links, this);
 }
