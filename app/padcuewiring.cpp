@@ -19,6 +19,7 @@ PadCue *create(BoardSelector *p_boards, Crossfader *p_crossfader, QObject *p_par
     }
     auto *cue = new PadCue(!QMediaDevices::audioOutputs().isEmpty(), p_parent);
     cue->followProgram(p_crossfader);
+    p_crossfader->setPadCue(cue);
     QObject::connect(p_boards, &BoardSelector::padCueRequested, cue,
                      [cue](pad *, const QString &p_path) { cue->cue(p_path); });
     QObject::connect(p_boards, &BoardSelector::padCueDropped, cue, [cue](pad *, const QString &) { cue->drop(); });

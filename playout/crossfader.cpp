@@ -7,6 +7,7 @@
 #include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
 #include "playout/mediatransporter.h"
+#include "playout/padcue.h"
 #include "playout/programthread.h"
 #include "playout/universalcomponents.h"
 
@@ -293,7 +294,8 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
         qDebug().noquote() << QStringLiteral(">>> DECK %1 IMAGE LOADED").arg(target.name);
     } else {
         m_program->loadDeck(p_deck);
-        target.host->setSource(QUrl::fromLocalFile(p_path));
+        if (!takeCued(p_deck, p_path))
+            target.host->setSource(QUrl::fromLocalFile(p_path));
         if (isAudioFile(p_path))
             hideCoverArt(p_deck);
     }
@@ -742,4 +744,45 @@ void Crossfader::emitLevels(float p_leftDb, float p_rightDb, bool p_leftClip, bo
 DeckPlayer *Crossfader::deckPlayer(Deck p_deck) const
 {
     return deck(p_deck).host;
+}
+
+void Crossfader::setPadCue(PadCue *p_padCue)
+{
+    m_padCue = p_padCue;
+}
+
+// The pad was pre-rolled: the deck takes the spare, first picture decoded,
+// and goes on as if its own player had just loaded the file.
+bool Crossfader::takeCued(Deck p_deck, const QString &p_path)
+{
+    CrossfaderDeck &target = deck(p_deck);
+    DeckPlayerHost *cued = m_padCue && target.engineDeck ? m_padCue->take(p_path) : nullptr;
+    if (!cued)
+        return false;
+    disconnect(target.host, nullptr, this, nullptr);
+    disconnect(target.engineDeck, nullptr, this, nullptr);
+    disconnect(target.frames);
+    target.adopt(cued, this)->deleteLater();
+    connectDeck(p_deck);
+    connectEngineFrames(p_deck);
+    qDebug().noquote() << QStringLiteral(">>> DECK %1 TAKES THE CUED PLAYER:").arg(target.name) << p_path
+                       << cued->mediaStatus();
+    // Shown at the cue, before the transporter listened.
+    EngineDeckPlayer *engineDeck = target.engineDeck;
+    QMetaObject::invokeMethod(engineDeck, [engineDeck] {
+        const DecodedFrame first = engineDeck->engine()->currentFrame();
+        if (first.isValid())
+            emit engineDeck->frameReady(first);
+    });
+    // Its load was reported before this deck listened; a cue still loading reports it itself.
+    if (cued->mediaStatus() == QMediaPlayer::LoadedMedia) {
+        const quint64 load = m_cutToken[p_deck];
+        QMetaObject::invokeMethod(
+            this, [this, p_deck, load] {
+                if (m_cutToken[p_deck] == load)
+                    onMediaStatusChanged(p_deck, QMediaPlayer::LoadedMedia);
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
 }

@@ -59,3 +59,15 @@ void CrossfaderDeck::unload()
         host->unload();
     isImage = false;
 }
+
+DeckPlayerHost *CrossfaderDeck::adopt(DeckPlayerHost *p_host, QObject *p_owner)
+{
+    DeckPlayerHost *previous = host;
+    p_host->setParent(p_owner);
+    host = p_host;
+    player = host->player();
+    audioOutput = host->audioOutput();
+    videoSink = host->videoSink();
+    engineDeck = host->engineDeck();
+    return previous;
+}

@@ -46,4 +46,7 @@ struct CrossfaderDeck
     void attachAudio(bool p_deviceAvailable);
     // Empty source, not a picture.
     void unload();
+    // p_host (an engine deck) becomes this deck's player, a child of p_owner;
+    // the host it replaces is returned, connections untouched.
+    DeckPlayerHost *adopt(DeckPlayerHost *p_host, QObject *p_owner);
 };

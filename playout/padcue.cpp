@@ -2,7 +2,6 @@
 
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
-#include "playout/enginedeckplayer.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
 
@@ -13,7 +12,6 @@ PadCue::PadCue(bool p_audioDevice, QObject *p_parent)
 {
     m_programCheck.setInterval(ProgramCheckMs);
     connect(&m_programCheck, &QTimer::timeout, this, &PadCue::checkProgram);
-    createSpare();
 }
 
 PadCue::~PadCue()
@@ -25,7 +23,8 @@ void PadCue::createSpare()
 {
     if (m_spare)
         return;
-    m_spare = new EngineDeckPlayer(QStringLiteral("CUE %1").arg(++m_spares), m_audioDevice, this);
+    m_spare = new DeckPlayerHost(DeckPlayer::Engine::FFmpeg, QStringLiteral("CUE %1").arg(++m_spares), m_audioDevice,
+                                 this);
     setBackground(m_spare, true);
 }
 
@@ -57,13 +56,13 @@ void PadCue::startCue(QString p_path)
     m_path = p_path;
     m_lostAtCue = m_lostFrames ? m_lostFrames() : 0;
     qDebug() << "PAD CUE: cue" << p_path << "on" << m_spare;
-    m_spare->cue(p_path);
+    m_spare->setSource(QUrl::fromLocalFile(p_path));
     if (m_lostFrames)
         m_programCheck.start();
     emit cueStarted(p_path);
 }
 
-EngineDeckPlayer *PadCue::take(const QString &p_path)
+DeckPlayerHost *PadCue::take(const QString &p_path)
 {
     if (!p_path.isEmpty() && p_path == m_waiting) {
         qDebug() << "PAD CUE: not cued yet, a deck on air was loading; the deck opens" << p_path << "itself";
@@ -78,7 +77,7 @@ EngineDeckPlayer *PadCue::take(const QString &p_path)
         forget(QStringLiteral("failed"));
         return nullptr;
     }
-    EngineDeckPlayer *taken = m_spare;
+    DeckPlayerHost *taken = m_spare;
     disconnect(taken, nullptr, this, nullptr);
     taken->setParent(nullptr);
     setBackground(taken, false);
@@ -86,8 +85,7 @@ EngineDeckPlayer *PadCue::take(const QString &p_path)
     m_path.clear();
     m_programCheck.stop();
     qDebug() << "PAD CUE: taken" << p_path << "status =" << taken->mediaStatus();
-    // The next spare is made after the click has been served.
-    QMetaObject::invokeMethod(this, &PadCue::createSpare, Qt::QueuedConnection);
+    watchDeck(taken);
     emit cueTaken(p_path);
     return taken;
 }
@@ -186,7 +184,7 @@ void PadCue::onDeckStatus(DeckPlayer *p_deck)
 
 // The reader of a spare must not take CPU from the decks on air. The engine
 // has no priority of its own yet; this is where the spare gets it.
-void PadCue::setBackground(EngineDeckPlayer *p_player, bool p_background)
+void PadCue::setBackground(DeckPlayerHost *p_player, bool p_background)
 {
     qDebug() << "PAD CUE:" << p_player << (p_background ? "is a spare, in the background" : "goes on air");
 }

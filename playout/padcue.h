@@ -10,11 +10,12 @@
 
 class Crossfader;
 class DeckPlayer;
-class EngineDeckPlayer;
+class DeckPlayerHost;
 
-// Pre-rolls the pad the operator is about to click: one spare engine deck,
-// off air, opens the file and decodes its first picture and sound, so that
-// the deck on air can take it instead of opening the file cold. The program
+// Pre-rolls the pad the operator is about to click: one spare engine deck on
+// a media thread of its own, off air, opens the file and decodes its first
+// picture and sound, so that the deck on air can take it, thread and all,
+// instead of opening the file cold. The program
 // always comes first: while a deck on air loads, nothing is cued, and a cue
 // is dropped as soon as the program loses frames.
 class PadCue : public QObject
@@ -31,16 +32,18 @@ public:
     // Cues p_path on the spare, replacing an earlier cue.
     void cue(const QString &p_path);
     // The spare holding p_path, now the caller's (no parent), or null when
-    // something else is cued. A fresh spare takes its place.
-    EngineDeckPlayer *take(const QString &p_path);
+    // something else is cued. The next cue makes a fresh spare (its media
+    // thread starts then, not on the click); the one taken is watched from
+    // then on as a deck on air.
+    DeckPlayerHost *take(const QString &p_path);
     void drop();
 
     // The path cued (or waiting for the program to settle), or empty.
     QString cuedPath() const { return m_path.isEmpty() ? m_waiting : m_path; }
     bool isCueing() const { return !m_path.isEmpty(); }
-    // The spare itself, for inspection; it stays owned here. Null for a
-    // moment after a take.
-    EngineDeckPlayer *spare() const { return m_spare; }
+    // The spare itself, for inspection; it stays owned here. Null before the
+    // first cue and after a take.
+    DeckPlayerHost *spare() const { return m_spare; }
 
     // The spares that follow play on a sound device, or without one.
     void setAudioDevice(bool p_audioDevice);
@@ -65,9 +68,9 @@ private:
     void checkProgram();
     void onDeckStatus(DeckPlayer *p_deck);
     bool deckLoading() const { return !m_loadingDecks.isEmpty(); }
-    static void setBackground(EngineDeckPlayer *p_player, bool p_background);
+    static void setBackground(DeckPlayerHost *p_player, bool p_background);
 
-    EngineDeckPlayer *m_spare = nullptr;
+    DeckPlayerHost *m_spare = nullptr;
     QString m_path;
     QString m_waiting;
     bool m_audioDevice = false;

@@ -1,5 +1,6 @@
 #include "media/mediaengine.h"
 #include "media/mediareader.h"
+#include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
 #include "playout/padcue.h"
 #include "support/testmedia.h"
@@ -18,6 +19,17 @@ bool settled(const DeckPlayer *p_player)
 {
     const QMediaPlayer::MediaStatus status = p_player->mediaStatus();
     return status != QMediaPlayer::LoadingMedia && status != QMediaPlayer::NoMedia;
+}
+
+// The engine deck lives on its host's media thread: read there.
+template<typename T>
+T onMediaThread(DeckPlayerHost *p_host, const std::function<T(EngineDeckPlayer *)> &p_read)
+{
+    T value{};
+    EngineDeckPlayer *engineDeck = p_host->engineDeck();
+    QMetaObject::invokeMethod(
+        engineDeck, [&] { value = p_read(engineDeck); }, Qt::BlockingQueuedConnection);
+    return value;
 }
 
 } // namespace
@@ -66,43 +78,43 @@ void TestPadCue::takeHandsOverTheFirstFrameDecoded()
     PadCue cue(false);
     QSignalSpy started(&cue, &PadCue::cueStarted);
     QSignalSpy taken(&cue, &PadCue::cueTaken);
-    EngineDeckPlayer *spare = cue.spare();
-    QSignalSpy frames(spare, &EngineDeckPlayer::frameReady);
-
+    QVERIFY(!cue.spare());
     cue.cue(path);
+    DeckPlayerHost *spare = cue.spare();
+    QVERIFY(spare && spare->engineDeck());
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.first().first().toString(), path);
     QCOMPARE(cue.cuedPath(), path);
     QTRY_VERIFY_WITH_TIMEOUT(settled(spare), WaitMs);
     QCOMPARE(spare->mediaStatus(), QMediaPlayer::LoadedMedia);
     QCOMPARE(spare->playbackState(), QMediaPlayer::StoppedState);
-    QCOMPARE(frames.count(), video ? 1 : 0);
 
-    std::unique_ptr<EngineDeckPlayer> player(cue.take(path));
+    std::unique_ptr<DeckPlayerHost> player(cue.take(path));
     QCOMPARE(player.get(), spare);
     QVERIFY(!player->parent());
     QCOMPARE(taken.count(), 1);
     QVERIFY(cue.cuedPath().isEmpty());
-    // The next spare comes after the click has been served.
+    // The next spare comes with the next cue, not on the click.
     QVERIFY(!cue.spare());
-    QTRY_VERIFY(cue.spare());
-    QVERIFY(cue.spare() != spare);
-    QCOMPARE(cue.spare()->mediaStatus(), QMediaPlayer::NoMedia);
 
     // Nothing is opened again: the picture and the sound are there already.
     QCOMPARE(player->mediaStatus(), QMediaPlayer::LoadedMedia);
     QCOMPARE(player->source(), QUrl::fromLocalFile(path));
     QCOMPARE(player->hasVideo(), video);
     QCOMPARE(player->hasAudio(), audio);
-    QCOMPARE(player->engine()->currentFrame().isValid(), video);
+    const DecodedFrame first = onMediaThread<DecodedFrame>(
+        player.get(), [](EngineDeckPlayer *p_deck) { return p_deck->engine()->currentFrame(); });
+    QCOMPARE(first.isValid(), video);
     if (video)
-        QCOMPARE(player->engine()->currentFrame().mediaTime(), 0.0);
+        QCOMPARE(first.mediaTime(), 0.0);
     QSignalSpy status(player.get(), &DeckPlayer::mediaStatusChanged);
     player->play();
-    QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
-    QCOMPARE(status.count(), 1);
+    QTRY_COMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+    QTRY_COMPARE(status.count(), 1);
     QCOMPARE(status.first().first().value<QMediaPlayer::MediaStatus>(), QMediaPlayer::BufferedMedia);
-    QCOMPARE(player->engine()->state(), MediaEngine::State::Playing);
+    QCOMPARE(onMediaThread<MediaEngine::State>(
+                 player.get(), [](EngineDeckPlayer *p_deck) { return p_deck->engine()->state(); }),
+             MediaEngine::State::Playing);
     // A second take finds nothing.
     QVERIFY(!cue.take(path));
 }
@@ -125,8 +137,8 @@ void TestPadCue::takeOfAnotherPathGivesNothing()
         return;
     PadCue cue(false);
     QSignalSpy dropped(&cue, &PadCue::cueDropped);
-    EngineDeckPlayer *spare = cue.spare();
     cue.cue(cued);
+    DeckPlayerHost *spare = cue.spare();
     QVERIFY(!cue.take(taken));
     // The cue stays for its own click.
     QCOMPARE(cue.spare(), spare);
@@ -135,7 +147,7 @@ void TestPadCue::takeOfAnotherPathGivesNothing()
     if (cued.isEmpty())
         return;
     QTRY_VERIFY_WITH_TIMEOUT(settled(spare), WaitMs);
-    std::unique_ptr<EngineDeckPlayer> player(cue.take(cued));
+    std::unique_ptr<DeckPlayerHost> player(cue.take(cued));
     QCOMPARE(player.get(), spare);
 }
 
@@ -160,7 +172,7 @@ void TestPadCue::aNewCueReplacesTheEarlierOne()
     QCOMPARE(cue.cuedPath(), second);
     QVERIFY(!cue.take(first));
     QTRY_VERIFY_WITH_TIMEOUT(settled(cue.spare()), WaitMs);
-    std::unique_ptr<EngineDeckPlayer> player(cue.take(second));
+    std::unique_ptr<DeckPlayerHost> player(cue.take(second));
     QVERIFY(player);
     QCOMPARE(player->source(), QUrl::fromLocalFile(second));
     QVERIFY(!player->hasAudio());
@@ -243,7 +255,7 @@ void TestPadCue::nothingIsCuedWhileADeckLoads()
     } else {
         cue.cue(path);
     }
-    QCOMPARE(cue.spare()->mediaStatus(), QMediaPlayer::NoMedia);
+    QVERIFY(!cue.spare() || cue.spare()->mediaStatus() == QMediaPlayer::NoMedia);
     QVERIFY(!cue.isCueing());
     QVERIFY(!cue.take(path));
     QCOMPARE(cue.cuedPath(), path);
@@ -252,7 +264,7 @@ void TestPadCue::nothingIsCuedWhileADeckLoads()
     QCOMPARE(started.count(), cueFirst ? 2 : 1);
     QVERIFY(cue.isCueing());
     QTRY_VERIFY_WITH_TIMEOUT(settled(cue.spare()), WaitMs);
-    std::unique_ptr<EngineDeckPlayer> player(cue.take(path));
+    std::unique_ptr<DeckPlayerHost> player(cue.take(path));
     QVERIFY(player);
     QCOMPARE(player->mediaStatus(), QMediaPlayer::LoadedMedia);
 }
