@@ -5,6 +5,7 @@
 #include "playout/deckplayerhost.h"
 #include "playout/padcue.h"
 #include "playout/programthread.h"
+#include "playout/universalcomponents.h"
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
@@ -124,6 +125,33 @@ private slots:
             QTRY_VERIFY(ownPlayer.isNull());
         else
             QVERIFY(!ownPlayer.isNull());
+    }
+
+    // Taken for the next entry of a playlist, the spare waits paused on its
+    // first picture as a deck that loaded the file itself does.
+    void aCuedNextEntryWaitsOnItsFirstPicture()
+    {
+        if (!TestMedia::exists(TestMedia::Clip2s) || !TestMedia::exists(TestMedia::SolidBlue1s))
+            return;
+        UniversalComponents components;
+        components.label = Playlist;
+        components.scenario = PlaylistDecks;
+        components.routing = DeckAB;
+        m_crossfader->setUniversalComponents(&components);
+        m_crossfader->setCrossfadeDuration(500);
+        const QString next = TestMedia::path(TestMedia::SolidBlue1s);
+        m_cue->cue(next);
+        DeckPlayerHost *spare = m_cue->spare();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(spare), WaitMs);
+
+        m_crossfader->loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
+        m_crossfader->play();
+        m_crossfader->loadDeckB(next, 0);
+        QCOMPARE(m_crossfader->deckPlayer(Crossfader::DeckB), spare);
+        QTRY_COMPARE_WITH_TIMEOUT(spare->playbackState(), QMediaPlayer::PausedState, WaitMs);
+        QVERIFY(m_crossfader->currentDeckIsA());
+        m_crossfader->stop();
+        m_crossfader->setUniversalComponents(nullptr);
     }
 
     // The spare a click took is a deck on air from then on: its loads come first.
