@@ -9,6 +9,7 @@
 #include "gpu/renderwindow.h"
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
+#include "playout/enginedeckplayer.h"
 #include "playout/padcue.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 
@@ -68,14 +70,25 @@ struct Presents
 
 struct Figures
 {
-    QList<double> first, second;
+    QList<double> handed, first, second;
     int taken = 0;
 };
 
 // One click as the routing makes it; the milliseconds to the clip's first
 // and second picture on the output.
-void click(Crossfader &p_crossfader, const QString &p_path, Presents &p_presents, Figures &p_figures)
+// p_deck is the engine deck that will play the clip: the time its first
+// picture is handed towards the transporter is taken on its media thread.
+void click(Crossfader &p_crossfader, EngineDeckPlayer *p_deck, const QString &p_path, Presents &p_presents,
+           Figures &p_figures)
 {
+    std::atomic<qint64> handedNs{-1};
+    const QMetaObject::Connection handing = QObject::connect(
+        p_deck, &EngineDeckPlayer::frameReady, p_deck,
+        [&] {
+            qint64 none = -1;
+            handedNs.compare_exchange_strong(none, p_presents.clock.nsecsElapsed());
+        },
+        Qt::DirectConnection);
     qint64 clickNs = 0;
     {
         QMutexLocker lock(&p_presents.mutex);
@@ -95,6 +108,8 @@ void click(Crossfader &p_crossfader, const QString &p_path, Presents &p_presents
     const bool second = first && waitUntil([&] { return seen(2); });
     QMutexLocker lock(&p_presents.mutex);
     const auto at = [&](int p_index) { return (p_presents.timesNs.at(p_index) - clickNs) / 1e6; };
+    QObject::disconnect(handing);
+    p_figures.handed << (handedNs < 0 ? -1.0 : (handedNs - clickNs) / 1e6);
     p_figures.first << (first ? at(0) : -1.0);
     p_figures.second << (second ? at(1) : -1.0);
 }
@@ -157,14 +172,15 @@ int main(int argc, char **argv)
     std::printf("Pad click on the FFmpeg engine decks, %d clicks per row, output at %.0f Hz (a frame is %.1f ms), "
                 "audio device: %s; ms from the click, median / worst\n\n",
                 runs, refreshHz, 1000.0 / refreshHz, audio ? "yes" : "no");
-    std::printf("| file | start | first picture on the output | second picture | cues taken |\n|---|---|---|---|---|\n");
+    std::printf("| file | start | first picture to the transporter | first picture on the output | second picture | cues "
+                "taken |\n|---|---|---|---|---|---|\n");
     for (const QString &file : args) {
         const QString path = QDir(dir).filePath(file);
         Figures cold, cued;
         for (int i = 0; i < runs; ++i) {
             crossfader.setPadCue(nullptr);
             stopBetweenClicks(crossfader);
-            click(crossfader, path, presents, cold);
+            click(crossfader, crossfader.playerHost(Crossfader::DeckA)->engineDeck(), path, presents, cold);
 
             crossfader.setPadCue(&cue);
             stopBetweenClicks(crossfader);
@@ -172,13 +188,13 @@ int main(int argc, char **argv)
             waitUntil([&] { return cue.spare() && cue.spare()->mediaStatus() != QMediaPlayer::LoadingMedia; });
             wait(100); // the pointer rests; the spare is idle
             const int before = taken;
-            click(crossfader, path, presents, cued);
+            click(crossfader, cue.spare()->engineDeck(), path, presents, cued);
             cued.taken += taken - before;
         }
-        std::printf("| %s | cold | %s | %s | |\n", qPrintable(file), qPrintable(medianWorst(cold.first)),
-                    qPrintable(medianWorst(cold.second)));
-        std::printf("| %s | cued | %s | %s | %d of %d |\n", qPrintable(file), qPrintable(medianWorst(cued.first)),
-                    qPrintable(medianWorst(cued.second)), cued.taken, runs);
+        std::printf("| %s | cold | %s | %s | %s | |\n", qPrintable(file), qPrintable(medianWorst(cold.handed)),
+                    qPrintable(medianWorst(cold.first)), qPrintable(medianWorst(cold.second)));
+        std::printf("| %s | cued | %s | %s | %s | %d of %d |\n", qPrintable(file), qPrintable(medianWorst(cued.handed)),
+                    qPrintable(medianWorst(cued.first)), qPrintable(medianWorst(cued.second)), cued.taken, runs);
         std::fflush(stdout);
     }
     crossfader.stop();
