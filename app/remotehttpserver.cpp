@@ -118,6 +118,14 @@ void RemoteHttpServer::addRoutes()
                       qDebug() << "REMOTE HTTP: state for" << peerText(p_responder);
                       answerJson(p_responder, 200, m_api->state());
                   });
+    // Qt 6.4 upgrades a WebSocket only when a route accepts the request; the
+    // route must then write nothing, the WebSocket server answers.
+    m_http->route(RemoteWebGate::StreamPath, Method::Get,
+                  [](const QHttpServerRequest &p_request, QHttpServerResponder &&p_responder) {
+                      if (p_request.value("upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+                          answerJson(p_responder, 400,
+                                     {{"ok", false}, {"error", tr("the stream is a WebSocket")}});
+                  });
     addCommandRoute(QStringLiteral("/api/v1/command"), QString());
     addCommandRoute(QStringLiteral("/api/v1/pad/fire"), QStringLiteral("fire"));
     addCommandRoute(QStringLiteral("/api/v1/program/stop"), QStringLiteral("stop"));
