@@ -93,6 +93,11 @@ quint16 RemoteHttpServer::serverPort() const
     return m_gate ? m_gate->serverPort() : 0;
 }
 
+int RemoteHttpServer::openConnections() const
+{
+    return m_gate ? m_gate->openConnections() : 0;
+}
+
 int RemoteHttpServer::streamClientCount() const
 {
     return m_stream->clientCount();

@@ -38,6 +38,7 @@ public:
     bool isListening() const;
     quint16 serverPort() const;
     int streamClientCount() const;
+    int openConnections() const;
 
 private:
     void addRoutes();

@@ -20,6 +20,15 @@ void RemoteWebGate::incomingConnection(qintptr p_descriptor)
         delete socket;
         return;
     }
+    if (m_open >= ConnectionLimit) {
+        qWarning() << "REMOTE HTTP: refused a connection from" << socket->peerAddress().toString() << ":"
+                   << m_open << "open already";
+        socket->abort();
+        delete socket;
+        return;
+    }
+    ++m_open;
+    connect(socket, &QObject::destroyed, this, [this] { --m_open; });
     // Connected before the HTTP server connects its own reader, so the guard
     // sees every request first.
     const QByteArray token = m_token;

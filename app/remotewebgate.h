@@ -22,6 +22,9 @@ class RemoteWebGate : public QTcpServer
 
 public:
     static constexpr qint64 BodyLimit = 64 * 1024;
+    // Open connections at once (HTTP and WebSocket); more are closed at once,
+    // so a flood of connections cannot hold the GUI thread.
+    static constexpr int ConnectionLimit = 64;
     static constexpr const char *StreamPath = "/api/v1/stream";
 
     RemoteWebGate(const QByteArray &p_token, QObject *p_parent = nullptr);
@@ -29,6 +32,8 @@ public:
     // The rules above for one request head; p_loopback: the listener is on loopback.
     static RemoteWebRequestGuard::Verdict check(const RemoteWebRequestGuard::Head &p_head,
                                                 const QByteArray &p_token, bool p_loopback);
+
+    int openConnections() const { return m_open; }
 
 protected:
     void incomingConnection(qintptr p_descriptor) override;
@@ -38,4 +43,5 @@ private:
     static bool originMatchesHost(const QByteArray &p_origin, const QByteArray &p_host);
 
     QByteArray m_token;
+    int m_open = 0;
 };

@@ -70,6 +70,7 @@ private slots:
     void wireFaultsAreRefusedBeforeTheBody();
     void hugeBodyGets413();
     void keptAliveConnectionCarriesSeveralRequests();
+    void connectionsOverTheLimitAreClosed();
     void gateRules_data();
     void gateRules();
     void tokenIsRequiredOnASecondAddress();
@@ -348,6 +349,32 @@ void TestRemoteHttp::keptAliveConnectionCarriesSeveralRequests()
     socket.write(third);
     QTRY_VERIFY_WITH_TIMEOUT((received += socket.readAll(), received.contains("HTTP/1.1 415")), 10000);
     QVERIFY(m_api->commands.isEmpty());
+}
+
+void TestRemoteHttp::connectionsOverTheLimitAreClosed()
+{
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < RemoteWebGate::ConnectionLimit; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(held.begin(), held.end(),
+                                         [](const auto &p_socket) { return p_socket->state() == QAbstractSocket::ConnectedState; }),
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), RemoteWebGate::ConnectionLimit, 10000);
+    QTcpSocket extra;
+    QSignalSpy extraClosed(&extra, &QTcpSocket::disconnected);
+    extra.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QVERIFY(extraClosed.wait(10000));
+    // Each held connection is still served.
+    held.front()->write("GET /api/v1/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += held.front()->readAll(), isCompleteResponse(received)), 10000);
+    QVERIFY(received.startsWith("HTTP/1.1 200"));
+    // One closed makes room for one more.
+    held.pop_back();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), RemoteWebGate::ConnectionLimit - 1, 10000);
+    QCOMPARE(rawRequest("GET /api/v1/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 200);
 }
 
 void TestRemoteHttp::gateRules_data()
