@@ -1,6 +1,6 @@
 #include "app/remotewebgate.h"
 
-#include "app/remotewebtoken.h"
+#include "app/remotesettings.h"
 
 #include <QDebug>
 #include <QTcpSocket>
@@ -55,7 +55,7 @@ RemoteWebRequestGuard::Verdict RemoteWebGate::check(const RemoteWebRequestGuard:
         QByteArray given = p_head.fields.value("x-otvp-token");
         if (given.isEmpty())
             given = QUrlQuery(p_head.url).queryItemValue("token", QUrl::FullyDecoded).toUtf8();
-        if (!remoteWebTokenMatches(p_token, given))
+        if (!RemoteSettings::tokenAccepted(p_token, given))
             return {401, tr("missing or wrong token")};
     }
     if (p_head.method == "POST"

@@ -1,8 +1,24 @@
+#include "app/mainwindow.h"
+#include "app/remoteapi.h"
 #include "app/remotehttpserver.h"
+#include "cartwall/boardselector.h"
+#include "cartwall/pad.h"
+#include "cartwall/soundboard.h"
+#include "playout/crossfader.h"
+#include "playout/universalcomponents.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+#include "support/testmedia.h"
 #include "tst_remotehttpfakeapi.h"
 #include "tst_remotepagebrowser.h"
 
 #include <QtTest>
+
+class MainWindowTestAccess
+{
+public:
+    static void setCurrentPGMSource(MainWindow &p_window, pad *p_source) { p_window.m_currentPGMSource = p_source; }
+};
 
 namespace {
 
@@ -24,16 +40,19 @@ class TestRemotePage : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
     void clickOnAPadPutsItOnAir_data();
     void clickOnAPadPutsItOnAir();
     void tabShowsAnotherBoardWithoutACommand();
+    void clickPutsThePadOnAirInTheWindow();
 
 private:
-    bool openPage(const QByteArray &p_token);
+    bool openPage(const QByteArray &p_token, int p_pads = 6);
 
+    TestEnvironment *m_env = nullptr;
     FakeRemoteApi *m_api = nullptr;
     RemoteHttpServer *m_server = nullptr;
     HeadlessBrowser *m_browser = nullptr;
@@ -43,6 +62,15 @@ void TestRemotePage::initTestCase()
 {
     if (HeadlessBrowser::executable().isEmpty())
         QSKIP("chromium is not installed: the remote page is not tested in a browser");
+    qApp->setQuitOnLastWindowClosed(false);
+    m_env = new TestEnvironment;
+    QVERIFY(m_env->isValid());
+    m_env->redirectSettings();
+}
+
+void TestRemotePage::cleanupTestCase()
+{
+    delete m_env;
 }
 
 void TestRemotePage::init()
@@ -60,7 +88,7 @@ void TestRemotePage::cleanup()
     delete m_api;
 }
 
-bool TestRemotePage::openPage(const QByteArray &p_token)
+bool TestRemotePage::openPage(const QByteArray &p_token, int p_pads)
 {
     if (!m_server->listen(QHostAddress::LocalHost, 0, p_token))
         return false;
@@ -72,7 +100,7 @@ bool TestRemotePage::openPage(const QByteArray &p_token)
         return false;
     }
     // The stream has delivered the boards once the pads are there.
-    return m_browser->waitFor("document.querySelectorAll('#grid .pad').length", 6)
+    return m_browser->waitFor("document.querySelectorAll('#grid .pad').length", p_pads)
            && m_browser->waitFor("document.getElementById('link').classList.contains('up')", true);
 }
 
@@ -129,5 +157,49 @@ void TestRemotePage::tabShowsAnotherBoardWithoutACommand()
     QVERIFY(m_api->commands.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestRemotePage)
+void TestRemotePage::clickPutsThePadOnAirInTheWindow()
+{
+    QVERIFY(TestMedia::exists("clip_10s.mp4"));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *boards = window.findChild<BoardSelector *>();
+    auto *components = window.findChild<UniversalComponents *>();
+    auto *crossfader = window.findChild<Crossfader *>();
+    auto *api = window.findChild<RemoteApi *>();
+    QVERIFY(boards && components && crossfader && api);
+    if (boards->boardCount() == 0)
+        boards->addBoard(QStringLiteral("Remote"));
+    SoundBoard *board = boards->currentBoard();
+    board->ensureGridSize(1, 3);
+    pad *target = board->padAt(0, 1);
+    target->setMedia(TestMedia::path("clip_10s.mp4"));
+
+    RemoteHttpServer server(api, nullptr);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0, QByteArray()));
+    QVERIFY(m_browser->open(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()))));
+    QVERIFY(m_browser->waitFor(QStringLiteral("!!document.querySelector('%1:not(.empty)')").arg(padSelector(0, 1)), true));
+
+    QList<pad *> playing;
+    connect(components, &UniversalComponents::playing, this, [&playing](pad *p_source) { playing << p_source; });
+    QVERIFY(m_browser->click(padSelector(0, 1)));
+    QTRY_VERIFY_WITH_TIMEOUT(!playing.isEmpty(), 20000);
+    QCOMPARE(playing, QList<pad *>{target});
+
+    QVERIFY(m_browser->waitFor(QStringLiteral("document.querySelector('%1').classList.contains('onair')")
+                                   .arg(padSelector(0, 1)),
+                               true));
+    QCOMPARE(m_browser->evaluate("document.querySelectorAll('#grid .pad.onair').length"), QJsonValue(1));
+    QVERIFY(m_browser->waitFor(QStringLiteral("%1 > 0").arg(kShownRemainingMs), true));
+    const int first = m_browser->evaluate(kShownRemainingMs).toInt();
+    QVERIFY2(first > 0 && first <= 10000, qPrintable(QString::number(first)));
+    QVERIFY(m_browser->waitFor(QStringLiteral("%1 > 0 && %1 < %2").arg(kShownRemainingMs).arg(first), true));
+
+    m_browser->stop();
+    server.close();
+    crossfader->stop();
+    MainWindowTestAccess::setCurrentPGMSource(window, nullptr);
+}
+
+OTVP_TEST_MAIN(TestRemotePage)
 #include "tst_remotepage.moc"
