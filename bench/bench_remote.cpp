@@ -3,7 +3,9 @@
 // click is a mouse click on the pad's button; the remote fire is an HTTP POST
 // to the remote server on loopback, sent from this process (so the figure
 // holds the request, its parsing and the answer's way back to the event loop).
-// Rounds alternate the two; each stops the program and lets it settle first.
+// Each round has one of each, the first of them alternating; each stops the
+// program and lets it settle before the next. A third row gives when the
+// remote fire's HTTP answer came back.
 //
 //   bench_remote --clip FILE [--rounds N] [--refresh HZ]
 //
@@ -181,38 +183,47 @@ int main(int argc, char *argv[])
                                     .toJson(QJsonDocument::Compact);
     QNetworkRequest fireRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/pad/fire").arg(server.serverPort())));
     fireRequest.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    auto remoteFire = [&] {
+    std::vector<double> replies;
+    // The answer's arrival is noted against p_start when one is given.
+    auto remoteFire = [&](const QElapsedTimer *p_start) {
         QNetworkReply *reply = network.post(fireRequest, fireBody);
-        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, p_start, &replies] {
+            if (p_start)
+                replies.push_back(p_start->nsecsElapsed() / 1e6);
+            reply->deleteLater();
+        });
     };
 
     settle(1500);
     std::vector<double> clicks, remotes;
     for (int round = 0; round < options.rounds; ++round) {
-        for (bool remote : {false, true}) {
+        // Which way goes first alternates, so neither always follows the other's stop.
+        for (bool remote : {round % 2 == 1, round % 2 == 0}) {
             const quint64 before = counters.presents;
             QElapsedTimer start;
             start.start();
             if (remote)
-                remoteFire();
+                remoteFire(&start);
             else
                 clickButton(clipPad);
             (remote ? remotes : clicks).push_back(untilPresent(counters, start, before));
             settle(300);
             // The same way again stops the program.
             if (remote)
-                remoteFire();
+                remoteFire(nullptr);
             else
                 clickButton(clipPad);
             settle(500);
         }
     }
-    const Summary click = summarise(clicks), fire = summarise(remotes);
+    const Summary click = summarise(clicks), fire = summarise(remotes), answer = summarise(replies);
     std::printf("| way | rounds | first present median (ms) | min | max | no present |\n|---|---|---|---|---|---|\n");
     std::printf("| local click | %d | %.1f | %.1f | %.1f | %d |\n", options.rounds, click.median, click.minimum,
                 click.maximum, click.failed);
     std::printf("| remote HTTP fire | %d | %.1f | %.1f | %.1f | %d |\n", options.rounds, fire.median, fire.minimum,
                 fire.maximum, fire.failed);
+    std::printf("| remote HTTP fire, its answer back | %d | %.1f | %.1f | %.1f | %d |\n", options.rounds,
+                answer.median, answer.minimum, answer.maximum, options.rounds - int(replies.size()));
     crossfader->stop();
     program->setOutputSurface(nullptr);
     return 0;
