@@ -80,6 +80,7 @@ private slots:
     void streamCarriesCommands_data();
     void streamCarriesCommands();
     void streamOnAnotherPathIsRefused();
+    void streamMessageOverTheLimitClosesTheStream();
     void closeEndsTheStream();
 
 private:
@@ -576,6 +577,21 @@ void TestRemoteHttp::streamOnAnotherPathIsRefused()
     QVERIFY(closed.wait(10000));
     QCOMPARE(connected.size(), 0);
     QCOMPARE(m_server->streamClientCount(), 0);
+}
+
+void TestRemoteHttp::streamMessageOverTheLimitClosesTheStream()
+{
+    QWebSocket client;
+    QSignalSpy messages(&client, &QWebSocket::textMessageReceived);
+    QSignalSpy closed(&client, &QWebSocket::disconnected);
+    client.open(url("/api/v1/stream", "ws"));
+    QVERIFY(messages.wait(10000));
+    client.sendTextMessage(QStringLiteral(R"({"command":"stop","filler":"%1"})")
+                               .arg(QString(int(RemoteWebGate::BodyLimit), QLatin1Char('x'))));
+    QVERIFY(closed.wait(10000));
+    QCOMPARE(client.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    QVERIFY(m_api->commands.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->streamClientCount(), 0, 10000);
 }
 
 void TestRemoteHttp::closeEndsTheStream()

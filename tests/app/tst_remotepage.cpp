@@ -46,7 +46,7 @@ private slots:
 
     void clickOnAPadPutsItOnAir_data();
     void clickOnAPadPutsItOnAir();
-    void tabShowsAnotherBoardWithoutACommand();
+    void tabsShowOtherBoardsAndStopStops();
     void clickPutsThePadOnAirInTheWindow();
 
 private:
@@ -143,7 +143,7 @@ void TestRemotePage::clickOnAPadPutsItOnAir()
     QCOMPARE(m_api->commands.size(), 1);
 }
 
-void TestRemotePage::tabShowsAnotherBoardWithoutACommand()
+void TestRemotePage::tabsShowOtherBoardsAndStopStops()
 {
     QVERIFY(openPage(QByteArray()));
     QVERIFY(m_browser->click("#tabs button[data-board=\"1\"]"));
@@ -155,6 +155,10 @@ void TestRemotePage::tabShowsAnotherBoardWithoutACommand()
     QVERIFY(m_browser->click("#tabs button[data-board=\"0\"]"));
     QVERIFY(m_browser->waitFor("document.querySelectorAll('#grid .pad').length", 6));
     QVERIFY(m_api->commands.isEmpty());
+    // The stop button is the one command besides the pads.
+    QVERIFY(m_browser->click("#stop"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_api->commands.size(), 1, 10000);
+    QCOMPARE(m_api->commands.first().first, (QJsonObject{{"command", "stop"}}));
 }
 
 void TestRemotePage::clickPutsThePadOnAirInTheWindow()
