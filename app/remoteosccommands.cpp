@@ -154,10 +154,11 @@ QList<RemoteOscCommands::Outgoing> RemoteOscCommands::stateMessages(const QJsonO
     QList<Outgoing> messages;
     if (p_changes.contains(QStringLiteral("program"))) {
         const QJsonObject program = p_changes.value(QStringLiteral("program")).toObject();
-        auto integer = [&program](const char *p_key) { return qint64(program.value(QLatin1String(p_key)).toDouble()); };
+        // Milliseconds as 32-bit integers (24 days), which every OSC client reads.
+        auto integer = [&program](const char *p_key) { return int(program.value(QLatin1String(p_key)).toDouble()); };
         messages.append({QStringLiteral("/otvp/state/program"),
-                         {program.value(QStringLiteral("owner")).toString(), int(integer("board")),
-                          int(integer("row")), int(integer("column")), program.value(QStringLiteral("label")).toString(),
+                         {program.value(QStringLiteral("owner")).toString(), integer("board"), integer("row"),
+                          integer("column"), program.value(QStringLiteral("label")).toString(),
                           integer("positionMs"), integer("durationMs"), integer("remainingMs"),
                           program.value(QStringLiteral("state")).toString()}});
     }
@@ -193,7 +194,7 @@ QList<RemoteOscCommands::Outgoing> RemoteOscCommands::boardMessages(const QJsonA
                              {index, cell.value(QStringLiteral("row")).toInt(),
                               cell.value(QStringLiteral("column")).toInt(), cell.value(QStringLiteral("title")).toString(),
                               cell.value(QStringLiteral("type")).toString(),
-                              qint64(cell.value(QStringLiteral("durationMs")).toDouble()),
+                              int(cell.value(QStringLiteral("durationMs")).toDouble()),
                               cell.value(QStringLiteral("shortcut")).toString(),
                               cell.value(QStringLiteral("color")).toString(),
                               playlists.isEmpty() ? 0 : playlists.first().toInt(),
