@@ -2,6 +2,7 @@
 #include "app/remotecontrol.h"
 #include "app/remoteosccodec.h"
 #include "app/remoteoscserver.h"
+#include "app/remotesettings.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
@@ -11,7 +12,9 @@
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
+#include <QMenu>
 #include <QNetworkDatagram>
+#include <QToolButton>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QSignalSpy>
@@ -120,6 +123,7 @@ private slots:
     void tokenGuardsAListener();
     void subscriberHearsTheState();
     void floodIsRefusedBeforeTheGuiThread();
+    void windowListensAsItsSettingsSay();
 
 private:
     pad *padAt(int p_row, int p_column) const { return m_board->padAt(p_row, p_column); }
@@ -460,6 +464,30 @@ void TestRemoteOsc::floodIsRefusedBeforeTheGuiThread()
     QCOMPARE(refused, 1);
     // The first asks for the board already shown; the others alternate.
     QCOMPARE(tab.count(), Burst - 1);
+}
+
+// A window started with the remote control enabled listens at once; its
+// settings menu ends with the entry that edits them.
+void TestRemoteOsc::windowListensAsItsSettingsSay()
+{
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+    RemoteSettings settings;
+    settings.enabled = true;
+    settings.oscPort = probe.localPort();
+    probe.close();
+    settings.save();
+    auto window = std::make_unique<MainWindow>();
+    RemoteSettings().save();
+    QMenu *menu = window->findChild<QToolButton *>(QStringLiteral("settings"))->menu();
+    QVERIFY(menu && !menu->actions().isEmpty());
+    QCOMPARE(menu->actions().last()->text(), QStringLiteral("Remote Control..."));
+
+    m_client->sendRaw(RemoteOscCodec::encode(QStringLiteral("/otvp/program/stop"), {}), QHostAddress::LocalHost,
+                      settings.oscPort);
+    const RemoteOscCodec::Message reply = m_client->nextReply();
+    QCOMPARE(reply.args.value(0).toString(), QStringLiteral("/otvp/program/stop"));
+    QCOMPARE(reply.args.value(1).toInt(), 200);
 }
 
 QTEST_MAIN(TestRemoteOsc)
