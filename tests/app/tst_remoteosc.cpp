@@ -9,6 +9,7 @@
 #include "cartwall/vcwtabwidget.h"
 #include "playout/crossfader.h"
 #include "playout/universalcomponents.h"
+#include "support/remotetestdesk.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
@@ -23,25 +24,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
-class MainWindowTestAccess
-{
-public:
-    static pad *currentPGMSource(MainWindow &p_window) { return p_window.m_currentPGMSource; }
-    static void forgetProgramSource(MainWindow &p_window) { p_window.m_currentPGMSource = nullptr; }
-};
-
 namespace {
-
-QStringList *s_logLines = nullptr;
-QtMessageHandler s_previousHandler = nullptr;
-
-void recordLine(QtMsgType p_type, const QMessageLogContext &p_context, const QString &p_text)
-{
-    if (QThread::currentThread() == qApp->thread() && s_logLines)
-        s_logLines->append(p_text);
-    if (s_previousHandler)
-        s_previousHandler(p_type, p_context, p_text);
-}
 
 constexpr int ReadyTimeoutMs = 20000;
 
@@ -147,14 +130,14 @@ void TestRemoteOsc::initTestCase()
     m_env = new TestEnvironment;
     QVERIFY(m_env->isValid());
     m_env->redirectSettings();
-    s_previousHandler = qInstallMessageHandler(recordLine);
+    GuiThreadLog::install();
     if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::Clip2s))
         QSKIP("test media missing");
 }
 
 void TestRemoteOsc::cleanupTestCase()
 {
-    qInstallMessageHandler(s_previousHandler);
+    GuiThreadLog::uninstall();
     delete m_env;
 }
 
@@ -191,12 +174,12 @@ void TestRemoteOsc::init()
     m_server->setRateLimits(1000, 1000);
     m_client = new OscClient;
     m_lines.clear();
-    s_logLines = &m_lines;
+    GuiThreadLog::lines() = &m_lines;
 }
 
 void TestRemoteOsc::cleanup()
 {
-    s_logLines = nullptr;
+    GuiThreadLog::lines() = nullptr;
     delete m_client;
     m_client = nullptr;
     if (auto *crossfader = m_window->findChild<Crossfader *>())
