@@ -14,6 +14,7 @@
 #include "support/remotetestdesk.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -628,5 +629,5 @@ void TestRemoteControl::changesArePushedAtMostTenTimesASecond()
     QCOMPARE(publisher->delayBeforeNextPush(), 0);
 }
 
-QTEST_MAIN(TestRemoteControl)
+OTVP_TEST_MAIN(TestRemoteControl)
 #include "tst_remotecontrol.moc"
