@@ -11,6 +11,7 @@
 #include "playout/universalcomponents.h"
 #include "support/remotetestdesk.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "support/testmedia.h"
 
 #include <QMenu>
@@ -473,5 +474,5 @@ void TestRemoteOsc::windowListensAsItsSettingsSay()
     QCOMPARE(reply.args.value(1).toInt(), 200);
 }
 
-QTEST_MAIN(TestRemoteOsc)
+OTVP_TEST_MAIN(TestRemoteOsc)
 #include "tst_remoteosc.moc"

@@ -3,6 +3,7 @@
 #include "app/remoteservice.h"
 #include "app/remotesettings.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -212,5 +213,5 @@ void TestRemoteSettings::serviceFollowsTheSettings()
     QVERIFY(after.bind(QHostAddress(address), settings.oscPort));
 }
 
-QTEST_MAIN(TestRemoteSettings)
+OTVP_TEST_MAIN(TestRemoteSettings)
 #include "tst_remotesettings.moc"
