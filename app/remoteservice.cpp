@@ -67,6 +67,7 @@ bool RemoteService::startOsc(const QHostAddress &p_address, const RemoteSettings
 bool RemoteService::startHttp(const QHostAddress &p_address, const RemoteSettings &p_settings)
 {
     // ---- HTTP and WebSocket server: created here -------------------------
+    // (with #include "app/remotehttpserver.h" at the top)
     // auto *server = new RemoteHttpServer(m_api, this);
     // if (!server->listen(p_address, p_settings.httpPort, p_settings.token)) {
     //     m_lastProblem = tr("HTTP cannot listen on %1 port %2.").arg(p_address.toString()).arg(p_settings.httpPort);
