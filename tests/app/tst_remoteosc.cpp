@@ -108,6 +108,7 @@ private slots:
     void subscriberHearsTheState();
     void floodIsRefusedBeforeTheGuiThread();
     void windowListensAsItsSettingsSay();
+    void lockedDeskAnswersLocked();
 
 private:
     pad *padAt(int p_row, int p_column) const { return m_board->padAt(p_row, p_column); }
@@ -472,6 +473,20 @@ void TestRemoteOsc::windowListensAsItsSettingsSay()
     const RemoteOscCodec::Message reply = m_client->nextReply();
     QCOMPARE(reply.args.value(0).toString(), QStringLiteral("/otvp/program/stop"));
     QCOMPARE(reply.args.value(1).toInt(), 200);
+}
+
+void TestRemoteOsc::lockedDeskAnswersLocked()
+{
+    QAction *lock = nullptr;
+    for (QAction *action : m_window->findChildren<QAction *>())
+        lock = action->text() == QLatin1String("Lock Desk") ? action : lock;
+    QVERIFY(lock);
+    lock->trigger();
+    QSignalSpy playing(m_components, &UniversalComponents::playing);
+    send(QStringLiteral("/otvp/pad/fire"), {0, 0, 1});
+    expectReply(QStringLiteral("/otvp/pad/fire"), 423, QStringLiteral("the desk is locked"));
+    QCOMPARE(playing.count(), 0);
+    QCOMPARE(owner(), nullptr);
 }
 
 OTVP_TEST_MAIN(TestRemoteOsc)
