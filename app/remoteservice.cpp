@@ -1,6 +1,7 @@
 #include "remoteservice.h"
 
 #include "app/remoteapi.h"
+#include "app/remotehttpserver.h"
 #include "app/remoteoscserver.h"
 
 #include <QDebug>
@@ -66,18 +67,14 @@ bool RemoteService::startOsc(const QHostAddress &p_address, const RemoteSettings
 
 bool RemoteService::startHttp(const QHostAddress &p_address, const RemoteSettings &p_settings)
 {
-    // ---- HTTP and WebSocket server: created here -------------------------
-    // (with #include "app/remotehttpserver.h" at the top)
-    // auto *server = new RemoteHttpServer(m_api, this);
-    // if (!server->listen(p_address, p_settings.httpPort, p_settings.token)) {
-    //     m_lastProblem = tr("HTTP cannot listen on %1 port %2.").arg(p_address.toString()).arg(p_settings.httpPort);
-    //     qWarning().noquote() << "REMOTE SERVICE:" << m_lastProblem;
-    //     delete server;
-    //     return false;
-    // }
-    // m_httpServers.append(server);   // closed by stop() through its destructor
-    // -----------------------------------------------------------------------
-    qDebug().noquote() << "REMOTE SERVICE: no HTTP server built in, HTTP port" << p_settings.httpPort << "on"
-                       << p_address.toString() << "stays closed";
+    auto *server = new RemoteHttpServer(m_api, this);
+    if (!server->listen(p_address, p_settings.httpPort, p_settings.token)) {
+        m_lastProblem = tr("HTTP cannot listen on %1 port %2.").arg(p_address.toString()).arg(p_settings.httpPort);
+        qWarning().noquote() << "REMOTE SERVICE:" << m_lastProblem;
+        delete server;
+        return false;
+    }
+    // Closed by stop() through its destructor.
+    m_httpServers.append(server);
     return true;
 }

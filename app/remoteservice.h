@@ -26,7 +26,7 @@ public:
     bool apply(const RemoteSettings &p_settings);
     void stop();
 
-    bool isRunning() const { return !m_oscServers.isEmpty(); }
+    bool isRunning() const { return !m_oscServers.isEmpty() || !m_httpServers.isEmpty(); }
     // Why the last apply did not start everything; empty when it did.
     QString lastProblem() const { return m_lastProblem; }
     const QList<RemoteOscServer *> &oscServers() const { return m_oscServers; }

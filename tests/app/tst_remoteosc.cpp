@@ -14,14 +14,18 @@
 #include "support/testmain.h"
 #include "support/testmedia.h"
 
+#include <QJsonDocument>
 #include <QMenu>
+#include <QNetworkAccessManager>
 #include <QNetworkDatagram>
-#include <QToolButton>
 #include <QNetworkInterface>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QThread>
+#include <QToolButton>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -461,6 +465,10 @@ void TestRemoteOsc::windowListensAsItsSettingsSay()
     settings.enabled = true;
     settings.oscPort = probe.localPort();
     probe.close();
+    QTcpServer httpProbe;
+    QVERIFY(httpProbe.listen(QHostAddress::LocalHost, 0));
+    settings.httpPort = httpProbe.serverPort();
+    httpProbe.close();
     settings.save();
     auto window = std::make_unique<MainWindow>();
     RemoteSettings().save();
@@ -473,6 +481,14 @@ void TestRemoteOsc::windowListensAsItsSettingsSay()
     const RemoteOscCodec::Message reply = m_client->nextReply();
     QCOMPARE(reply.args.value(0).toString(), QStringLiteral("/otvp/program/stop"));
     QCOMPARE(reply.args.value(1).toInt(), 200);
+
+    // The same window serves its state over HTTP.
+    QNetworkAccessManager http;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/state").arg(settings.httpPort)));
+    std::unique_ptr<QNetworkReply> state(http.get(request));
+    QTRY_VERIFY_WITH_TIMEOUT(state->isFinished(), 10000);
+    QCOMPARE(state->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(QJsonDocument::fromJson(state->readAll()).object().contains(QStringLiteral("boards")));
 }
 
 void TestRemoteOsc::lockedDeskAnswersLocked()

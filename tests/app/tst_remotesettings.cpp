@@ -12,6 +12,7 @@
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -23,6 +24,13 @@ quint16 freeUdpPort()
     QUdpSocket probe;
     probe.bind(QHostAddress::LocalHost, 0);
     return probe.localPort();
+}
+
+quint16 freeTcpPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
 }
 
 } // namespace
@@ -194,6 +202,7 @@ void TestRemoteSettings::serviceFollowsTheSettings()
     settings.listenAddresses = {address};
     settings.token = token;
     settings.oscPort = freeUdpPort();
+    settings.httpPort = freeTcpPort();
     if (enabled && !listening)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^REMOTE SERVICE: not started: ")));
 
@@ -206,11 +215,15 @@ void TestRemoteSettings::serviceFollowsTheSettings()
         // The port is taken until the service stops.
         QUdpSocket other;
         QVERIFY(!other.bind(QHostAddress(address), settings.oscPort));
+        QTcpServer otherHttp;
+        QVERIFY(!otherHttp.listen(QHostAddress(address), settings.httpPort));
     }
     service.stop();
     QVERIFY(!service.isRunning());
     QUdpSocket after;
     QVERIFY(after.bind(QHostAddress(address), settings.oscPort));
+    QTcpServer afterHttp;
+    QVERIFY(afterHttp.listen(QHostAddress(address), settings.httpPort));
 }
 
 OTVP_TEST_MAIN(TestRemoteSettings)
