@@ -1,4 +1,8 @@
+#include "app/padcuewiring.h"
 #include "app/processexit.h"
+#include "cartwall/boardselector.h"
+#include "cartwall/pad.h"
+#include "cartwall/soundboard.h"
 #include "gpu/renderwindow.h"
 #include "media/mediareader.h"
 #include "playout/crossfader.h"
@@ -152,6 +156,36 @@ private slots:
         QVERIFY(m_crossfader->currentDeckIsA());
         m_crossfader->stop();
         m_crossfader->setUniversalComponents(nullptr);
+    }
+
+    // From the pointer resting on a pad to the deck taking its cue, as the
+    // main window wires it.
+    void aHoveredPadIsTakenByItsClick()
+    {
+        if (!TestMedia::exists(TestMedia::SolidRed1s))
+            return;
+        BoardSelector selector;
+        PadCue *cue = PadCueWiring::create(&selector, m_crossfader.get(), &selector);
+        QVERIFY(cue);
+        SoundBoard *board = selector.addBoard(QStringLiteral("cues"));
+        board->setHoverClockForTesting([] { return qint64(300); });
+        pad *p = board->padAt(0, 0);
+        const QString path = TestMedia::path(TestMedia::SolidRed1s);
+        p->setMedia(path);
+        QSignalSpy started(cue, &PadCue::cueStarted);
+        board->padHoverEntered(p);
+        QVERIFY(started.wait(WaitMs));
+        QCOMPARE(cue->cuedPath(), path);
+        DeckPlayerHost *spare = cue->spare();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(spare), WaitMs);
+
+        click(path);
+        QCOMPARE(m_crossfader->deckPlayer(Crossfader::DeckA), spare);
+        QVERIFY(cue->cuedPath().isEmpty());
+        board->padHoverLeft(p);
+        QCOMPARE(m_crossfader->deckPlayer(Crossfader::DeckA), spare);
+        QTRY_VERIFY_WITH_TIMEOUT(m_events.contains("A finished"), WaitMs);
+        m_crossfader->setPadCue(nullptr);
     }
 
     // The spare a click took is a deck on air from then on: its loads come first.
