@@ -1,0 +1,414 @@
+// Every broadcast format as it goes on air: the engine deck plays the clip into
+// the program thread, which presents it into the output window; the window's
+// picture is read back and compared with FFmpeg's own RGB decode of the same
+// frame. The clips show the bar pattern of tests/media/generate-media.sh.
+#include "gpu/renderwindow.h"
+#include "media/decodedframe.h"
+#include "media/mediaengine.h"
+#include "media/mediareader.h"
+#include "playout/enginedeckplayer.h"
+#include "playout/mediatransporter.h"
+#include "playout/programrenderer.h"
+#include "playout/programthread.h"
+#include "support/manualclock.h"
+#include "support/presentedframe.h"
+#include "support/testenvironment.h"
+#include "support/testmedia.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSignalSpy>
+#include <QVideoSink>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int Tolerance = 2;        // levels of 255 against FFmpeg's decode
+constexpr int PatternTolerance = 8; // FFmpeg's decode against the colours the pattern was made of
+constexpr double FramePeriod = 0.04;
+constexpr int ClipFrames = 50;
+
+// The pattern: eight bars over the top two thirds, four patches below them,
+// and a strip in which a white box moves a quarter of its width a picture.
+struct Pattern
+{
+    explicit Pattern(const QSize &p_size) : size(p_size) {}
+
+    int barWidth() const { return size.width() / 8; }
+    int barHeight() const { return size.height() * 2 / 3; }
+    int patchHeight() const { return size.height() / 6; }
+    int stripRow() const { return barHeight() + patchHeight() + (size.height() - barHeight() - patchHeight()) / 2; }
+
+    struct Point
+    {
+        QPoint at;
+        QColor colour;
+    };
+    // The middles of the bars, in their upper and lower halves, and of the patches.
+    QList<Point> points() const
+    {
+        static const QColor bars[8] = {{180, 180, 180}, {180, 180, 40}, {40, 180, 180}, {40, 180, 40},
+                                       {180, 40, 180},  {180, 40, 40},  {40, 40, 180},  {90, 60, 30}};
+        static const QColor patches[4] = {{24, 24, 24}, {232, 232, 232}, {220, 160, 120}, {60, 120, 200}};
+        QList<Point> list;
+        for (int i = 0; i < 8; ++i) {
+            const int x = i * barWidth() + barWidth() / 2;
+            list.append({QPoint(x, barHeight() / 4), bars[i]});
+            list.append({QPoint(x, barHeight() * 3 / 4), bars[i]});
+        }
+        for (int i = 0; i < 4; ++i)
+            list.append({QPoint(i * 2 * barWidth() + barWidth(), barHeight() + patchHeight() / 2), patches[i]});
+        return list;
+    }
+
+    QSize size;
+};
+
+int channelError(const QColor &p_a, const QColor &p_b)
+{
+    return std::max({std::abs(p_a.red() - p_b.red()), std::abs(p_a.green() - p_b.green()),
+                     std::abs(p_a.blue() - p_b.blue())});
+}
+
+// The first and last column of the moving box on the strip's middle row.
+QPair<int, int> boxColumns(const QImage &p_picture, int p_row)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < p_picture.width(); ++x) {
+        if (p_picture.pixelColor(x, p_row).green() < 128)
+            continue;
+        if (first < 0)
+            first = x;
+        last = x;
+    }
+    return {first, last};
+}
+
+// FFmpeg's own decode of frame p_index of p_file to RGB, with the matrix and
+// range given (as FFmpeg names them), or as the file is when p_matrix is empty.
+QImage ffmpegDecode(const QString &p_file, int p_index, const QString &p_matrix, const QString &p_range)
+{
+    QString filter = QStringLiteral("select=eq(n\\,%1),").arg(p_index);
+    if (!p_matrix.isEmpty())
+        filter += QStringLiteral("scale=in_color_matrix=%1:in_range=%2:"
+                                 "flags=bilinear+accurate_rnd+full_chroma_int+full_chroma_inp,")
+                      .arg(p_matrix, p_range);
+    filter += QStringLiteral("format=rgb24");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                  QStringLiteral("-nostdin"), QStringLiteral("-i"), p_file, QStringLiteral("-vf"), filter,
+                  QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-frames:v"),
+                  QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+        qWarning().noquote() << "ffmpeg failed:" << ffmpeg.readAllStandardError();
+        return {};
+    }
+    const QByteArray rgb = ffmpeg.readAllStandardOutput();
+    QString probeText;
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                 QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0:s=x"), p_file});
+    if (!probe.waitForFinished(30000))
+        return {};
+    const QStringList dimensions = QString::fromLatin1(probe.readAllStandardOutput()).trimmed().split(QLatin1Char('x'));
+    if (dimensions.size() < 2)
+        return {};
+    const int width = dimensions.at(0).toInt(), height = dimensions.at(1).toInt();
+    if (rgb.size() != qsizetype(width) * height * 3)
+        return {};
+    return QImage(reinterpret_cast<const uchar *>(rgb.constData()), width, height, width * 3, QImage::Format_RGB888)
+        .copy();
+}
+
+// Each present of the program into the output, on the test's thread.
+class PresentLog : public QObject
+{
+public:
+    explicit PresentLog(ProgramRenderer *p_renderer)
+    {
+        connect(p_renderer, &ProgramRenderer::outputPresented, this,
+                [this](int, quint64, qint64 p_timeUs, quint64, qint64) { timesUs.append(p_timeUs); });
+    }
+    bool hasShown(int p_frame) const { return !timesUs.isEmpty() && frameOf(timesUs.last()) == p_frame; }
+    static int frameOf(qint64 p_timeUs) { return int(qRound64(double(p_timeUs) / (FramePeriod * 1e6))); }
+
+    QList<qint64> timesUs;
+};
+
+// The chain that takes an engine deck's frames on air today: the deck, the
+// program thread's transporter of deck A and the output window. Members are
+// destroyed in reverse: the deck stops before the program, which stops
+// presenting before the window goes.
+struct OnAirChain
+{
+    bool start(const QSize &p_size)
+    {
+        program = std::make_unique<ProgramThread>(&sinkA, &sinkB, gpu::DevicePtr{}, gpu::DeviceContextPtr{});
+        if (!program->device())
+            return false;
+        window.resize(p_size);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window) || window.pixelSizeForRendering() != p_size)
+            return false;
+        program->setOutputSurface(&window);
+        presents = std::make_unique<PresentLog>(program->renderer());
+        program->loadDeck(0);
+        program->setOnAir(0);
+        deck = std::make_unique<EngineDeckPlayer>(QStringLiteral("A"), false);
+        deck->engine()->setClock(&clock);
+        ProgramThread *onAir = program.get();
+        QObject::connect(deck.get(), &EngineDeckPlayer::frameReady, program->renderer(),
+                         [onAir](const DecodedFrame &p_frame) { onAir->transporter(0)->deliverDecodedFrame(p_frame); });
+        QObject::connect(deck.get(), &EngineDeckPlayer::frameReady, deck.get(),
+                         [this](const DecodedFrame &p_frame) { lastFrame = p_frame; ++decodedFrames; });
+        return true;
+    }
+
+    // Loads p_file and waits for its first picture on the deck.
+    bool load(const QString &p_file)
+    {
+        deck->setSource(QUrl::fromLocalFile(TestMedia::path(p_file)));
+        return QTest::qWaitFor([this] { return deck->mediaStatus() != QMediaPlayer::LoadingMedia; }, 20000)
+               && deck->mediaStatus() == QMediaPlayer::LoadedMedia;
+    }
+
+    // Moves the deck's clock to frame p_frame and waits until the output shows it.
+    bool showFrame(int p_frame)
+    {
+        clock.setSeconds(p_frame * FramePeriod + 0.001);
+        return QTest::qWaitFor([&] { return presents->hasShown(p_frame); }, 20000);
+    }
+
+    const ProgramRenderer::Counters &counters() const { return program->renderer()->counters(); }
+
+    QVideoSink sinkA;
+    QVideoSink sinkB;
+    ManualClock clock;
+    gpu::RenderWindow window;
+    std::unique_ptr<ProgramThread> program;
+    std::unique_ptr<PresentLog> presents;
+    std::unique_ptr<EngineDeckPlayer> deck;
+    DecodedFrame lastFrame;
+    int decodedFrames = 0;
+};
+
+} // namespace
+
+class TestFormatsOnAir : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void formatsGoOnAirInFfmpegsColours_data();
+    void formatsGoOnAirInFfmpegsColours();
+    void stillPicturesGoOnAirInFfmpegsColours_data();
+    void stillPicturesGoOnAirInFfmpegsColours();
+    void soundFilesPutNoPictureOnAir_data();
+    void soundFilesPutNoPictureOnAir();
+
+private:
+    // The output against FFmpeg's decode and the pattern at every point of it.
+    void comparePattern(const QImage &p_output, const QImage &p_reference, const Pattern &p_pattern);
+
+    TestEnvironment m_environment;
+};
+
+void TestFormatsOnAir::initTestCase()
+{
+    QVERIFY(m_environment.isValid());
+    if (!TestEnvironment::hasOpenGL())
+        QSKIP("no OpenGL on this platform");
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        QSKIP("ffmpeg missing");
+}
+
+void TestFormatsOnAir::cleanup()
+{
+    // No reader of one row may still report into the next.
+    QTRY_COMPARE_WITH_TIMEOUT(MediaReader::liveReaders(), 0, 20000);
+}
+
+void TestFormatsOnAir::comparePattern(const QImage &p_output, const QImage &p_reference, const Pattern &p_pattern)
+{
+    QVERIFY(!p_output.isNull() && !p_reference.isNull());
+    QCOMPARE(p_output.size(), p_reference.size());
+    int worst = 0, worstFromPattern = 0;
+    QString where;
+    for (const Pattern::Point &point : p_pattern.points()) {
+        QVERIFY2(channelError(p_reference.pixelColor(point.at), point.colour) <= PatternTolerance,
+                 qPrintable(QStringLiteral("FFmpeg's decode at (%1, %2) is %3, the pattern %4")
+                                .arg(point.at.x())
+                                .arg(point.at.y())
+                                .arg(p_reference.pixelColor(point.at).name(), point.colour.name())));
+        worstFromPattern = std::max(worstFromPattern, channelError(p_reference.pixelColor(point.at), point.colour));
+        // A small block around each middle: subsampled chroma is still flat there.
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QPoint at = point.at + QPoint(dx, dy);
+                const QColor shown = p_output.pixelColor(at);
+                const int error = channelError(shown, p_reference.pixelColor(at));
+                QCOMPARE(shown.alpha(), 255);
+                if (error > worst) {
+                    worst = error;
+                    where = QStringLiteral("(%1, %2): shown %3, FFmpeg %4")
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(shown.name(), p_reference.pixelColor(at).name());
+                }
+            }
+        }
+    }
+    qInfo().noquote() << "largest error" << worst << where << "| FFmpeg from the pattern" << worstFromPattern;
+    QVERIFY2(worst <= Tolerance, qPrintable(where));
+}
+
+void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("pixelFormat");
+    QTest::addColumn<QString>("matrix"); // what FFmpeg's decode is told
+    QTest::addColumn<QString>("range");
+    const QSize small(320, 180), sd(720, 576), hd(1920, 1080);
+    const QString bt709 = QStringLiteral("bt709"), bt601 = QStringLiteral("bt601");
+    const QString tv = QStringLiteral("tv"), pc = QStringLiteral("pc");
+    QTest::newRow("H.264 8-bit") << "onair_h264_8bit.mp4" << small << "yuv420p" << bt709 << tv;
+    QTest::newRow("H.264 10-bit") << "onair_h264_10bit.mp4" << small << "yuv420p10le" << bt709 << tv;
+    QTest::newRow("HEVC 8-bit") << "onair_hevc_8bit.mp4" << small << "yuv420p" << bt709 << tv;
+    QTest::newRow("HEVC 10-bit") << "onair_hevc_10bit.mp4" << small << "yuv420p10le" << bt709 << tv;
+    QTest::newRow("ProRes 422 HQ") << "onair_prores_422hq.mov" << small << "yuv422p10le" << bt709 << tv;
+    QTest::newRow("ProRes 4444, partly see-through") << "onair_prores_4444.mov" << small << "yuva444p12le" << bt709
+                                                     << tv;
+    QTest::newRow("DNxHR HQX") << "onair_dnxhr_hqx.mov" << small << "yuv422p10le" << bt709 << tv;
+    QTest::newRow("XDCAM HD 422 in MXF") << "onair_xdcam_hd422.mxf" << hd << "yuv422p" << bt709 << tv;
+    QTest::newRow("VP9 in WebM") << "onair_vp9.webm" << small << "yuv420p" << bt709 << tv;
+    QTest::newRow("motion JPEG, full range") << "onair_mjpeg.avi" << small << "yuvj422p" << bt601 << pc;
+    QTest::newRow("SD BT.601") << "onair_sd_bt601.mp4" << sd << "yuv420p" << bt601 << tv;
+    QTest::newRow("interlaced H.264") << "onair_h264_interlaced.mp4" << sd << "yuv420p" << bt709 << tv;
+    QTest::newRow("odd size 321x181") << "onair_odd_422.mov" << QSize(321, 181) << "yuv422p10le" << bt709 << tv;
+}
+
+// The first picture on air once loaded, every picture stepped through while
+// playing, the moving box where FFmpeg has it, and the colours of the first
+// picture and of one in the middle of a group of pictures.
+void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QFETCH(QString, pixelFormat);
+    QFETCH(QString, matrix);
+    QFETCH(QString, range);
+    if (!TestMedia::exists(file))
+        QSKIP("test media missing");
+    OnAirChain chain;
+    QVERIFY(chain.start(size));
+    QVERIFY(chain.load(file));
+    QCOMPARE(chain.lastFrame.pixelFormatName(), pixelFormat);
+    QCOMPARE(chain.lastFrame.size(), size);
+    const Pattern pattern(size);
+    const QString path = TestMedia::path(file);
+    const int middle = 37;
+
+    QVERIFY(chain.showFrame(0));
+    const QImage first = presentedFrame(chain.program.get());
+    comparePattern(first, ffmpegDecode(path, 0, matrix, range), pattern);
+    if (QTest::currentTestFailed())
+        return;
+
+    QSignalSpy states(chain.deck.get(), &EngineDeckPlayer::playbackStateChanged);
+    chain.deck->play();
+    QCOMPARE(chain.deck->playbackState(), QMediaPlayer::PlayingState);
+    const qsizetype presentsBefore = chain.presents->timesUs.size();
+    for (int frame = 1; frame <= middle; ++frame)
+        QVERIFY2(chain.showFrame(frame), qPrintable(QString::number(frame)));
+    QCOMPARE(chain.presents->timesUs.size() - presentsBefore, qsizetype(middle));
+    const QImage later = presentedFrame(chain.program.get());
+    const QImage reference = ffmpegDecode(path, middle, matrix, range);
+    comparePattern(later, reference, pattern);
+    // The box has moved, and the output has it where FFmpeg does.
+    const int row = pattern.stripRow();
+    QVERIFY(boxColumns(first, row) != boxColumns(later, row));
+    const auto shownBox = boxColumns(later, row), decodedBox = boxColumns(reference, row);
+    QVERIFY2(std::abs(shownBox.first - decodedBox.first) <= 1 && std::abs(shownBox.second - decodedBox.second) <= 1,
+             qPrintable(QStringLiteral("box at %1..%2, FFmpeg %3..%4")
+                            .arg(shownBox.first)
+                            .arg(shownBox.second)
+                            .arg(decodedBox.first)
+                            .arg(decodedBox.second)));
+
+    for (int frame = middle + 1; frame < ClipFrames; ++frame)
+        QVERIFY2(chain.showFrame(frame), qPrintable(QString::number(frame)));
+    chain.clock.setSeconds(ClipFrames * FramePeriod);
+    QTRY_COMPARE_WITH_TIMEOUT(chain.deck->mediaStatus(), QMediaPlayer::EndOfMedia, 10000);
+    QCOMPARE(chain.decodedFrames, ClipFrames);
+    QVERIFY(chain.counters().presents >= quint64(ClipFrames));
+}
+
+void TestFormatsOnAir::stillPicturesGoOnAirInFfmpegsColours_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("matrix");
+    QTest::addColumn<QString>("range");
+    QTest::newRow("PNG") << "onair_still.png" << QString() << QString();
+    QTest::newRow("JPEG") << "onair_still.jpg" << "bt601" << "pc";
+}
+
+// A picture goes on air as the decks show pictures today: read by the program
+// thread and uploaded as it is.
+void TestFormatsOnAir::stillPicturesGoOnAirInFfmpegsColours()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, matrix);
+    QFETCH(QString, range);
+    if (!TestMedia::exists(file))
+        QSKIP("test media missing");
+    const QSize size(640, 360);
+    OnAirChain chain;
+    QVERIFY(chain.start(size));
+    QVERIFY(chain.program->loadImage(0, TestMedia::path(file)));
+    QTRY_VERIFY_WITH_TIMEOUT(!chain.presents->timesUs.isEmpty(), 10000);
+    comparePattern(presentedFrame(chain.program.get()), ffmpegDecode(TestMedia::path(file), 0, matrix, range),
+                   Pattern(size));
+}
+
+void TestFormatsOnAir::soundFilesPutNoPictureOnAir_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("WAV") << QString::fromLatin1(TestMedia::Wav) << 3.0;
+    QTest::newRow("AAC in MP4") << QString::fromLatin1(TestMedia::AudioOnlyMp4) << 3.0;
+    QTest::newRow("MP3 with a cover picture") << QString::fromLatin1(TestMedia::CoverArtMp3) << 3.0;
+}
+
+// A sound file plays to its end on the engine deck and nothing of it, not
+// even a cover picture, reaches the output.
+void TestFormatsOnAir::soundFilesPutNoPictureOnAir()
+{
+    QFETCH(QString, file);
+    QFETCH(double, seconds);
+    if (!TestMedia::exists(file))
+        QSKIP("test media missing");
+    OnAirChain chain;
+    QVERIFY(chain.start(QSize(320, 180)));
+    QVERIFY(chain.load(file));
+    QVERIFY(chain.deck->hasAudio());
+    QVERIFY(!chain.deck->hasVideo());
+    chain.deck->play();
+    QCOMPARE(chain.deck->mediaStatus(), QMediaPlayer::BufferedMedia);
+    chain.clock.setSeconds(seconds + 0.1);
+    QTRY_COMPARE_WITH_TIMEOUT(chain.deck->mediaStatus(), QMediaPlayer::EndOfMedia, 10000);
+    QCOMPARE(chain.decodedFrames, 0);
+    QCOMPARE(quint64(chain.counters().deckFrames), quint64(0));
+    QVERIFY(chain.presents->timesUs.isEmpty());
+}
+
+QTEST_MAIN(TestFormatsOnAir)
+#include "tst_formatsonair.moc"
