@@ -2,7 +2,10 @@
 // the program thread, which presents it into the output window; the window's
 // picture is read back and compared with FFmpeg's own RGB decode of the same
 // frame. The clips show the bar pattern of tests/media/generate-media.sh.
+#include "gpu/devicecontext.h"
 #include "gpu/renderwindow.h"
+#include "gpu/swapchain.h"
+#include "gpu/texture.h"
 #include "media/decodedframe.h"
 #include "media/mediaengine.h"
 #include "media/mediareader.h"
@@ -10,6 +13,7 @@
 #include "playout/mediatransporter.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
+#include "playout/yuvtorgbmatrix.h"
 #include "support/manualclock.h"
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
@@ -22,7 +26,13 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
 
 namespace {
 
@@ -126,6 +136,59 @@ QImage ffmpegDecode(const QString &p_file, int p_index, const QString &p_matrix,
         .copy();
 }
 
+int checkerU(int p_k, int p_j)
+{
+    return (p_k + p_j) % 2 ? 176 : 80;
+}
+
+struct FrameDeleter
+{
+    void operator()(AVFrame *p_frame) const { av_frame_free(&p_frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+// Writes the 8-bit code p_code as component p_component of sample (p_x, p_y),
+// scaled to the format's depth and shifted into its word.
+void putSample(AVFrame *p_frame, int p_component, int p_x, int p_y, int p_code)
+{
+    const AVComponentDescriptor &comp = av_pix_fmt_desc_get(AVPixelFormat(p_frame->format))->comp[p_component];
+    uint8_t *at = p_frame->data[comp.plane] + qsizetype(p_y) * p_frame->linesize[comp.plane] + p_x * comp.step
+                  + comp.offset;
+    const int value = (p_code << (comp.depth - 8)) << comp.shift;
+    if (comp.depth > 8)
+        *reinterpret_cast<uint16_t *>(at) = uint16_t(value);
+    else
+        *at = uint8_t(value);
+}
+
+// Chroma in a checkerboard of two blues over flat grey luma, BT.709 limited
+// range; p_align sets how far the lines are padded.
+FramePtr chromaCheckerboard(int p_format, const QSize &p_size, int p_align, int p_location, QSize *p_chroma)
+{
+    FramePtr frame(av_frame_alloc());
+    frame->format = p_format;
+    frame->width = p_size.width();
+    frame->height = p_size.height();
+    if (av_frame_get_buffer(frame.get(), p_align) != 0)
+        return nullptr;
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(p_format));
+    *p_chroma = QSize(AV_CEIL_RSHIFT(p_size.width(), desc->log2_chroma_w),
+                      AV_CEIL_RSHIFT(p_size.height(), desc->log2_chroma_h));
+    for (int y = 0; y < p_size.height(); ++y)
+        for (int x = 0; x < p_size.width(); ++x)
+            putSample(frame.get(), 0, x, y, 126);
+    for (int j = 0; j < p_chroma->height(); ++j) {
+        for (int k = 0; k < p_chroma->width(); ++k) {
+            putSample(frame.get(), 1, k, j, checkerU(k, j));
+            putSample(frame.get(), 2, k, j, 128);
+        }
+    }
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    frame->chroma_location = AVChromaLocation(p_location);
+    return frame;
+}
+
 // Each present of the program into the output, on the test's thread.
 class PresentLog : public QObject
 {
@@ -185,6 +248,38 @@ struct OnAirChain
         return QTest::qWaitFor([&] { return presents->hasShown(p_frame); }, 20000);
     }
 
+    // Hands p_frame to the program as the deck's frames come and waits until the output shows it.
+    bool deliver(const DecodedFrame &p_frame)
+    {
+        ProgramThread *onAir = program.get();
+        bool delivered = false;
+        onAir->runOnProgramThread([&] { delivered = onAir->transporter(0)->deliverDecodedFrame(p_frame); });
+        const qint64 timeUs = qRound64(p_frame.mediaTime() * 1e6);
+        return delivered
+               && QTest::qWaitFor([&] { return !presents->timesUs.isEmpty() && presents->timesUs.last() == timeUs; },
+                                  20000);
+    }
+
+    // The output's back buffer as the program last drew it, alpha included.
+    QImage backBuffer() const
+    {
+        QByteArray pixels;
+        QSize size;
+        ProgramThread *onAir = program.get();
+        onAir->runOnProgramThread([&] {
+            gpu::TexturePtr buffer;
+            const gpu::SwapChainPtr chain = onAir->renderer()->outputSwapChain();
+            if (chain && chain->getBuffer(0, &buffer).succeeded() && buffer
+                && onAir->context()->readTexture(buffer, &pixels).succeeded())
+                size = buffer->size();
+        });
+        if (size.isEmpty() || pixels.size() != qsizetype(size.width()) * size.height() * 4)
+            return {};
+        return QImage(reinterpret_cast<const uchar *>(pixels.constData()), size.width(), size.height(),
+                      size.width() * 4, QImage::Format_RGBA8888)
+            .copy();
+    }
+
     const ProgramRenderer::Counters &counters() const { return program->renderer()->counters(); }
 
     QVideoSink sinkA;
@@ -213,10 +308,14 @@ private slots:
     void stillPicturesGoOnAirInFfmpegsColours();
     void soundFilesPutNoPictureOnAir_data();
     void soundFilesPutNoPictureOnAir();
+    void chromaKeepsItsPlaceAtOddSizesAndPaddedLines_data();
+    void chromaKeepsItsPlaceAtOddSizesAndPaddedLines();
 
 private:
     // The output against FFmpeg's decode and the pattern at every point of it.
     void comparePattern(const QImage &p_output, const QImage &p_reference, const Pattern &p_pattern);
+    // Nothing shows through the program: the back buffer is opaque at every point of the pattern.
+    void checkOpaque(const OnAirChain &p_chain, const Pattern &p_pattern);
 
     TestEnvironment m_environment;
 };
@@ -270,6 +369,14 @@ void TestFormatsOnAir::comparePattern(const QImage &p_output, const QImage &p_re
     QVERIFY2(worst <= Tolerance, qPrintable(where));
 }
 
+void TestFormatsOnAir::checkOpaque(const OnAirChain &p_chain, const Pattern &p_pattern)
+{
+    const QImage drawn = p_chain.backBuffer();
+    QCOMPARE(drawn.size(), p_pattern.size);
+    for (const Pattern::Point &point : p_pattern.points())
+        QCOMPARE(drawn.pixelColor(point.at).alpha(), 255);
+}
+
 void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours_data()
 {
     QTest::addColumn<QString>("file");
@@ -320,6 +427,9 @@ void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours()
     QVERIFY(chain.showFrame(0));
     const QImage first = presentedFrame(chain.program.get());
     comparePattern(first, ffmpegDecode(path, 0, matrix, range), pattern);
+    if (QTest::currentTestFailed())
+        return;
+    checkOpaque(chain, pattern);
     if (QTest::currentTestFailed())
         return;
 
@@ -408,6 +518,73 @@ void TestFormatsOnAir::soundFilesPutNoPictureOnAir()
     QCOMPARE(chain.decodedFrames, 0);
     QCOMPARE(quint64(chain.counters().deckFrames), quint64(0));
     QVERIFY(chain.presents->timesUs.isEmpty());
+}
+
+void TestFormatsOnAir::chromaKeepsItsPlaceAtOddSizesAndPaddedLines_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("align");
+    QTest::addColumn<int>("location");
+    const QSize odd(321, 181);
+    const int left = AVCHROMA_LOC_LEFT, centre = AVCHROMA_LOC_CENTER, topLeft = AVCHROMA_LOC_TOPLEFT;
+    QTest::newRow("4:2:2 321x181") << int(AV_PIX_FMT_YUV422P) << odd << 64 << left;
+    QTest::newRow("4:2:0 321x181") << int(AV_PIX_FMT_YUV420P) << odd << 64 << left;
+    QTest::newRow("4:2:0 321x181 centred") << int(AV_PIX_FMT_YUV420P) << odd << 64 << centre;
+    QTest::newRow("NV12 321x181") << int(AV_PIX_FMT_NV12) << odd << 64 << left;
+    QTest::newRow("10-bit 4:2:2 321x181") << int(AV_PIX_FMT_YUV422P10LE) << odd << 64 << left;
+    QTest::newRow("P010 321x181 top left") << int(AV_PIX_FMT_P010LE) << odd << 64 << topLeft;
+    QTest::newRow("4:2:0 320x180, lines padded to 512 bytes") << int(AV_PIX_FMT_YUV420P) << QSize(320, 180) << 512
+                                                               << left;
+    QTest::newRow("4:4:4 321x181") << int(AV_PIX_FMT_YUV444P) << odd << 64 << left;
+}
+
+// Each picture pixel shows the chroma interpolated at the place the frame
+// sites it, right to the last column and row of an odd size: the chroma plane
+// of (w + 1) / 2 samples spans w + 1 pixels, not w.
+void TestFormatsOnAir::chromaKeepsItsPlaceAtOddSizesAndPaddedLines()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, size);
+    QFETCH(int, align);
+    QFETCH(int, location);
+    QSize chroma;
+    const FramePtr picture = chromaCheckerboard(format, size, align, location, &chroma);
+    QVERIFY(picture);
+    OnAirChain chain;
+    QVERIFY(chain.start(size));
+    QVERIFY(chain.deliver(DecodedFrame(picture.get(), 0.0, 0.0, FramePeriod, 0)));
+    const QImage shown = presentedFrame(chain.program.get());
+    QCOMPARE(shown.size(), size);
+
+    const bool halfWidth = chroma.width() < size.width(), halfHeight = chroma.height() < size.height();
+    const bool leftSited = location != AVCHROMA_LOC_CENTER, topSited = location == AVCHROMA_LOC_TOPLEFT;
+    const auto u = [&](int p_k, int p_j) {
+        return checkerU(std::clamp(p_k, 0, chroma.width() - 1), std::clamp(p_j, 0, chroma.height() - 1));
+    };
+    const YuvToRgbMatrix matrix = YuvToRgbMatrix::create(YuvToRgbMatrix::Space::Bt709, YuvToRgbMatrix::Range::Limited);
+    int worst = 0;
+    QPoint worstAt;
+    for (int y = 0; y < size.height(); ++y) {
+        const double cy = !halfHeight ? y : topSited ? y / 2.0 : (y - 0.5) / 2.0;
+        for (int x = 0; x < size.width(); ++x) {
+            const double cx = !halfWidth ? x : leftSited ? x / 2.0 : (x - 0.5) / 2.0;
+            const int k = int(std::floor(cx)), j = int(std::floor(cy));
+            const double fx = cx - k, fy = cy - j;
+            const double value = (1 - fy) * ((1 - fx) * u(k, j) + fx * u(k + 1, j))
+                                 + fy * ((1 - fx) * u(k, j + 1) + fx * u(k + 1, j + 1));
+            const auto rgb = matrix.apply(126 / 255.0f, float(value / 255.0), 128 / 255.0f);
+            const QColor expected(int(std::lround(rgb[0] * 255.0f)), int(std::lround(rgb[1] * 255.0f)),
+                                  int(std::lround(rgb[2] * 255.0f)));
+            const int error = channelError(shown.pixelColor(x, y), expected);
+            if (error > worst) {
+                worst = error;
+                worstAt = QPoint(x, y);
+            }
+        }
+    }
+    qInfo() << "largest error" << worst << "at" << worstAt;
+    QVERIFY2(worst <= Tolerance, qPrintable(QStringLiteral("%1 at (%2, %3)").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
 }
 
 QTEST_MAIN(TestFormatsOnAir)
