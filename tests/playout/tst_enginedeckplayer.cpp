@@ -5,6 +5,7 @@
 #include "support/manualclock.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QMediaDevices>
 #include <QSignalSpy>
@@ -457,5 +458,5 @@ void TestEngineDeckPlayer::engineIsChosenByTheEnvironment()
     QCOMPARE(qobject_cast<DeckPlayerHost *>(deck.get()) != nullptr, !engine);
 }
 
-QTEST_MAIN(TestEngineDeckPlayer)
+OTVP_TEST_MAIN(TestEngineDeckPlayer)
 #include "tst_enginedeckplayer.moc"

@@ -7,6 +7,7 @@
 #include "playout/universalcomponents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -537,5 +538,5 @@ void TestProgramThread::destroyedSurfaceIsNeverPresentedInto()
     QTRY_VERIFY_WITH_TIMEOUT(counters.presents > presents, 10000);
 }
 
-QTEST_MAIN(TestProgramThread)
+OTVP_TEST_MAIN(TestProgramThread)
 #include "tst_programthread.moc"
