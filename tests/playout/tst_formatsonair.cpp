@@ -17,6 +17,7 @@
 #include "support/manualclock.h"
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "support/testmedia.h"
 
 #include <QProcess>
@@ -587,5 +588,5 @@ void TestFormatsOnAir::chromaKeepsItsPlaceAtOddSizesAndPaddedLines()
     QVERIFY2(worst <= Tolerance, qPrintable(QStringLiteral("%1 at (%2, %3)").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
 }
 
-QTEST_MAIN(TestFormatsOnAir)
+OTVP_TEST_MAIN(TestFormatsOnAir)
 #include "tst_formatsonair.moc"
