@@ -218,11 +218,15 @@ air_pattern() { # WIDTH HEIGHT RATE: a lavfi graph in planar RGB
 }
 onair() { # NAME SIZE COLOUR-SPACE RANGE PIXEL-FORMAT EXTRA-FILTER ARGS... (codec and container)
   local name=$1 size=$2 space=$3 range=$4 pixfmt=$5 extra=$6; shift 6
-  local matrix=$space trc=$space
+  local matrix=$space primaries=$space trc=$space tags
   [ "$space" = bt470bg ] && trc=smpte170m
+  [ "$space" = bt2020nc ] && matrix=bt2020 primaries=bt2020 trc=bt2020-10
+  tags=",setparams=colorspace=${space}:color_primaries=${primaries}:color_trc=${trc}:range=${range}"
+  # untagged-MATRIX: converted with MATRIX, the file says nothing of it.
+  [ "${space#untagged-}" != "$space" ] && matrix=${space#untagged-} tags=""
   make "$name" -f lavfi -i "$(air_pattern "${size%x*}" "${size#*x}" 25)" \
     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" \
-    -vf "${extra}scale=out_color_matrix=${matrix}:out_range=${range}:flags=accurate_rnd+full_chroma_int,format=${pixfmt},setparams=colorspace=${space}:color_primaries=${space}:color_trc=${trc}:range=${range}" \
+    -vf "${extra}scale=out_color_matrix=${matrix}:out_range=${range}:flags=accurate_rnd+full_chroma_int,format=${pixfmt}${tags}" \
     "$@" -shortest
 }
 onair onair_h264_8bit.mp4 320x180 bt709 tv yuv420p "" -c:v libx264 -preset ultrafast -c:a aac -f mp4
@@ -254,3 +258,10 @@ make onair_still.png -f lavfi -i "$(air_pattern 640 360 25)" -frames:v 1 -pix_fm
 make onair_still.jpg -f lavfi -i "$(air_pattern 640 360 25)" -frames:v 1 \
   -vf "scale=out_color_matrix=bt470bg:out_range=pc:flags=accurate_rnd+full_chroma_int,format=yuvj420p" \
   -f image2 -c:v mjpeg -q:v 2
+# The frame's own tags decide: full range H.264, BT.2020 HEVC, and untagged
+# clips, which go by their height (BT.601 below 720 lines, BT.709 from there).
+onair onair_h264_fullrange.mp4 320x180 bt709 pc yuv420p "" -c:v libx264 -preset ultrafast -c:a aac -f mp4
+onair onair_hevc_bt2020.mp4 320x180 bt2020nc tv yuv420p10le "" -c:v libx265 -preset ultrafast \
+  -x265-params log-level=error -c:a aac -f mp4
+onair onair_untagged_sd.mp4 720x576 untagged-bt470bg tv yuv420p "" -c:v libx264 -preset ultrafast -c:a aac -f mp4
+onair onair_untagged_hd.mp4 1280x720 untagged-bt709 tv yuv420p "" -c:v libx264 -preset ultrafast -c:a aac -f mp4

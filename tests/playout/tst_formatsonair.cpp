@@ -402,6 +402,12 @@ void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours_data()
     QTest::newRow("SD BT.601") << "onair_sd_bt601.mp4" << sd << "yuv420p" << bt601 << tv;
     QTest::newRow("interlaced H.264") << "onair_h264_interlaced.mp4" << sd << "yuv420p" << bt709 << tv;
     QTest::newRow("odd size 321x181") << "onair_odd_422.mov" << QSize(321, 181) << "yuv422p10le" << bt709 << tv;
+    QTest::newRow("H.264 full range") << "onair_h264_fullrange.mp4" << small << "yuvj420p" << bt709 << pc;
+    QTest::newRow("HEVC 10-bit BT.2020") << "onair_hevc_bt2020.mp4" << small << "yuv420p10le"
+                                         << QStringLiteral("bt2020") << tv;
+    // Untagged: BT.601 below 720 lines, BT.709 from there.
+    QTest::newRow("untagged SD") << "onair_untagged_sd.mp4" << sd << "yuv420p" << bt601 << tv;
+    QTest::newRow("untagged HD") << "onair_untagged_hd.mp4" << QSize(1280, 720) << "yuv420p" << bt709 << tv;
 }
 
 // The first picture on air once loaded, every picture stepped through while
