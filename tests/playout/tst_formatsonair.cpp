@@ -43,6 +43,8 @@ constexpr int Tolerance = 2;        // levels of 255 against FFmpeg's decode
 constexpr int PatternTolerance = 8; // FFmpeg's decode against the colours the pattern was made of
 constexpr double FramePeriod = 0.04;
 constexpr int ClipFrames = 50;
+// A picture inside a group of pictures in every long-GOP clip, not a key frame.
+constexpr int MiddleFrame = 37;
 
 // The pattern: eight bars over the top two thirds, four patches below them,
 // and a strip in which a white box moves a quarter of its width a picture.
@@ -369,7 +371,8 @@ private slots:
 
 private:
     // The output against FFmpeg's decode and the pattern at every point of it.
-    void comparePattern(const QImage &p_output, const QImage &p_reference, const Pattern &p_pattern);
+    void comparePattern(const QImage &p_output, const QImage &p_reference, const Pattern &p_pattern,
+                        const char *p_what);
     // Nothing shows through the program: the back buffer is opaque at every point of the pattern.
     void checkOpaque(const OnAirChain &p_chain, const Pattern &p_pattern);
 
@@ -391,7 +394,8 @@ void TestFormatsOnAir::cleanup()
     QTRY_COMPARE_WITH_TIMEOUT(MediaReader::liveReaders(), 0, 20000);
 }
 
-void TestFormatsOnAir::comparePattern(const QImage &p_output, const QImage &p_reference, const Pattern &p_pattern)
+void TestFormatsOnAir::comparePattern(const QImage &p_output, const QImage &p_reference, const Pattern &p_pattern,
+                                      const char *p_what)
 {
     QVERIFY(!p_output.isNull() && !p_reference.isNull());
     QCOMPARE(p_output.size(), p_reference.size());
@@ -421,7 +425,7 @@ void TestFormatsOnAir::comparePattern(const QImage &p_output, const QImage &p_re
             }
         }
     }
-    qInfo().noquote() << "largest error" << worst << where << "| FFmpeg from the pattern" << worstFromPattern;
+    qInfo().noquote() << p_what << "largest error" << worst << where << "| FFmpeg from the pattern" << worstFromPattern;
     QVERIFY2(worst <= Tolerance, qPrintable(where));
 }
 
@@ -484,11 +488,10 @@ void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours()
     QCOMPARE(chain.lastFrame.size(), size);
     const Pattern pattern(size);
     const QString path = TestMedia::path(file);
-    const int middle = 37;
 
     QVERIFY(chain.showFrame(0));
     const QImage first = presentedFrame(chain.program.get());
-    comparePattern(first, ffmpegDecode(path, 0, matrix, range), pattern);
+    comparePattern(first, ffmpegDecode(path, 0, matrix, range), pattern, "first frame:");
     if (QTest::currentTestFailed())
         return;
     checkOpaque(chain, pattern);
@@ -499,12 +502,12 @@ void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours()
     chain.deck->play();
     QCOMPARE(chain.deck->playbackState(), QMediaPlayer::PlayingState);
     const qsizetype presentsBefore = chain.presents->timesUs.size();
-    for (int frame = 1; frame <= middle; ++frame)
+    for (int frame = 1; frame <= MiddleFrame; ++frame)
         QVERIFY2(chain.showFrame(frame), qPrintable(QString::number(frame)));
-    QCOMPARE(chain.presents->timesUs.size() - presentsBefore, qsizetype(middle));
+    QCOMPARE(chain.presents->timesUs.size() - presentsBefore, qsizetype(MiddleFrame));
     const QImage later = presentedFrame(chain.program.get());
-    const QImage reference = ffmpegDecode(path, middle, matrix, range);
-    comparePattern(later, reference, pattern);
+    const QImage reference = ffmpegDecode(path, MiddleFrame, matrix, range);
+    comparePattern(later, reference, pattern, "frame 37 of 50:");
     // The box has moved, and the output has it where FFmpeg does.
     const int row = pattern.stripRow();
     QVERIFY(boxColumns(first, row) != boxColumns(later, row));
@@ -516,7 +519,7 @@ void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours()
                             .arg(decodedBox.first)
                             .arg(decodedBox.second)));
 
-    for (int frame = middle + 1; frame < ClipFrames; ++frame)
+    for (int frame = MiddleFrame + 1; frame < ClipFrames; ++frame)
         QVERIFY2(chain.showFrame(frame), qPrintable(QString::number(frame)));
     chain.clock.setSeconds(ClipFrames * FramePeriod);
     QTRY_COMPARE_WITH_TIMEOUT(chain.deck->mediaStatus(), QMediaPlayer::EndOfMedia, 10000);
@@ -548,7 +551,7 @@ void TestFormatsOnAir::stillPicturesGoOnAirInFfmpegsColours()
     QVERIFY(chain.program->loadImage(0, TestMedia::path(file)));
     QTRY_VERIFY_WITH_TIMEOUT(!chain.presents->timesUs.isEmpty(), 10000);
     comparePattern(presentedFrame(chain.program.get()), ffmpegDecode(TestMedia::path(file), 0, matrix, range),
-                   Pattern(size));
+                   Pattern(size), "picture:");
 }
 
 void TestFormatsOnAir::soundFilesPutNoPictureOnAir_data()
