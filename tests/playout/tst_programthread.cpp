@@ -2,6 +2,7 @@
 #include "gpu/opengl/glinterop.h"
 #include "gpu/renderwindow.h"
 #include "playout/crossfader.h"
+#include "playout/deckplayerhost.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
 #include "playout/universalcomponents.h"
@@ -243,6 +244,8 @@ void TestProgramThread::clipFramesReachTheWindowWhileTheGuiThreadIsBlocked()
         QSKIP("test media missing");
     gpu::RenderWindow window;
     Crossfader crossfader;
+    // The deck plays on the engine the environment names, on its media thread.
+    QCOMPARE(crossfader.playerHost(Crossfader::DeckA)->engine(), DeckPlayer::engineFromEnvironment());
     ProgramThread *program = crossfader.programThread();
     QVERIFY(program->isThreaded());
     QVERIFY(showWindow(window));
