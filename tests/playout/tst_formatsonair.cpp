@@ -1,7 +1,8 @@
-// Every broadcast format as it goes on air: the engine deck plays the clip into
-// the program thread, which presents it into the output window; the window's
-// picture is read back and compared with FFmpeg's own RGB decode of the same
-// frame. The clips show the bar pattern of tests/media/generate-media.sh.
+// Every broadcast format as it goes on air: the crossfader's deck plays the
+// clip on our FFmpeg engine into the program thread, which presents it into
+// the output window; the window's picture is read back and compared with
+// FFmpeg's own RGB decode of the same frame. The clips show the bar pattern of
+// tests/media/generate-media.sh.
 #include "gpu/devicecontext.h"
 #include "gpu/renderwindow.h"
 #include "gpu/swapchain.h"
@@ -9,12 +10,14 @@
 #include "media/decodedframe.h"
 #include "media/mediaengine.h"
 #include "media/mediareader.h"
+#include "media/playbackclock.h"
+#include "playout/crossfader.h"
+#include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
 #include "playout/mediatransporter.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
 #include "playout/yuvtorgbmatrix.h"
-#include "support/manualclock.h"
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
@@ -29,6 +32,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -245,31 +249,50 @@ QVideoFrame qtFrame(QVideoFrameFormat::PixelFormat p_format, const QSize &p_size
     return frame;
 }
 
-// Each present of the program into the output, on the test's thread.
+// Each present of the program into the output, on the test's thread: the
+// media time of the picture shown, -1 for black or a still picture.
 class PresentLog : public QObject
 {
 public:
     explicit PresentLog(ProgramRenderer *p_renderer)
     {
         connect(p_renderer, &ProgramRenderer::outputPresented, this,
-                [this](int, quint64, qint64 p_timeUs, quint64, qint64) { timesUs.append(p_timeUs); });
+                [this](int p_onAir, quint64, qint64 p_timeUs, quint64, qint64) {
+                    timesUs.append(p_timeUs);
+                    if (p_onAir >= 0)
+                        ++pictures;
+                });
     }
     bool hasShown(int p_frame) const { return !timesUs.isEmpty() && frameOf(timesUs.last()) == p_frame; }
     static int frameOf(qint64 p_timeUs) { return int(qRound64(double(p_timeUs) / (FramePeriod * 1e6))); }
 
     QList<qint64> timesUs;
+    int pictures = 0; // presents of a deck's picture, not of black
 };
 
-// The chain that takes an engine deck's frames on air today: the deck, the
-// program thread's transporter of deck A and the output window. Members are
-// destroyed in reverse: the deck stops before the program, which stops
-// presenting before the window goes.
-struct OnAirChain
+// A manual clock the engine reads on its deck's media thread.
+class SharedManualClock : public PlaybackClock
 {
-    bool start(const QSize &p_size)
+public:
+    double seconds() const override { return m_seconds.load(); }
+    void setSeconds(double p_seconds) override { m_seconds = p_seconds; }
+    void setRunning(bool p_running) override { m_running = p_running; }
+    bool isRunning() const override { return m_running.load(); }
+
+private:
+    std::atomic<double> m_seconds{0.0};
+    std::atomic<bool> m_running{false};
+};
+
+// An output window of the picture's size, so that the window shows the
+// program's back buffer one to one, and what the program presents into it.
+// Derived fixtures own the program; their members go before the window.
+struct OutputOnAir
+{
+    bool show(ProgramThread *p_program, const QSize &p_size)
     {
-        program = std::make_unique<ProgramThread>(&sinkA, &sinkB, gpu::DevicePtr{}, gpu::DeviceContextPtr{});
-        if (!program->device())
+        program = p_program;
+        if (!program || !program->device())
             return false;
         window.resize(p_size);
         window.show();
@@ -277,39 +300,14 @@ struct OnAirChain
             return false;
         program->setOutputSurface(&window);
         presents = std::make_unique<PresentLog>(program->renderer());
-        program->loadDeck(0);
-        program->setOnAir(0);
-        deck = std::make_unique<EngineDeckPlayer>(QStringLiteral("A"), false);
-        deck->engine()->setClock(&clock);
-        ProgramThread *onAir = program.get();
-        QObject::connect(deck.get(), &EngineDeckPlayer::frameReady, program->renderer(),
-                         [onAir](const DecodedFrame &p_frame) { onAir->transporter(0)->deliverDecodedFrame(p_frame); });
-        QObject::connect(deck.get(), &EngineDeckPlayer::frameReady, deck.get(),
-                         [this](const DecodedFrame &p_frame) { lastFrame = p_frame; ++decodedFrames; });
         return true;
     }
 
-    // Loads p_file and waits for its first picture on the deck.
-    bool load(const QString &p_file)
-    {
-        deck->setSource(QUrl::fromLocalFile(TestMedia::path(p_file)));
-        return QTest::qWaitFor([this] { return deck->mediaStatus() != QMediaPlayer::LoadingMedia; }, 20000)
-               && deck->mediaStatus() == QMediaPlayer::LoadedMedia;
-    }
-
-    // Moves the deck's clock to frame p_frame and waits until the output shows it.
-    bool showFrame(int p_frame)
-    {
-        clock.setSeconds(p_frame * FramePeriod + 0.001);
-        return QTest::qWaitFor([&] { return presents->hasShown(p_frame); }, 20000);
-    }
-
-    // Hands p_frame to the program as the deck's frames come and waits until the output shows it.
+    // Hands p_frame to deck A's transporter and waits until the output shows it.
     bool deliver(const DecodedFrame &p_frame)
     {
-        ProgramThread *onAir = program.get();
         bool delivered = false;
-        onAir->runOnProgramThread([&] { delivered = onAir->transporter(0)->deliverDecodedFrame(p_frame); });
+        program->runOnProgramThread([&] { delivered = program->transporter(0)->deliverDecodedFrame(p_frame); });
         const qint64 timeUs = qRound64(p_frame.mediaTime() * 1e6);
         return delivered
                && QTest::qWaitFor([&] { return !presents->timesUs.isEmpty() && presents->timesUs.last() == timeUs; },
@@ -321,12 +319,11 @@ struct OnAirChain
     {
         QByteArray pixels;
         QSize size;
-        ProgramThread *onAir = program.get();
-        onAir->runOnProgramThread([&] {
+        program->runOnProgramThread([&] {
             gpu::TexturePtr buffer;
-            const gpu::SwapChainPtr chain = onAir->renderer()->outputSwapChain();
+            const gpu::SwapChainPtr chain = program->renderer()->outputSwapChain();
             if (chain && chain->getBuffer(0, &buffer).succeeded() && buffer
-                && onAir->context()->readTexture(buffer, &pixels).succeeded())
+                && program->context()->readTexture(buffer, &pixels).succeeded())
                 size = buffer->size();
         });
         if (size.isEmpty() || pixels.size() != qsizetype(size.width()) * size.height() * 4)
@@ -338,15 +335,74 @@ struct OnAirChain
 
     const ProgramRenderer::Counters &counters() const { return program->renderer()->counters(); }
 
+    gpu::RenderWindow window;
+    std::unique_ptr<PresentLog> presents;
+    ProgramThread *program = nullptr;
+};
+
+// A program thread of its own, fed by hand: frames in the transporter's and
+// the engine's formats, without a deck.
+struct ProgramOnAir : OutputOnAir
+{
+    bool start(const QSize &p_size)
+    {
+        own = std::make_unique<ProgramThread>(&sinkA, &sinkB, gpu::DevicePtr{}, gpu::DeviceContextPtr{});
+        if (!show(own.get(), p_size))
+            return false;
+        own->loadDeck(0);
+        return true;
+    }
+
     QVideoSink sinkA;
     QVideoSink sinkB;
-    ManualClock clock;
-    gpu::RenderWindow window;
-    std::unique_ptr<ProgramThread> program;
-    std::unique_ptr<PresentLog> presents;
-    std::unique_ptr<EngineDeckPlayer> deck;
+    std::unique_ptr<ProgramThread> own;
+};
+
+// What goes on air: the crossfader, its deck A on our FFmpeg engine on the
+// deck's media thread, paced by a manual clock, and its program presenting
+// into the output window.
+struct DeckOnAir : OutputOnAir
+{
+    bool start(const QSize &p_size)
+    {
+        crossfader = std::make_unique<Crossfader>();
+        host = crossfader->playerHost(Crossfader::DeckA);
+        engineDeck = host->engineDeck();
+        if (host->engine() != DeckPlayer::Engine::FFmpeg || !engineDeck || !show(crossfader->programThread(), p_size))
+            return false;
+        QMetaObject::invokeMethod(
+            engineDeck, [this] { engineDeck->engine()->setClock(&clock); }, Qt::BlockingQueuedConnection);
+        frames = std::make_unique<QObject>();
+        QObject::connect(engineDeck, &EngineDeckPlayer::frameReady, frames.get(), [this](const DecodedFrame &p_frame) {
+            lastFrame = p_frame;
+            ++decodedFrames;
+        });
+        return true;
+    }
+
+    // Loads p_file on deck A and waits until it is loaded and its first picture decoded.
+    bool load(const QString &p_file)
+    {
+        crossfader->loadDeckA(TestMedia::path(p_file), 0);
+        return QTest::qWaitFor([this] { return host->mediaStatus() == QMediaPlayer::LoadedMedia; }, 20000)
+               && (!host->hasVideo() || QTest::qWaitFor([this] { return decodedFrames > 0; }, 20000));
+    }
+
+    // Moves the deck's clock to frame p_frame and waits until the output shows it.
+    bool showFrame(int p_frame)
+    {
+        clock.setSeconds(p_frame * FramePeriod + 0.001);
+        return QTest::qWaitFor([&] { return presents->hasShown(p_frame); }, 20000);
+    }
+
+    SharedManualClock clock;
+    std::unique_ptr<QObject> frames;
     DecodedFrame lastFrame;
     int decodedFrames = 0;
+    // Declared last: goes first, and its program stops presenting before the window goes.
+    std::unique_ptr<Crossfader> crossfader;
+    DeckPlayerHost *host = nullptr;
+    EngineDeckPlayer *engineDeck = nullptr;
 };
 
 } // namespace
@@ -374,7 +430,7 @@ private:
     void comparePattern(const QImage &p_output, const QImage &p_reference, const Pattern &p_pattern,
                         const char *p_what);
     // Nothing shows through the program: the back buffer is opaque at every point of the pattern.
-    void checkOpaque(const OnAirChain &p_chain, const Pattern &p_pattern);
+    void checkOpaque(const OutputOnAir &p_chain, const Pattern &p_pattern);
 
     TestEnvironment m_environment;
 };
@@ -382,6 +438,11 @@ private:
 void TestFormatsOnAir::initTestCase()
 {
     QVERIFY(m_environment.isValid());
+    // The decks the crossfader creates from now on play on the engine, and
+    // without a sound device: the manual clock then paces sound and pictures
+    // alike, where a device would drain the sound in real time.
+    qputenv("OTVP_DECK_ENGINE", "ffmpeg");
+    qputenv("PULSE_SERVER", "unix:/nonexistent");
     if (!TestEnvironment::hasOpenGL())
         QSKIP("no OpenGL on this platform");
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
@@ -429,7 +490,7 @@ void TestFormatsOnAir::comparePattern(const QImage &p_output, const QImage &p_re
     QVERIFY2(worst <= Tolerance, qPrintable(where));
 }
 
-void TestFormatsOnAir::checkOpaque(const OnAirChain &p_chain, const Pattern &p_pattern)
+void TestFormatsOnAir::checkOpaque(const OutputOnAir &p_chain, const Pattern &p_pattern)
 {
     const QImage drawn = p_chain.backBuffer();
     QCOMPARE(drawn.size(), p_pattern.size);
@@ -481,7 +542,7 @@ void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours()
     QFETCH(QString, range);
     if (!TestMedia::exists(file))
         QSKIP("test media missing");
-    OnAirChain chain;
+    DeckOnAir chain;
     QVERIFY(chain.start(size));
     QVERIFY(chain.load(file));
     QCOMPARE(chain.lastFrame.pixelFormatName(), pixelFormat);
@@ -490,7 +551,7 @@ void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours()
     const QString path = TestMedia::path(file);
 
     QVERIFY(chain.showFrame(0));
-    const QImage first = presentedFrame(chain.program.get());
+    const QImage first = presentedFrame(chain.program);
     comparePattern(first, ffmpegDecode(path, 0, matrix, range), pattern, "first frame:");
     if (QTest::currentTestFailed())
         return;
@@ -498,14 +559,13 @@ void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours()
     if (QTest::currentTestFailed())
         return;
 
-    QSignalSpy states(chain.deck.get(), &EngineDeckPlayer::playbackStateChanged);
-    chain.deck->play();
-    QCOMPARE(chain.deck->playbackState(), QMediaPlayer::PlayingState);
+    chain.crossfader->play();
+    QTRY_COMPARE_WITH_TIMEOUT(chain.host->playbackState(), QMediaPlayer::PlayingState, 10000);
     const qsizetype presentsBefore = chain.presents->timesUs.size();
     for (int frame = 1; frame <= MiddleFrame; ++frame)
         QVERIFY2(chain.showFrame(frame), qPrintable(QString::number(frame)));
     QCOMPARE(chain.presents->timesUs.size() - presentsBefore, qsizetype(MiddleFrame));
-    const QImage later = presentedFrame(chain.program.get());
+    const QImage later = presentedFrame(chain.program);
     const QImage reference = ffmpegDecode(path, MiddleFrame, matrix, range);
     comparePattern(later, reference, pattern, "frame 37 of 50:");
     // The box has moved, and the output has it where FFmpeg does.
@@ -522,7 +582,7 @@ void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours()
     for (int frame = MiddleFrame + 1; frame < ClipFrames; ++frame)
         QVERIFY2(chain.showFrame(frame), qPrintable(QString::number(frame)));
     chain.clock.setSeconds(ClipFrames * FramePeriod);
-    QTRY_COMPARE_WITH_TIMEOUT(chain.deck->mediaStatus(), QMediaPlayer::EndOfMedia, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(chain.host->mediaStatus(), QMediaPlayer::EndOfMedia, 10000);
     QCOMPARE(chain.decodedFrames, ClipFrames);
     QVERIFY(chain.counters().presents >= quint64(ClipFrames));
 }
@@ -546,11 +606,13 @@ void TestFormatsOnAir::stillPicturesGoOnAirInFfmpegsColours()
     if (!TestMedia::exists(file))
         QSKIP("test media missing");
     const QSize size(640, 360);
-    OnAirChain chain;
+    DeckOnAir chain;
     QVERIFY(chain.start(size));
-    QVERIFY(chain.program->loadImage(0, TestMedia::path(file)));
-    QTRY_VERIFY_WITH_TIMEOUT(!chain.presents->timesUs.isEmpty(), 10000);
-    comparePattern(presentedFrame(chain.program.get()), ffmpegDecode(TestMedia::path(file), 0, matrix, range),
+    chain.crossfader->loadDeckA(TestMedia::path(file), 0);
+    QVERIFY(chain.crossfader->deckHoldsImage(Crossfader::DeckA));
+    chain.crossfader->play();
+    QTRY_VERIFY_WITH_TIMEOUT(chain.presents->pictures > 0, 10000);
+    comparePattern(presentedFrame(chain.program), ffmpegDecode(TestMedia::path(file), 0, matrix, range),
                    Pattern(size), "picture:");
 }
 
@@ -571,18 +633,18 @@ void TestFormatsOnAir::soundFilesPutNoPictureOnAir()
     QFETCH(double, seconds);
     if (!TestMedia::exists(file))
         QSKIP("test media missing");
-    OnAirChain chain;
+    DeckOnAir chain;
     QVERIFY(chain.start(QSize(320, 180)));
     QVERIFY(chain.load(file));
-    QVERIFY(chain.deck->hasAudio());
-    QVERIFY(!chain.deck->hasVideo());
-    chain.deck->play();
-    QCOMPARE(chain.deck->mediaStatus(), QMediaPlayer::BufferedMedia);
+    QVERIFY(chain.host->hasAudio());
+    QVERIFY(!chain.host->hasVideo());
+    chain.crossfader->play();
+    QTRY_COMPARE_WITH_TIMEOUT(chain.host->mediaStatus(), QMediaPlayer::BufferedMedia, 10000);
     chain.clock.setSeconds(seconds + 0.1);
-    QTRY_COMPARE_WITH_TIMEOUT(chain.deck->mediaStatus(), QMediaPlayer::EndOfMedia, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(chain.host->mediaStatus(), QMediaPlayer::EndOfMedia, 10000);
     QCOMPARE(chain.decodedFrames, 0);
     QCOMPARE(quint64(chain.counters().deckFrames), quint64(0));
-    QVERIFY(chain.presents->timesUs.isEmpty());
+    QCOMPARE(chain.presents->pictures, 0);
 }
 
 void TestFormatsOnAir::chromaKeepsItsPlaceAtOddSizesAndPaddedLines_data()
@@ -616,10 +678,10 @@ void TestFormatsOnAir::chromaKeepsItsPlaceAtOddSizesAndPaddedLines()
     QSize chroma;
     const FramePtr picture = chromaCheckerboard(format, size, align, location, &chroma);
     QVERIFY(picture);
-    OnAirChain chain;
+    ProgramOnAir chain;
     QVERIFY(chain.start(size));
     QVERIFY(chain.deliver(DecodedFrame(picture.get(), 0.0, 0.0, FramePeriod, 0)));
-    const QImage shown = presentedFrame(chain.program.get());
+    const QImage shown = presentedFrame(chain.program);
     QCOMPARE(shown.size(), size);
 
     const bool halfWidth = chroma.width() < size.width(), halfHeight = chroma.height() < size.height();
@@ -678,7 +740,7 @@ void TestFormatsOnAir::qtPlayerFramesStillGoOnAir()
     const auto level = [](double p_value) { return int(std::lround(std::clamp(p_value, 0.0, 255.0))); };
     const double y = 1.1644 * (yuv[0] - 16), u = yuv[1] - 128, v = yuv[2] - 128;
     const QColor expected(level(y + 1.7927 * v), level(y - 0.2132 * u - 0.5329 * v), level(y + 2.1124 * u));
-    OnAirChain chain;
+    ProgramOnAir chain;
     QVERIFY(chain.start(size));
     const qint64 startUs = 40000;
     const QVideoFrame frame = qtFrame(QVideoFrameFormat::PixelFormat(format), size, yuv, expected, startUs);
@@ -686,7 +748,7 @@ void TestFormatsOnAir::qtPlayerFramesStillGoOnAir()
     chain.sinkA.setVideoFrame(frame);
     QVERIFY(QTest::qWaitFor(
         [&] { return !chain.presents->timesUs.isEmpty() && chain.presents->timesUs.last() == startUs; }, 20000));
-    const QImage shown = presentedFrame(chain.program.get());
+    const QImage shown = presentedFrame(chain.program);
     QCOMPARE(shown.size(), size);
     int worst = 0;
     for (const QPoint at : {QPoint(0, 0), QPoint(size.width() / 2, size.height() / 2),
