@@ -300,6 +300,12 @@ struct OutputOnAir
             return false;
         program->setOutputSurface(&window);
         presents = std::make_unique<PresentLog>(program->renderer());
+        // On the program thread, right after each present: read with the back buffer, it says
+        // which picture the buffer holds even while the pictures go on.
+        QObject::connect(
+            program->renderer(), &ProgramRenderer::outputPresented, program->renderer(),
+            [shown = shownUs](int, quint64, qint64 p_timeUs, quint64, qint64) { *shown = p_timeUs; },
+            Qt::DirectConnection);
         return true;
     }
 
@@ -314,12 +320,15 @@ struct OutputOnAir
                                   20000);
     }
 
-    // The output's back buffer as the program last drew it, alpha included.
-    QImage backBuffer() const
+    // The output's back buffer as the program last drew it, alpha included,
+    // and the media time of the picture in it.
+    QImage backBuffer(qint64 *p_shownUs = nullptr) const
     {
         QByteArray pixels;
         QSize size;
         program->runOnProgramThread([&] {
+            if (p_shownUs)
+                *p_shownUs = shownUs->load();
             gpu::TexturePtr buffer;
             const gpu::SwapChainPtr chain = program->renderer()->outputSwapChain();
             if (chain && chain->getBuffer(0, &buffer).succeeded() && buffer
@@ -337,6 +346,7 @@ struct OutputOnAir
 
     gpu::RenderWindow window;
     std::unique_ptr<PresentLog> presents;
+    std::shared_ptr<std::atomic<qint64>> shownUs = std::make_shared<std::atomic<qint64>>(-1);
     ProgramThread *program = nullptr;
 };
 
@@ -350,6 +360,9 @@ struct ProgramOnAir : OutputOnAir
         if (!show(own.get(), p_size))
             return false;
         own->loadDeck(0);
+        // The load is a queued command, while a sink's frame is handed over at once: a refresh
+        // in between would drop the frame as one of an emptied deck.
+        own->runOnProgramThread([] {});
         return true;
     }
 
@@ -363,15 +376,17 @@ struct ProgramOnAir : OutputOnAir
 // into the output window.
 struct DeckOnAir : OutputOnAir
 {
-    bool start(const QSize &p_size)
+    // Without p_manualClock the deck plays in real time on the engine's own clock.
+    bool start(const QSize &p_size, bool p_manualClock = true)
     {
         crossfader = std::make_unique<Crossfader>();
         host = crossfader->playerHost(Crossfader::DeckA);
         engineDeck = host->engineDeck();
         if (host->engine() != DeckPlayer::Engine::FFmpeg || !engineDeck || !show(crossfader->programThread(), p_size))
             return false;
-        QMetaObject::invokeMethod(
-            engineDeck, [this] { engineDeck->engine()->setClock(&clock); }, Qt::BlockingQueuedConnection);
+        if (p_manualClock)
+            QMetaObject::invokeMethod(
+                engineDeck, [this] { engineDeck->engine()->setClock(&clock); }, Qt::BlockingQueuedConnection);
         frames = std::make_unique<QObject>();
         QObject::connect(engineDeck, &EngineDeckPlayer::frameReady, frames.get(), [this](const DecodedFrame &p_frame) {
             lastFrame = p_frame;
@@ -416,6 +431,8 @@ private slots:
     void cleanup();
     void formatsGoOnAirInFfmpegsColours_data();
     void formatsGoOnAirInFfmpegsColours();
+    void formatsPlayOnAirInRealTime_data();
+    void formatsPlayOnAirInRealTime();
     void stillPicturesGoOnAirInFfmpegsColours_data();
     void stillPicturesGoOnAirInFfmpegsColours();
     void soundFilesPutNoPictureOnAir_data();
@@ -585,6 +602,49 @@ void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours()
     QTRY_COMPARE_WITH_TIMEOUT(chain.host->mediaStatus(), QMediaPlayer::EndOfMedia, 10000);
     QCOMPARE(chain.decodedFrames, ClipFrames);
     QVERIFY(chain.counters().presents >= quint64(ClipFrames));
+}
+
+void TestFormatsOnAir::formatsPlayOnAirInRealTime_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("matrix");
+    QTest::addColumn<QString>("range");
+    QTest::newRow("H.264 8-bit") << "onair_h264_8bit.mp4" << QSize(320, 180) << "bt709" << "tv";
+    QTest::newRow("ProRes 4444") << "onair_prores_4444.mov" << QSize(320, 180) << "bt709" << "tv";
+    QTest::newRow("XDCAM HD 422 in MXF") << "onair_xdcam_hd422.mxf" << QSize(1920, 1080) << "bt709" << "tv";
+}
+
+// The same clips as they really play, on the engine's monotonic clock (no
+// sound device here): pictures go on air and change, and whichever picture
+// the output holds at a moment has FFmpeg's colours. How many are shown is the
+// benchmark's business, not this test's.
+void TestFormatsOnAir::formatsPlayOnAirInRealTime()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QFETCH(QString, matrix);
+    QFETCH(QString, range);
+    if (!TestMedia::exists(file))
+        QSKIP("test media missing");
+    DeckOnAir chain;
+    QVERIFY(chain.start(size, false));
+    QVERIFY(chain.load(file));
+    chain.crossfader->play();
+    const auto pictureShownAfterTheFirst = [&] {
+        return std::any_of(chain.presents->timesUs.cbegin(), chain.presents->timesUs.cend(),
+                           [](qint64 p_timeUs) { return p_timeUs > 0; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pictureShownAfterTheFirst(), 20000);
+    qint64 shownUs = -1;
+    const QImage drawn = chain.backBuffer(&shownUs);
+    QVERIFY(shownUs >= 0);
+    const int frame = PresentLog::frameOf(shownUs);
+    qInfo() << "picture" << frame << "on air";
+    comparePattern(drawn, ffmpegDecode(TestMedia::path(file), frame, matrix, range), Pattern(size),
+                   "while playing:");
+    QTRY_COMPARE_WITH_TIMEOUT(chain.host->mediaStatus(), QMediaPlayer::EndOfMedia, 20000);
+    QVERIFY(chain.presents->pictures >= 2);
 }
 
 void TestFormatsOnAir::stillPicturesGoOnAirInFfmpegsColours_data()
