@@ -16,13 +16,6 @@ extern "C" {
 
 namespace {
 
-QString averror(int p_code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(p_code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 // Frees a frame or packet when it goes out of scope.
 struct FrameDeleter
 {
@@ -81,14 +74,9 @@ bool MediaDecoder::open(const QString &p_path, int p_timeoutMs)
     m_error.clear();
     m_timeoutMs = p_timeoutMs;
     m_clock.start();
-    m_format = avformat_alloc_context();
-    if (!m_format)
-        return fail(QStringLiteral("out of memory"));
-    m_format->interrupt_callback.callback = &MediaDecoder::interrupted;
-    m_format->interrupt_callback.opaque = this;
-    const int result = openLocalMediaInput(&m_format, p_path);
+    const int result = openLocalMediaInput(&m_format, p_path, &MediaDecoder::interrupted, this);
     if (result < 0)
-        return fail(averror(result));
+        return fail(mediaErrorText(result));
 
     if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0)
         m_durationMs = m_format->duration / (AV_TIME_BASE / 1000);
@@ -119,7 +107,7 @@ bool MediaDecoder::openCodec()
     m_codec->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
     const int result = avcodec_open2(m_codec, codec, nullptr);
     if (result < 0)
-        return fail(averror(result));
+        return fail(mediaErrorText(result));
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         if (int(i) != m_videoStream)
             m_format->streams[i]->discard = AVDISCARD_ALL;
