@@ -194,3 +194,24 @@ make fmt_h264_interlaced.mp4 -f lavfi -i "testsrc2=size=720x576:rate=50:duration
   -vf "interlace=scan=tff,setparams=field_mode=tff:colorspace=bt709:color_primaries=bt709:color_trc=bt709:range=tv" \
   -c:v libx264 -preset ultrafast -flags +ildct+ilme -x264-params interlaced=1:tff=1 -pix_fmt yuv420p \
   -c:a aac -shortest -f mp4
+
+# What a thumbnail must show: ffmpeg's own RGB decode of the first frame at or after
+# the middle of the clip, with the matrix and range the file is tagged with (untagged:
+# BT.601 below 720 lines, BT.709 from there), as NAME.thumb.rgb (rgb24, native size).
+thumbref() { # NAME SECONDS MATRIX RANGE
+  local name=$1 at=$2 matrix=$3 range=$4
+  [ -s "$name" ] && [ ! -s "$name.thumb.rgb" ] || return 0
+  ff -i "$name" -an -vf "select='gte(t\,${at})',scale=in_color_matrix=${matrix}:in_range=${range}:flags=accurate_rnd+full_chroma_int,format=rgb24" \
+    -frames:v 1 -f rawvideo "tmp_$name.thumb.rgb"
+  mv -f "tmp_$name.thumb.rgb" "$name.thumb.rgb"
+}
+for name in fmt_h264_8bit.mp4 fmt_h264_10bit.mp4 fmt_hevc_8bit.mp4 fmt_hevc_10bit.mp4 \
+  fmt_prores_422hq.mov fmt_prores_4444.mov fmt_dnxhr_hqx.mov fmt_xdcam_hd422.mxf fmt_vp9.webm \
+  fmt_h264_interlaced.mp4; do
+  thumbref "$name" 1 bt709 tv
+done
+thumbref fmt_mjpeg.avi 1 bt601 pc
+thumbref fmt_sd_bt601.mp4 1 bt601 tv
+thumbref video_2s.mkv 1 bt601 tv
+thumbref colour_hd_untagged.mkv 0.5 bt709 tv
+thumbref colour_sd_full.mkv 0.5 bt601 pc
