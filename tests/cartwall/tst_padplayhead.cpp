@@ -38,6 +38,19 @@ void requireMedia(const QStringList &p_files)
     }
 }
 
+// Two pads of one board loaded with p_first and p_second, the first running for a second.
+bool loadAndRunFirst(SoundBoard &p_board, const QString &p_first, const QString &p_second)
+{
+    p_board.ensureGridSize(1, 2);
+    pad *a = p_board.padAt(0, 0);
+    a->setMedia(TestMedia::path(p_first));
+    p_board.padAt(0, 1)->setMedia(TestMedia::path(p_second));
+    if (!QTest::qWaitFor([a] { return a->durationMs() > 0; }, AnswerTimeoutMs))
+        return false;
+    runForASecond(*a);
+    return !QTest::currentTestFailed();
+}
+
 } // namespace
 
 class TestPadPlayhead : public QObject
@@ -110,13 +123,10 @@ void TestPadPlayhead::swapCarriesThePositions()
     QFETCH(bool, otherRunning);
     requireMedia({TestMedia::Clip6s, TestMedia::Clip10s});
     SoundBoard board;
-    board.ensureGridSize(1, 2);
+    QVERIFY(loadAndRunFirst(board, TestMedia::Clip6s, TestMedia::Clip10s));
     pad *a = board.padAt(0, 0);
     pad *b = board.padAt(0, 1);
-    a->setMedia(TestMedia::path(TestMedia::Clip6s));
-    b->setMedia(TestMedia::path(TestMedia::Clip10s));
-    QTRY_VERIFY_WITH_TIMEOUT(a->durationMs() > 0 && b->durationMs() > 0, AnswerTimeoutMs);
-    runForASecond(*a);
+    QTRY_VERIFY_WITH_TIMEOUT(b->durationMs() > 0, AnswerTimeoutMs);
     if (otherRunning)
         b->markPlaybackStarted();
 
@@ -153,13 +163,9 @@ void TestPadPlayhead::swappedRunningContentReportsItsEnd()
     QFETCH(bool, stoppedFirst);
     requireMedia({TestMedia::Clip2s, TestMedia::StillPng});
     SoundBoard board;
-    board.ensureGridSize(1, 2);
+    QVERIFY(loadAndRunFirst(board, TestMedia::Clip2s, TestMedia::StillPng));
     pad *a = board.padAt(0, 0);
     pad *b = board.padAt(0, 1);
-    a->setMedia(TestMedia::path(TestMedia::Clip2s));
-    b->setMedia(TestMedia::path(TestMedia::StillPng));
-    QTRY_VERIFY_WITH_TIMEOUT(a->durationMs() > 0, AnswerTimeoutMs);
-    runForASecond(*a);
     QSignalSpy finishedA(a, &pad::playbackFinished);
     QSignalSpy finishedB(b, &pad::playbackFinished);
     QVERIFY(a->swapContentWith(b));
