@@ -3,6 +3,7 @@
 #include "mediadecoder.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -17,8 +18,19 @@ MediaInfo::Kind MediaProbe::fileKind(const QString &p_path)
 
 QString MediaProbe::mimeName(const QString &p_path)
 {
+    const QMimeDatabase database;
     // For anything but a regular file the database answers from a stat (inode/...).
-    return QMimeDatabase().mimeTypeForFile(p_path, QMimeDatabase::MatchContent).name();
+    if (!QFileInfo(p_path).isFile())
+        return database.mimeTypeForFile(p_path, QMimeDatabase::MatchContent).name();
+    // The header is read here and not by the database, which reads under a lock
+    // that every lookup of the process shares: one file that stops answering
+    // would hold up every other lookup, the GUI thread's too.
+    QFile file(p_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "MEDIA PROBE: cannot read" << p_path << file.errorString();
+        return database.mimeTypeForName(QStringLiteral("application/octet-stream")).name();
+    }
+    return database.mimeTypeForData(file.read(HeaderBytes)).name();
 }
 
 MediaInfo::Kind MediaProbe::kindFromMime(const QString &p_mimeName)

@@ -33,6 +33,8 @@ class MediaProbe
 public:
     // A stat only: Missing, NotRegular, or Unsupported for a regular file.
     static MediaInfo::Kind fileKind(const QString &p_path);
+    // What the MIME type is decided from, as the MIME database itself reads.
+    static constexpr qint64 HeaderBytes = 16384;
     // MIME type by content; reads only the first bytes, and only of regular files.
     static QString mimeName(const QString &p_path);
     // What the MIME type suggests before the streams are read.
