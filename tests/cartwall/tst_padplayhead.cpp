@@ -3,11 +3,13 @@
 // which a swap carries with the content.
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
+#include "media/guistallmeter.h"
 #include "support/padfaces.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTest>
@@ -92,10 +94,16 @@ void TestPadPlayhead::aBoardOfFiftyPadsOpensNoPlayer()
     board.ensureGridSize(5, 10);
     const QList<pad *> pads = board.allPads();
     QCOMPARE(pads.size(), 50);
+    QElapsedTimer loading;
+    loading.start();
     for (int i = 0; i < pads.size(); ++i)
         pads.at(i)->setMedia(TestMedia::path(files.at(i % files.size())));
+    const qint64 loadingMs = loading.elapsed();
+    GuiStallMeter stalls;
     for (pad *p : pads)
         QTRY_VERIFY_WITH_TIMEOUT(p->isThumbnailLoaded() || p->isThumbnailFailed(), AnswerTimeoutMs);
+    qInfo() << "50 pads given their files in" << loadingMs << "ms; longest GUI stall while they load:"
+            << stalls.longestMs() << "ms";
     QTRY_VERIFY_WITH_TIMEOUT(pads.at(0)->durationMs() > 0 && pads.at(1)->durationMs() > 0, AnswerTimeoutMs);
     QCOMPARE(board.findChildren<QMediaPlayer *>().size(), 0);
 

@@ -1,5 +1,6 @@
 // Every request ends with exactly one answer within the decode deadline, even
 // for a file whose reads never return, and such files hold up no other pad.
+#include "guistallmeter.h"
 #include "leasedfile.h"
 #include "media/thumbnailgenerator.h"
 #include "media/thumbnailqueue.h"
@@ -7,9 +8,7 @@
 #include "support/testmedia.h"
 #include "thumbnailrecorder.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -24,27 +23,6 @@ namespace {
 // The deadline, the time a job that does not return is given on top of it, and
 // room for a loaded machine; still well below the kernel's lease break (45 s).
 constexpr int AnswerTimeoutMs = ThumbnailGenerator::DecodeDeadlineMs + ThumbnailQueue::AbandonGraceMs + 10000;
-
-// The longest time the GUI thread's event loop did not run a 10 ms timer.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = qMax(m_longest, m_clock.restart());
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return qMax(m_longest, m_clock.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
 
 } // namespace
 
@@ -126,7 +104,7 @@ void TestThumbnailDeadline::everyRequestGetsOneAnswer()
     ThumbnailRecorder recorder(&generator);
     if (answer != QLatin1String("ready") && answer != QLatin1String("any"))
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^THUMBNAIL ERROR:"));
-    StallMeter stalls;
+    GuiStallMeter stalls;
     generator.generateThumbnail(path);
     QTRY_COMPARE_WITH_TIMEOUT(recorder.ends(), 1, AnswerTimeoutMs);
     // A second answer would arrive in this time.
@@ -166,7 +144,7 @@ void TestThumbnailDeadline::blockedFilesHoldUpNoOtherPad()
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^THUMBNAIL ERROR:"));
         stuck.back()->generateThumbnail(path);
     }
-    StallMeter stalls;
+    GuiStallMeter stalls;
     ThumbnailGenerator generator;
     ThumbnailRecorder recorder(&generator);
     generator.generateThumbnail(TestMedia::path(TestMedia::Clip2s));
