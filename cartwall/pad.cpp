@@ -267,7 +267,8 @@ void pad::resetThumbnail()
 void pad::detectMediaType(const QString &path)
 {
     // What the header suggests; the streams decide when the generator has read them.
-    const QString name = MediaProbe::mimeName(path);
+    // A file that does not answer (a share gone away) must not hold the GUI thread.
+    const QString name = MediaProbe::mimeNameWithin(path, HeaderWaitMs);
     applyMediaKind(MediaProbe::kindFromMime(name));
     qDebug() << "PAD MEDIA:" << path << "MIME =" << name << "isVideo =" << m_isVideo
              << "isImage =" << m_isImage << "mediaType =" << int(m_mediaType);

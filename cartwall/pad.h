@@ -46,6 +46,8 @@ public:
     // Smallest size a thumbnail is kept at, whatever the pad paints.
     static constexpr int MinThumbnailWidth = 320;
     static constexpr int MinThumbnailHeight = 180;
+    // The longest the GUI thread waits for a file's header on loading.
+    static constexpr int HeaderWaitMs = 500;
 
     explicit pad(QWidget *parent = nullptr);
     ~pad() override;
