@@ -6,6 +6,7 @@
 #include "media/guistallmeter.h"
 #include "support/padfaces.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "support/testmedia.h"
 
 #include <QApplication>
@@ -196,5 +197,5 @@ void TestPadPlayhead::swappedRunningContentReportsItsEnd()
     QCOMPARE(finishedA.count(), 0);
 }
 
-QTEST_MAIN(TestPadPlayhead)
+OTVP_TEST_MAIN(TestPadPlayhead)
 #include "tst_padplayhead.moc"

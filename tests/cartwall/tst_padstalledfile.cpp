@@ -7,6 +7,7 @@
 #include "media/thumbnailgenerator.h"
 #include "media/thumbnailqueue.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "support/testmedia.h"
 
 #include <QTemporaryDir>
@@ -58,5 +59,5 @@ void TestPadStalledFile::padTakesAFileThatDoesNotAnswer()
     QTRY_COMPARE_WITH_TIMEOUT(ThumbnailQueue::instance()->pendingJobs(), 0, AnswerTimeoutMs);
 }
 
-QTEST_MAIN(TestPadStalledFile)
+OTVP_TEST_MAIN(TestPadStalledFile)
 #include "tst_padstalledfile.moc"

@@ -5,6 +5,7 @@
 #include "media/thumbnailgenerator.h"
 #include "media/thumbnailqueue.h"
 #include "support/fifoguard.h"
+#include "support/testmain.h"
 #include "support/testmedia.h"
 #include "thumbnailrecorder.h"
 
@@ -164,5 +165,5 @@ void TestThumbnailDeadline::blockedFilesHoldUpNoOtherPad()
         QCOMPARE(answers->ends(), 1);
 }
 
-QTEST_MAIN(TestThumbnailDeadline)
+OTVP_TEST_MAIN(TestThumbnailDeadline)
 #include "tst_thumbnaildeadline.moc"
