@@ -265,3 +265,24 @@ onair onair_hevc_bt2020.mp4 320x180 bt2020nc tv yuv420p10le "" -c:v libx265 -pre
   -x265-params log-level=error -c:a aac -f mp4
 onair onair_untagged_sd.mp4 720x576 untagged-bt470bg tv yuv420p "" -c:v libx264 -preset ultrafast -c:a aac -f mp4
 onair onair_untagged_hd.mp4 1280x720 untagged-bt709 tv yuv420p "" -c:v libx264 -preset ultrafast -c:a aac -f mp4
+
+# What a thumbnail must show: ffmpeg's own RGB decode of the first frame at or after
+# the middle of the clip, with the matrix and range the file is tagged with (untagged:
+# BT.601 below 720 lines, BT.709 from there), as NAME.thumb.rgb (rgb24, native size).
+thumbref() { # NAME SECONDS MATRIX RANGE
+  local name=$1 at=$2 matrix=$3 range=$4
+  [ -s "$name" ] && [ ! -s "$name.thumb.rgb" ] || return 0
+  ff -i "$name" -an -vf "select='gte(t\,${at})',scale=in_color_matrix=${matrix}:in_range=${range}:flags=accurate_rnd+full_chroma_int,format=rgb24" \
+    -frames:v 1 -f rawvideo "tmp_$name.thumb.rgb"
+  mv -f "tmp_$name.thumb.rgb" "$name.thumb.rgb"
+}
+for name in fmt_h264_8bit.mp4 fmt_h264_10bit.mp4 fmt_hevc_8bit.mp4 fmt_hevc_10bit.mp4 \
+  fmt_prores_422hq.mov fmt_prores_4444.mov fmt_dnxhr_hqx.mov fmt_xdcam_hd422.mxf fmt_vp9.webm \
+  fmt_h264_interlaced.mp4; do
+  thumbref "$name" 1 bt709 tv
+done
+thumbref fmt_mjpeg.avi 1 bt601 pc
+thumbref fmt_sd_bt601.mp4 1 bt601 tv
+thumbref video_2s.mkv 1 bt601 tv
+thumbref colour_hd_untagged.mkv 0.5 bt709 tv
+thumbref colour_sd_full.mkv 0.5 bt601 pc
