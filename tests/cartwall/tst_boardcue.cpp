@@ -3,6 +3,7 @@
 #include "cartwall/soundboard.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QToolButton>
@@ -189,5 +190,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBoardCue)
+OTVP_TEST_MAIN(TestBoardCue)
 #include "tst_boardcue.moc"

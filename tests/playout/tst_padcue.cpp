@@ -4,6 +4,7 @@
 #include "playout/enginedeckplayer.h"
 #include "playout/padcue.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -269,5 +270,5 @@ void TestPadCue::nothingIsCuedWhileADeckLoads()
     QCOMPARE(player->mediaStatus(), QMediaPlayer::LoadedMedia);
 }
 
-QTEST_MAIN(TestPadCue)
+OTVP_TEST_MAIN(TestPadCue)
 #include "tst_padcue.moc"
