@@ -323,7 +323,7 @@ void Crossfader::play()
                 emitDeckFinished(current);
             return;
         }
-        deck(current).host->play();
+        deck(current).play();
     }
     armImageTimer(current, false);
 }
@@ -342,7 +342,7 @@ void Crossfader::resetPlayback(const char *p_logLine)
     for (CrossfaderDeck &each : m_decks) {
         each.imageTimer->stop();
         each.mixStarted = false;
-        each.host->stop();
+        each.stop();
         each.setVolume(1.0f);
     }
     m_currentDeckIsA = true;
@@ -396,7 +396,7 @@ void Crossfader::onImageTimeout(Deck p_deck)
 
     if (!coming.hasMedia()) {
         qDebug() << ">>> FINAL PLAYLIST IMAGE ENDED:" << "deck =" << leaving.name;
-        leaving.host->stop();
+        leaving.stop();
         m_playlistArmed = false;
         for (CrossfaderDeck &each : m_decks)
             each.imageTimer->stop();
@@ -408,7 +408,7 @@ void Crossfader::onImageTimeout(Deck p_deck)
     leaving.setVolume(1.0f);
     coming.setVolume(0.0f);
     if (!coming.isImage)
-        coming.host->play();
+        coming.play();
     if (m_crossfadeDurationMs > 0) {
         startMix();
         return;
@@ -465,7 +465,7 @@ void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST MIX %1 -> %2:").arg(current.name, coming.name)
                        << "position =" << p_position << "duration =" << duration << "transition =" << transition;
     if (!coming.isImage)
-        coming.host->play();
+        coming.play();
     startMix();
 }
 
@@ -552,6 +552,10 @@ void Crossfader::preroll(Deck p_deck)
     if (!playlistRouting() || isOnAir(p_deck) || waiting.mixStarted
         || waiting.host->playbackState() != QMediaPlayer::StoppedState)
         return;
+    if (waiting.started) {
+        qDebug().noquote() << QStringLiteral(">>> PLAYLIST PREROLL DECK %1: already started, plays on").arg(waiting.name);
+        return;
+    }
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST PREROLL DECK %1: paused on its first frame").arg(waiting.name);
     waiting.setVolume(0.0f);
     waiting.host->pause();
@@ -638,7 +642,7 @@ void Crossfader::joinNow(Deck p_from, const char *p_reason)
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST CUT %1 -> %2:").arg(leaving.name, coming.name) << p_reason;
     leaving.mixStarted = true;
     if (!coming.isImage)
-        coming.host->play();
+        coming.play();
     cutTo(p_from);
 }
 

@@ -247,14 +247,14 @@ void TestCrossfader::stopKeepsSources()
     QTRY_VERIFY_WITH_TIMEOUT(crossfader.isPlaying(), 20000);
     crossfader.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!crossfader.isPlaying(), 20000);
-    QCOMPARE(crossfader.player(Crossfader::DeckA)->source(), source);
-    QVERIFY(crossfader.player(Crossfader::DeckB)->source().isValid());
+    QCOMPARE(crossfader.deckPlayer(Crossfader::DeckA)->source(), source);
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckB)->source().isValid());
 
     crossfader.play();
     QTRY_VERIFY_WITH_TIMEOUT(crossfader.isPlaying(), 20000);
     crossfader.clean();
-    QVERIFY(crossfader.player(Crossfader::DeckA)->source().isEmpty());
-    QVERIFY(crossfader.player(Crossfader::DeckB)->source().isEmpty());
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckA)->source().isEmpty());
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckB)->source().isEmpty());
     QVERIFY(!crossfader.isPlaying());
 }
 
@@ -290,7 +290,7 @@ void TestCrossfader::contentThatCannotPlayIsReported()
     QVERIFY2(QRegularExpression(error).match(errors.at(0).at(0).toString()).hasMatch(),
              qPrintable(errors.at(0).at(0).toString()));
     QCOMPARE(ended.count(), 1);
-    QVERIFY(crossfader.player(Crossfader::DeckA)->source().isEmpty());
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckA)->source().isEmpty());
     QVERIFY(!crossfader.deckHoldsImage(Crossfader::DeckA));
     QVERIFY(!crossfader.isPlaying());
     QTest::qWait(300);
@@ -322,8 +322,8 @@ void TestCrossfader::crossfadeCompletesInOrder()
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 30000);
     QCOMPARE(order, (QStringList{"deckA", "transition"}));
     QVERIFY(!crossfader.currentDeckIsA());
-    QVERIFY(crossfader.player(Crossfader::DeckA)->source().isEmpty());
-    QCOMPARE(crossfader.player(Crossfader::DeckB)->playbackState(), QMediaPlayer::PlayingState);
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckA)->source().isEmpty());
+    QCOMPARE(crossfader.deckPlayer(Crossfader::DeckB)->playbackState(), QMediaPlayer::PlayingState);
     QVERIFY(progress.count() > 5);
     QCOMPARE(progress.last().at(0).toFloat(), 1.0f);
     QCOMPARE(crossfader.mixProgress(), 0.0f);
