@@ -371,9 +371,10 @@ void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture()
     QFETCH(QString, file);
     if (!TestMedia::exists(file))
         QSKIP("test media missing");
-    if (QMediaDevices::audioOutputs().isEmpty())
-        QSKIP("no audio device: the decks play sound files only into one");
     Crossfader crossfader;
+    // The engine plays sound on its own clock when there is no device.
+    if (crossfader.player(Crossfader::DeckA) && QMediaDevices::audioOutputs().isEmpty())
+        QSKIP("no audio device: the decks play sound files only into one");
     QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
     QSignalSpy errors(&crossfader, &Crossfader::playbackError);
     QSignalSpy ended(&crossfader, &Crossfader::playbackDeckAFinished);
