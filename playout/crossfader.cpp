@@ -111,15 +111,16 @@ void Crossfader::createProgram(gpu::DevicePtr p_externalDevice, gpu::DeviceConte
         connectEngineFrames(each);
 }
 
-// Queued from the media thread to the program thread: no GUI thread in between.
+// From the media thread to the program thread, which takes the newest frame
+// at each refresh as it does a sink's: no GUI thread in between, no backlog.
 void Crossfader::connectEngineFrames(Deck p_deck)
 {
     CrossfaderDeck &target = deck(p_deck);
     MediaTransporter *transporter = m_program->transporter(p_deck);
     if (!target.engineDeck || !transporter)
         return;
-    target.frames = connect(target.engineDeck, &EngineDeckPlayer::frameReady, transporter,
-                            &MediaTransporter::deliverDecodedFrame, Qt::QueuedConnection);
+    // No context: the inlet runs on the media thread and outlives the transporter safely.
+    target.frames = connect(target.engineDeck, &EngineDeckPlayer::frameReady, transporter->decodedFrameInlet());
     qDebug().noquote() << QStringLiteral("CROSSFADER: deck %1 frames go from the engine to its transporter")
                               .arg(target.name);
 }
