@@ -8,6 +8,9 @@
 #include "app/fallbackcontentdialog.h"
 #include "app/loading.h"
 #include "app/programrouting.h"
+#include "app/remotecontrol.h"
+#include "app/remotecontroldialog.h"
+#include "app/remoteservice.h"
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
@@ -106,6 +109,7 @@ MainWindow::MainWindow(QWidget *parent)
     applyApplicationStyleSheet();
     createProjectLifecycle();
     loadInitialProject();
+    createRemoteControl();
     qDebug() << ">>> MAINWINDOW CREATED";
 }
 
@@ -775,4 +779,35 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 QWidget *MainWindow::monitorBoardWidget() const
 {
     return m_monitorBoard;
+}
+
+void MainWindow::createRemoteControl()
+{
+    RemoteLinks links;
+    links.boards = m_boardSelector;
+    links.monitors = m_monitorBoard;
+    links.program = m_universalComponents;
+    links.programSource = [this] { return m_currentPGMSource.data(); };
+    links.deskLocked = [this] { return m_deskLocked; };
+    links.countdownTitle = ui->timerTitleLabel;
+    links.countdownValue = ui->timerValueLabel;
+    links.clock = ui->runningTimeLabel;
+    m_remoteControl = new RemoteControl(links, this);
+    m_remoteService = new RemoteService(m_remoteControl, this);
+    m_remoteService->apply(RemoteSettings::load());
+    QAction *remote = m_settingsMenu->addAction(tr("Remote Control..."));
+    remote->setObjectName(QStringLiteral("remoteControlAction"));
+    connect(remote, &QAction::triggered, this, &MainWindow::openRemoteControlDialog);
+}
+
+void MainWindow::openRemoteControlDialog()
+{
+    RemoteControlDialog dialog(RemoteSettings::load(), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        qDebug() << "MAINWINDOW: remote control dialog cancelled";
+        return;
+    }
+    const RemoteSettings settings = dialog.settings();
+    settings.save();
+    m_remoteService->apply(settings);
 }

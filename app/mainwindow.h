@@ -27,6 +27,8 @@ class QHBoxLayout;
 class QMenu;
 class QTimer;
 class QWidget;
+class RemoteControl;
+class RemoteService;
 class pad;
 
 namespace Ui {
@@ -115,6 +117,8 @@ private:
     void loadInitialProject();
     void createProjectLifecycle();
     void createProjectOutputBridge();
+    void createRemoteControl();
+    void openRemoteControlDialog();
 
     void showCountdown(const QDateTime &p_now);
     QList<QWidget *> lockableWidgets() const;
@@ -166,6 +170,10 @@ private:
     bool m_outputSelected = false;
     QString m_outputFormat;
     QString m_outputAdaptation;
+
+    // Commands from outside take the paths of the desk's clicks and keys.
+    RemoteControl *m_remoteControl = nullptr;
+    RemoteService *m_remoteService = nullptr;
 
     friend class MainWindowTestAccess;
 };

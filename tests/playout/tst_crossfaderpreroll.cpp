@@ -4,6 +4,7 @@
 #include "support/deckframes.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -158,5 +159,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCrossfaderPreroll)
+OTVP_TEST_MAIN(TestCrossfaderPreroll)
 #include "tst_crossfaderpreroll.moc"

@@ -5,6 +5,7 @@
 #include "support/deckframes.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QAudioDevice>
@@ -399,5 +400,5 @@ void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture()
     crossfader.stop();
 }
 
-QTEST_MAIN(TestCrossfaderRobustness)
+OTVP_TEST_MAIN(TestCrossfaderRobustness)
 #include "tst_crossfaderrobustness.moc"

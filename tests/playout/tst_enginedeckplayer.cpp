@@ -5,6 +5,7 @@
 #include "support/manualclock.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QMediaDevices>
 #include <QSignalSpy>
@@ -465,5 +466,5 @@ void TestEngineDeckPlayer::engineIsChosenByTheEnvironment()
     QCOMPARE(host->hosted()->thread(), host->mediaThread());
 }
 
-QTEST_MAIN(TestEngineDeckPlayer)
+OTVP_TEST_MAIN(TestEngineDeckPlayer)
 #include "tst_enginedeckplayer.moc"

@@ -3,6 +3,7 @@
 #include "media/decodedframe.h"
 #include "playout/mediatransporter.h"
 #include "playout/yuvtorgbmatrix.h"
+#include "support/testmain.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -567,5 +568,5 @@ static void shareOpenGLContexts()
 }
 Q_CONSTRUCTOR_FUNCTION(shareOpenGLContexts)
 
-QTEST_MAIN(TestMediaTransporter)
+OTVP_TEST_MAIN(TestMediaTransporter)
 #include "tst_mediatransporter.moc"

@@ -8,6 +8,7 @@
 #include "playout/universalcomponents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -542,5 +543,5 @@ void TestProgramThread::destroyedSurfaceIsNeverPresentedInto()
     QTRY_VERIFY_WITH_TIMEOUT(counters.presents > presents, 10000);
 }
 
-QTEST_MAIN(TestProgramThread)
+OTVP_TEST_MAIN(TestProgramThread)
 #include "tst_programthread.moc"
