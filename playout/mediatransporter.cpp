@@ -788,6 +788,8 @@ bool MediaTransporter::deliverDecodedFrame(const DecodedFrame &p_frame)
             refuseFrames(refusal);
         return false;
     }
+    // The media time goes with the picture, as a Qt frame's start time does.
+    m_frameTimeUs = qRound64(p_frame.mediaTime() * 1e6);
     emitFrame(size);
     return true;
 }
