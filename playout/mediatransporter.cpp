@@ -780,8 +780,6 @@ bool MediaTransporter::deliverDecodedFrame(const DecodedFrame &p_frame)
         qWarning() << "MEDIATRANSPORTER: ensureGpuTexture failed" << size;
         return false;
     }
-    // The media time, as a sink's frame carries it: which frame went on air.
-    m_frameTimeUs = qRound64(p_frame.mediaTime() * 1e6);
     QString refusal;
     if (!m_decodedUpload->convert(p_frame, m_outputTarget, &refusal)) {
         if (!refusal.isEmpty())
