@@ -112,15 +112,16 @@ void Crossfader::createProgram(gpu::DevicePtr p_externalDevice, gpu::DeviceConte
         connectEngineFrames(each);
 }
 
-// Queued from the media thread to the program thread: no GUI thread in between.
+// From the media thread to the program thread, which takes the newest frame
+// at each refresh as it does a sink's: no GUI thread in between, no backlog.
 void Crossfader::connectEngineFrames(Deck p_deck)
 {
     CrossfaderDeck &target = deck(p_deck);
     MediaTransporter *transporter = m_program->transporter(p_deck);
     if (!target.engineDeck || !transporter)
         return;
-    target.frames = connect(target.engineDeck, &EngineDeckPlayer::frameReady, transporter,
-                            &MediaTransporter::deliverDecodedFrame, Qt::QueuedConnection);
+    // No context: the inlet runs on the media thread and outlives the transporter safely.
+    target.frames = connect(target.engineDeck, &EngineDeckPlayer::frameReady, transporter->decodedFrameInlet());
     qDebug().noquote() << QStringLiteral("CROSSFADER: deck %1 frames go from the engine to its transporter")
                               .arg(target.name);
 }
@@ -325,7 +326,7 @@ void Crossfader::play()
                 emitDeckFinished(current);
             return;
         }
-        deck(current).host->play();
+        deck(current).play();
     }
     armImageTimer(current, false);
 }
@@ -344,7 +345,7 @@ void Crossfader::resetPlayback(const char *p_logLine)
     for (CrossfaderDeck &each : m_decks) {
         each.imageTimer->stop();
         each.mixStarted = false;
-        each.host->stop();
+        each.stop();
         each.setVolume(1.0f);
     }
     m_currentDeckIsA = true;
@@ -398,7 +399,7 @@ void Crossfader::onImageTimeout(Deck p_deck)
 
     if (!coming.hasMedia()) {
         qDebug() << ">>> FINAL PLAYLIST IMAGE ENDED:" << "deck =" << leaving.name;
-        leaving.host->stop();
+        leaving.stop();
         m_playlistArmed = false;
         for (CrossfaderDeck &each : m_decks)
             each.imageTimer->stop();
@@ -410,7 +411,7 @@ void Crossfader::onImageTimeout(Deck p_deck)
     leaving.setVolume(1.0f);
     coming.setVolume(0.0f);
     if (!coming.isImage)
-        coming.host->play();
+        coming.play();
     if (m_crossfadeDurationMs > 0) {
         startMix();
         return;
@@ -467,7 +468,7 @@ void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST MIX %1 -> %2:").arg(current.name, coming.name)
                        << "position =" << p_position << "duration =" << duration << "transition =" << transition;
     if (!coming.isImage)
-        coming.host->play();
+        coming.play();
     startMix();
 }
 
@@ -554,6 +555,10 @@ void Crossfader::preroll(Deck p_deck)
     if (!playlistRouting() || isOnAir(p_deck) || waiting.mixStarted
         || waiting.host->playbackState() != QMediaPlayer::StoppedState)
         return;
+    if (waiting.started) {
+        qDebug().noquote() << QStringLiteral(">>> PLAYLIST PREROLL DECK %1: already started, plays on").arg(waiting.name);
+        return;
+    }
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST PREROLL DECK %1: paused on its first frame").arg(waiting.name);
     waiting.setVolume(0.0f);
     waiting.host->pause();
@@ -640,7 +645,7 @@ void Crossfader::joinNow(Deck p_from, const char *p_reason)
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST CUT %1 -> %2:").arg(leaving.name, coming.name) << p_reason;
     leaving.mixStarted = true;
     if (!coming.isImage)
-        coming.host->play();
+        coming.play();
     cutTo(p_from);
 }
 

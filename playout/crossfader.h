@@ -2,6 +2,7 @@
 
 #include "gpu/types.h"
 #include "playout/crossfaderdeck.h"
+#include "playout/deckplayer.h"
 #include "playout/gpuvideoframe.h"
 
 #include <QElapsedTimer>
@@ -10,7 +11,6 @@
 #include <QTimer>
 #include <QWidget>
 
-class DeckPlayer;
 class DeckPlayerHost;
 class PadCue;
 class MediaTransporter;

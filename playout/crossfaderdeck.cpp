@@ -41,6 +41,18 @@ bool CrossfaderDeck::hasValidSource() const
     return host && host->source().isValid();
 }
 
+void CrossfaderDeck::play()
+{
+    started = true;
+    host->play();
+}
+
+void CrossfaderDeck::stop()
+{
+    started = false;
+    host->stop();
+}
+
 void CrossfaderDeck::setVolume(float p_volume)
 {
     if (host)
@@ -58,6 +70,7 @@ void CrossfaderDeck::unload()
     if (host)
         host->unload();
     isImage = false;
+    started = false;
 }
 
 DeckPlayerHost *CrossfaderDeck::adopt(DeckPlayerHost *p_host, QObject *p_owner)
