@@ -133,10 +133,11 @@ DecodedFrameUpload::Constants DecodedFrameUpload::constantsFor(const DecodedFram
         constants[44 + 2 * (plane - 1)] = float(scale.x());
         constants[45 + 2 * (plane - 1)] = float(scale.y());
     }
-    // pickLow[c] covers planes 0 and 1, pickHigh[c] plane 2; two channels each.
+    // pickLow[c] covers channels r, g of planes 0 and 1; pickHigh[c] r, g of
+    // plane 2 and b, a of plane 0 (packed RGB).
     for (int c = 0; c < 3; ++c) {
         const int plane = p_layout.pickPlane[c], channel = p_layout.pickChannel[c];
-        if (plane < 2)
+        if (plane < 2 && channel < 2)
             constants[20 + 4 * c + 2 * plane + channel] = 1.0f;
         else
             constants[32 + 4 * c + channel] = 1.0f;

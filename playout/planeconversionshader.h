@@ -24,7 +24,7 @@ uniform PlaneConversion
     vec4 scale;
     // Texture coordinate offsets: xy for plane 1, zw for plane 2.
     vec4 offsets;
-    // Component c = dot(pickLow[c], (p0.rg, p1.rg)) + dot(pickHigh[c], (p2.rg, 0, 0)).
+    // Component c = dot(pickLow[c], (p0.rg, p1.rg)) + dot(pickHigh[c], (p2.rg, p0.ba)).
     vec4 pickLow[3];
     vec4 pickHigh[3];
     // Texture coordinate scales, xy for plane 1 and zw for plane 2: a plane of
@@ -34,8 +34,9 @@ uniform PlaneConversion
 
 void main()
 {
-    vec4 low = vec4(texture(plane0, uv).rg, texture(plane1, uv * planeScales.xy + offsets.xy).rg);
-    vec4 high = vec4(texture(plane2, uv * planeScales.zw + offsets.zw).rg, 0.0, 0.0);
+    vec4 p0 = texture(plane0, uv);
+    vec4 low = vec4(p0.rg, texture(plane1, uv * planeScales.xy + offsets.xy).rg);
+    vec4 high = vec4(texture(plane2, uv * planeScales.zw + offsets.zw).rg, p0.ba);
     vec3 c = vec3(dot(pickLow[0], low) + dot(pickHigh[0], high),
                   dot(pickLow[1], low) + dot(pickHigh[1], high),
                   dot(pickLow[2], low) + dot(pickHigh[2], high)) * scale.x;

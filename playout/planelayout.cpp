@@ -30,13 +30,27 @@ QString refusalFor(const AVPixFmtDescriptor *p_desc)
     return {};
 }
 
-gpu::Format textureFormat(int p_bytesPerSample, int p_samplesPerTexel)
+gpu::Format textureFormat(int p_bytesPerSample, int p_samplesPerTexel, bool p_rgb)
 {
     if (p_samplesPerTexel == 1)
         return p_bytesPerSample == 1 ? gpu::Format::R8_UNorm : gpu::Format::R16_UNorm;
     if (p_samplesPerTexel == 2)
         return p_bytesPerSample == 1 ? gpu::Format::R8G8_UNorm : gpu::Format::R16G16_UNorm;
+    // Packed 8-bit RGB with alpha or padding (BGRA, RGB0, ...): one texel a pixel.
+    if (p_samplesPerTexel == 4 && p_bytesPerSample == 1 && p_rgb)
+        return gpu::Format::R8G8B8A8_UNorm;
     return gpu::Format::Unknown;
+}
+
+// Components sharing a plane must share its texel, or the plane has no one
+// texture format (packed YUYV: luma every 2 bytes, chroma every 4).
+bool planesHaveOneStep(const AVPixFmtDescriptor *p_desc)
+{
+    for (int c = 1; c < 3; ++c)
+        for (int d = 0; d < c; ++d)
+            if (p_desc->comp[c].plane == p_desc->comp[d].plane && p_desc->comp[c].step != p_desc->comp[d].step)
+                return false;
+    return true;
 }
 
 bool isJpegFormat(int p_pixelFormat)
@@ -60,6 +74,8 @@ PlaneLayout PlaneLayout::forFormat(int p_pixelFormat, const QSize &p_size)
     PlaneLayout layout;
     const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(p_pixelFormat));
     layout.refusal = refusalFor(desc);
+    if (layout.refusal.isEmpty() && !planesHaveOneStep(desc))
+        layout.refusal = QObject::tr("Unsupported video format: %1").arg(QString::fromLatin1(desc->name));
     if (!layout.refusal.isEmpty())
         return layout;
     const int bytesPerSample = desc->comp[0].depth > 8 ? 2 : 1;
@@ -75,7 +91,7 @@ PlaneLayout PlaneLayout::forFormat(int p_pixelFormat, const QSize &p_size)
         const AVComponentDescriptor &comp = desc->comp[c];
         const int samplesPerTexel = comp.step / bytesPerSample;
         Plane &plane = layout.planes[comp.plane];
-        plane.format = textureFormat(bytesPerSample, samplesPerTexel);
+        plane.format = textureFormat(bytesPerSample, samplesPerTexel, layout.rgb);
         plane.bytesPerTexel = comp.step;
         plane.size = (c > 0 && !layout.rgb) ? chroma : p_size;
         layout.pickPlane[c] = comp.plane;

@@ -6,9 +6,10 @@
 #include <QString>
 
 // How the planes of one decoded pixel format reach the GPU: one texture per
-// plane (R for a sample a texel, RG for interleaved chroma; 8 or 16 bits), and
-// where each colour component sits. Formats with more than three colour
-// planes, packed pixels, palettes, floats or big-endian words are refused.
+// plane (R for a sample a texel, RG for interleaved chroma; 8 or 16 bits; RGBA
+// for packed 8-bit RGB), and where each colour component sits. Formats with
+// more than three colour planes, packed YUV, 3-byte or 16-bit packed RGB,
+// palettes, floats or big-endian words are refused.
 struct PlaneLayout
 {
     static constexpr int MaxPlanes = 3;

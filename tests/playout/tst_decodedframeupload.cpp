@@ -270,6 +270,14 @@ private slots:
         QTest::newRow("yuv420p untagged SD") << int(AV_PIX_FMT_YUV420P) << unspecified << tv << SWS_CS_ITU601 << false;
         QTest::newRow("gbrp") << int(AV_PIX_FMT_GBRP) << int(AVCOL_SPC_RGB) << pc << SWS_CS_ITU709 << true;
         QTest::newRow("gbrp10") << int(AV_PIX_FMT_GBRP10LE) << int(AVCOL_SPC_RGB) << pc << SWS_CS_ITU709 << true;
+        // Packed 8-bit RGB, as the GIF, PNG and QuickTime RLE decoders give it.
+        const int rgb = AVCOL_SPC_RGB;
+        QTest::newRow("bgra") << int(AV_PIX_FMT_BGRA) << rgb << pc << SWS_CS_ITU709 << true;
+        QTest::newRow("rgba") << int(AV_PIX_FMT_RGBA) << rgb << pc << SWS_CS_ITU709 << true;
+        QTest::newRow("argb") << int(AV_PIX_FMT_ARGB) << rgb << pc << SWS_CS_ITU709 << true;
+        QTest::newRow("abgr") << int(AV_PIX_FMT_ABGR) << rgb << pc << SWS_CS_ITU709 << true;
+        QTest::newRow("bgr0") << int(AV_PIX_FMT_BGR0) << rgb << pc << SWS_CS_ITU709 << true;
+        QTest::newRow("0rgb") << int(AV_PIX_FMT_0RGB) << rgb << pc << SWS_CS_ITU709 << true;
     }
 
     void everyPlaneLayoutMatchesFfmpegsDecode()
@@ -391,11 +399,15 @@ private slots:
         QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
     }
 
-    // Packed, palette and float layouts are refused once, with a reason.
+    // Packed YUV, 3-byte and 16-bit packed RGB, palette and float layouts are
+    // refused once, with a reason.
     void unusableLayoutsAreRefused_data()
     {
         QTest::addColumn<int>("format");
         QTest::newRow("packed YUYV") << int(AV_PIX_FMT_YUYV422);
+        QTest::newRow("packed UYVY") << int(AV_PIX_FMT_UYVY422);
+        QTest::newRow("3-byte RGB") << int(AV_PIX_FMT_RGB24);
+        QTest::newRow("16-bit packed RGBA") << int(AV_PIX_FMT_RGBA64LE);
         QTest::newRow("palette") << int(AV_PIX_FMT_PAL8);
         QTest::newRow("grey") << int(AV_PIX_FMT_GRAY8);
         QTest::newRow("big-endian 10-bit") << int(AV_PIX_FMT_YUV420P10BE);
