@@ -2,6 +2,7 @@
 
 #include "media/audioblock.h"
 #include "media/decodedqueue.h"
+#include "media/deviceclock.h"
 #include "media/gainramp.h"
 #include "media/playbackclock.h"
 
@@ -12,15 +13,16 @@
 #include <QVector>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <vector>
 
 class QAudioSink;
 
 // Plays an engine's sound on one device through QAudioSink, which pulls
-// from the engine's audio queue, and is the engine's clock: the time of the
-// sample the device plays now. An empty queue plays silence, so the clock
-// never stalls on a late decoder.
+// from the engine's audio queue, and is the engine's clock: wall time steered
+// by the sample the device reports as played (see DeviceClock). An empty
+// queue plays silence, so the clock never stalls on a late decoder.
 class EngineAudioOutput : public QIODevice, public PlaybackClock
 {
     Q_OBJECT
@@ -46,6 +48,12 @@ public:
     void setRunning(bool p_running) override;
     bool isRunning() const override { return m_running; }
 
+    // The place on the timeline of what the device reports as played now, or
+    // -1 before it starts or when it has gone.
+    double devicePosition() const;
+    // The device stood still while playing; the clock runs on wall time.
+    bool isStalled() const { return m_clock.isStalled(); }
+
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
 
@@ -54,7 +62,10 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    double deviceSeconds() const;
+    double wallSeconds() const;
+    double queuedSeconds() const;
+    void catchUpWithTheClock();
+    void recordRun(double p_timelineStart);
     bool nextBlock();
     void writeSamples(const float *p_samples, int p_frames, char *p_out);
     void convertSamples(const float *p_samples, int p_count, char *p_out) const;
@@ -73,10 +84,16 @@ private:
     std::atomic<float> m_gain{1.0f};
     GainRamp m_ramp;
     std::vector<float> m_scratch;
-    // The device's time moves in steps of its transfers; frames are paced by a
-    // monotonic timer that is pulled gently towards it.
-    mutable QElapsedTimer m_smoothTimer;
-    mutable double m_smoothBase = 0.0;
-    mutable double m_lastSeconds = 0.0;
-    mutable bool m_smoothValid = false;
+    // Runs of the timeline written to the device's stream, by where they end
+    // in the stream (seconds written) and on the timeline.
+    struct Segment
+    {
+        double streamEnd;
+        double timelineEnd;
+    };
+    mutable std::deque<Segment> m_segments;
+    double m_streamStart = 0.0;   // timeline at the stream's first sample
+    double m_streamWritten = 0.0; // seconds written to the stream
+    QElapsedTimer m_wall;
+    mutable DeviceClock m_clock;
 };

@@ -179,6 +179,16 @@ void MediaEngine::seek(qint64 p_positionMs)
     qDebug() << "ENGINE: seek to" << target << "serial" << m_serial;
 }
 
+double MediaEngine::audioDevicePosition() const
+{
+    return m_output ? m_output->devicePosition() : -1.0;
+}
+
+bool MediaEngine::audioDeviceStalled() const
+{
+    return m_output && m_output->isStalled();
+}
+
 qint64 MediaEngine::positionMs() const
 {
     if (m_state == State::Closed || m_state == State::Opening || m_state == State::Failed)

@@ -72,6 +72,12 @@ public:
     // Pictures skipped because a later one was already due.
     int droppedFrames() const { return m_dropped; }
     bool hasAudioDevice() const { return m_output != nullptr; }
+    // The timeline place of what the audio device reports as played, or -1
+    // without a device: the engine clock minus this is the A/V offset.
+    double audioDevicePosition() const;
+    // The device stands still while playing (late start, stall, gone): the
+    // pictures run on in real time and the sound is brought up to them.
+    bool audioDeviceStalled() const;
 
 signals:
     void opened();

@@ -504,24 +504,60 @@ private slots:
         QVERIFY(levels.count() > 0);
     }
 
+    void followsTheAudioClockOnADevice_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("frameCount");
+        QTest::newRow("pictures and sound") << QString(TestMedia::Clip6s) << 150;
+        QTest::newRow("pictures only") << QString(TestMedia::NoAudio2s) << FramesIn2s;
+    }
+
     void followsTheAudioClockOnADevice()
     {
+        // Each picture comes when the device plays its time, not before, and
+        // the end when the device has played the last picture's time. A
+        // device may start late or stall (a null sink can hold a new stream
+        // for up to 2 s): meanwhile the pictures run in real time, and only
+        // pictures after the sound has caught up again are compared.
+        QFETCH(QString, file);
+        QFETCH(int, frameCount);
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull())
             QSKIP("no audio output device");
         MediaEngine engine;
         engine.setAudioDevice(device);
         QSignalSpy frames(&engine, &MediaEngine::frameReady);
-        QSignalSpy levels(&engine, &MediaEngine::levelsChanged);
         QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
-        playCued(&engine, TestMedia::Tone2s);
+        double earliest = 1.0;
+        double settledSince = 0.0;
+        int compared = 0;
+        bool stalled = false;
+        connect(&engine, &MediaEngine::frameReady, this, [&](const DecodedFrame &p_frame) {
+            const double offset = engine.audioDevicePosition() - p_frame.time();
+            if (engine.state() != MediaEngine::State::Playing)
+                return;
+            if (engine.audioDeviceStalled() || offset < -0.2) {
+                stalled = true;
+                settledSince = p_frame.time();
+            } else if (p_frame.time() - settledSince > 0.25) {
+                earliest = std::min(earliest, offset);
+                ++compared;
+            }
+        });
+        double endOnTheDevice = -1.0;
+        connect(&engine, &MediaEngine::endOfMedia, this, [&] { endOnTheDevice = engine.audioDevicePosition(); });
+        playCued(&engine, file);
         QVERIFY(engine.hasAudioDevice());
         QVERIFY(ends.wait(20000));
-        QCOMPARE(frames.count() + engine.droppedFrames(), FramesIn2s);
-        QCOMPARE(engine.positionMs(), 2000);
-        QVERIFY(levels.count() > 0);
-        const QList<QVariant> reading = levels.at(levels.count() / 2);
-        QVERIFY2(qAbs(reading.at(0).toFloat() + 6.02f) < 0.5f, qPrintable(reading.at(0).toString()));
+        const double end = engine.endMs() / 1000.0;
+        qDebug() << "device stalled:" << stalled << "; of" << compared << "pictures the earliest came"
+                 << earliest * 1000 << "ms after its sound; the end" << (endOnTheDevice - end) * 1000
+                 << "ms after the device played it";
+        QVERIFY2(earliest > -Frame / 2, qPrintable(QString::number(earliest)));
+        QVERIFY2(std::abs(endOnTheDevice - end) <= Frame, qPrintable(QString::number(endOnTheDevice)));
+        QVERIFY(stalled || compared > frameCount / 2);
+        QCOMPARE(frames.count() + engine.droppedFrames(), frameCount);
+        QCOMPARE(engine.positionMs(), qint64(frameCount * Frame * 1000));
     }
 
     void levelsAreMeasuredBeforeTheVolume_data()
@@ -543,10 +579,13 @@ private slots:
         engine.setAudioDevice(device);
         engine.setVolume(volume);
         QSignalSpy levels(&engine, &MediaEngine::levelsChanged);
+        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
         playCued(&engine, TestMedia::Tone2s);
         QCOMPARE(engine.volume(), volume);
-        QTRY_VERIFY_WITH_TIMEOUT(levels.count() >= 10, 10000);
-        const QList<QVariant> reading = levels.at(levels.count() - 1);
+        QVERIFY(ends.wait(20000));
+        // Sound skipped after a stalled device is not metered: a few readings at least.
+        QVERIFY(levels.count() > 0);
+        const QList<QVariant> reading = levels.at(levels.count() / 2);
         QVERIFY2(qAbs(reading.at(0).toFloat() + 6.02f) < 0.5f, qPrintable(reading.at(0).toString()));
         QVERIFY2(qAbs(reading.at(1).toFloat() + 6.02f) < 0.5f, qPrintable(reading.at(1).toString()));
     }
