@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QMediaDevices>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -558,6 +560,45 @@ private slots:
         QVERIFY(stalled || compared > frameCount / 2);
         QCOMPARE(frames.count() + engine.droppedFrames(), frameCount);
         QCOMPARE(engine.positionMs(), qint64(frameCount * Frame * 1000));
+    }
+
+    void picturesGoOnWhenTheDeviceGoes()
+    {
+        // A sink of the test's own on the running sound server, removed while
+        // the engine plays on it: the pictures must not stall.
+        QProcess load;
+        const QString sinkName = QStringLiteral("otvp_engine_test_%1").arg(QCoreApplication::applicationPid());
+        load.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                             QStringLiteral("sink_name=") + sinkName});
+        if (!load.waitForFinished(5000) || load.exitCode() != 0)
+            QSKIP("no sound server to add a sink to");
+        const QString module = QString::fromLatin1(load.readAllStandardOutput()).trimmed();
+        auto unload = qScopeGuard([&] { QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}); });
+        QMediaDevices devices;
+        QAudioDevice sink;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QAudioDevice &output : QMediaDevices::audioOutputs())
+                    if (output.id() == sinkName.toUtf8())
+                        sink = output;
+                return !sink.isNull();
+            }(),
+            5000);
+
+        MediaEngine engine;
+        engine.setAudioDevice(sink);
+        QSignalSpy frames(&engine, &MediaEngine::frameReady);
+        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
+        playCued(&engine, TestMedia::Clip6s);
+        // Removed once the device plays (a new sink may hold a stream for 2 s first).
+        QTRY_VERIFY_WITH_TIMEOUT(engine.audioDevicePosition() >= 0.5 && !engine.audioDeviceStalled(), 10000);
+        unload.dismiss();
+        QCOMPARE(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}), 0);
+        const qint64 at = engine.positionMs();
+        QVERIFY(ends.wait(10000));
+        QVERIFY(engine.positionMs() > at);
+        QCOMPARE(frames.count() + engine.droppedFrames(), 150);
+        QCOMPARE(engine.positionMs(), 6000);
     }
 
     void levelsAreMeasuredBeforeTheVolume_data()
