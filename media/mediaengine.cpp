@@ -6,6 +6,10 @@
 #include <QAudioBuffer>
 #include <QDebug>
 
+#include <cerrno>
+
+#include <sys/resource.h>
+
 namespace {
 
 // How often the engine looks at its clock: well under a frame at 60 fps.
@@ -58,6 +62,36 @@ void MediaEngine::setVolume(float p_gain)
         m_output->setGain(gain);
 }
 
+void MediaEngine::setBackground(bool p_background)
+{
+    m_background = p_background;
+    if (m_shared) {
+        m_shared->background = p_background;
+        m_shared->wake();
+    }
+    qDebug() << "ENGINE:" << (p_background ? "pre-rolls in the background" : "on air priority") << m_path;
+}
+
+bool MediaEngine::dropCue()
+{
+    if (!m_background || (m_state != State::Opening && m_state != State::Cued))
+        return false;
+    qDebug() << "ENGINE: pre-roll of" << m_path << "dropped for the program";
+    close();
+    emit cueDropped();
+    return true;
+}
+
+int MediaEngine::readerNice() const
+{
+    const int tid = m_shared ? m_shared->threadId.load() : 0;
+    if (tid == 0)
+        return -100;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(tid));
+    return errno == 0 ? nice : -100;
+}
+
 PlaybackClock *MediaEngine::clock() const
 {
     if (m_externalClock)
@@ -86,6 +120,7 @@ void MediaEngine::open(const QString &p_path, bool p_playWhenReady)
     m_cueAnnounced = false;
     m_shared = MediaReader::createShared(VideoQueueFrames, AudioQueueSeconds);
     m_shared->loop = m_loop;
+    m_shared->background = m_background;
     if (!m_device.isNull()) {
         m_output = new EngineAudioOutput(m_device, &m_shared->audio, this);
         m_output->setGain(m_volume);

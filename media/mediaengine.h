@@ -45,6 +45,20 @@ public:
     void setVolume(float p_gain);
     float volume() const { return m_volume; }
 
+    // A spare engine that pre-rolls off air: its readers run at a lower
+    // priority than those on air and decode on one thread, so a cue never
+    // takes the CPU from the program. Applies to the reader at once.
+    void setBackground(bool p_background);
+    bool isBackground() const { return m_background; }
+    // Gives up a background pre-roll (cued or still opening) when the program
+    // needs the CPU: the engine closes and cueDropped() follows. Returns
+    // false, doing nothing, for an engine on air or one that is playing.
+    bool dropCue();
+    // The reader thread's nice value and its video decoder's thread count,
+    // once opened (for tests and diagnostics); -100 / 0 before.
+    int readerNice() const;
+    int decoderThreads() const { return m_info.decoderThreads; }
+
     // Opens p_path and decodes up to its first picture and first sound, then
     // waits for play(); cued() follows.
     void cue(const QString &p_path);
@@ -89,6 +103,7 @@ signals:
     void endOfMedia();
     void errorOccurred(const QString &p_message);
     void stateChanged(MediaEngine::State p_state);
+    void cueDropped();
 
 private:
     void open(const QString &p_path, bool p_playWhenReady);
@@ -122,6 +137,7 @@ private:
     int m_generation = 0;
     int m_dropped = 0;
     float m_volume = 1.0f;
+    bool m_background = false;
     bool m_loop = false;
     bool m_playWhenReady = false;
     bool m_waitingForFirst = false;

@@ -9,6 +9,10 @@
 #include <deque>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -170,12 +174,31 @@ int MediaReader::interrupted(void *p_shared)
     return static_cast<Shared *>(p_shared)->abort.load() ? 1 : 0;
 }
 
+void MediaReader::applyPriority()
+{
+    // Linux gives each thread its own nice value; decoder threads created
+    // later inherit it. Going back up needs a nice limit the system may not grant.
+    m_background = m_shared->background;
+    const int tid = int(syscall(SYS_gettid));
+    const int nice = m_background ? BackgroundNice : 0;
+    if (setpriority(PRIO_PROCESS, id_t(tid), nice) == 0)
+        qDebug() << "[READER] priority of" << m_path << (m_background ? "lowered for a pre-roll" : "normal");
+    else
+        qDebug() << "[READER] priority of" << m_path << "stays at nice" << getpriority(PRIO_PROCESS, id_t(tid))
+                 << "(the system allows no higher)";
+}
+
 void MediaReader::run()
 {
+    m_shared->threadId = int(syscall(SYS_gettid));
+    if (m_shared->background)
+        applyPriority();
     if (!open())
         return;
     m_shared->notify(openedEvent());
     while (!m_shared->abort) {
+        if (m_shared->background != m_background)
+            applyPriority();
         bool progress = applySeek();
         if (m_video)
             progress = produce(m_video.get()) || progress;
@@ -285,7 +308,8 @@ bool MediaReader::openStream(int p_index, Stream *p_stream)
     if (avcodec_parameters_to_context(p_stream->codec, stream->codecpar) < 0)
         return false;
     p_stream->codec->pkt_timebase = stream->time_base;
-    p_stream->codec->thread_count = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? VideoDecoderThreads : 1;
+    const bool video = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    p_stream->codec->thread_count = video && !m_shared->background ? VideoDecoderThreads : 1;
     if (avcodec_open2(p_stream->codec, decoder, nullptr) < 0)
         return false;
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -305,6 +329,7 @@ ReaderEvent MediaReader::openedEvent() const
         event.videoSize = QSize(m_video->codec->width, m_video->codec->height);
         event.videoCodec = QString::fromLatin1(m_video->codec->codec->name);
         event.frameRate = 1.0 / m_video->frameDuration;
+        event.decoderThreads = m_video->codec->thread_count;
     }
     if (m_audio)
         event.audioCodec = QString::fromLatin1(m_audio->codec->codec->name);

@@ -25,6 +25,7 @@ struct ReaderEvent
     QString videoCodec;
     QString audioCodec;
     double frameRate = 0.0;
+    int decoderThreads = 0; // of the video decoder
     double duration = 0.0; // seconds, as the container says
     double time = 0.0;     // Ended: end of the last frame; Looped: where the new pass starts
     int serial = 0;        // the seek request the reader had taken when it reported
@@ -42,6 +43,10 @@ public:
         DecodedQueue<AudioBlock> audio;
         std::atomic<bool> abort{false};
         std::atomic<bool> loop{false};
+        // A pre-roll for a spare engine: the reader runs at a lower priority
+        // (nice BackgroundNice) and decodes on one thread.
+        std::atomic<bool> background{false};
+        std::atomic<int> threadId{0}; // the reader's kernel thread id, once running
         int outputRate = 48000;
         int outputChannels = 2;
 
@@ -66,6 +71,8 @@ public:
         std::mutex m_notifyMutex;
         std::function<void(const ReaderEvent &)> m_notify;
     };
+
+    static constexpr int BackgroundNice = 10;
 
     static std::shared_ptr<Shared> createShared(int p_videoFrames, double p_audioSeconds);
     // Starts a detached reader thread on p_path.
@@ -95,6 +102,7 @@ private:
     void rewind(double p_mediaSeconds);
     void restartLoop();
     void waitForWork();
+    void applyPriority();
     double frameTime(Stream *p_stream, double p_duration);
     ReaderEvent openedEvent() const;
     static int interrupted(void *p_shared);
@@ -113,4 +121,5 @@ private:
     double m_discardBefore = 0.0; // after a seek, frames ending before it are dropped
     int m_serial = 0;
     int m_damagedPackets = 0;
+    bool m_background = false; // the priority applied to this thread
 };

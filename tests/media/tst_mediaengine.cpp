@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -599,6 +602,52 @@ private slots:
         QVERIFY(engine.positionMs() > at);
         QCOMPARE(frames.count() + engine.droppedFrames(), 150);
         QCOMPARE(engine.positionMs(), 6000);
+    }
+
+    void backgroundPreRollYieldsToThePrograms_data()
+    {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("spare engine") << true;
+        QTest::newRow("on air") << false;
+    }
+
+    void backgroundPreRollYieldsToThePrograms()
+    {
+        QFETCH(bool, background);
+        errno = 0;
+        const int baseNice = getpriority(PRIO_PROCESS, 0);
+        MediaEngine engine;
+        engine.setBackground(background);
+        QSignalSpy dropped(&engine, &MediaEngine::cueDropped);
+        QSignalSpy frames(&engine, &MediaEngine::frameReady);
+        QSignalSpy cued(&engine, &MediaEngine::cued);
+        engine.cue(TestMedia::path(TestMedia::Clip6s));
+        QVERIFY(cued.wait(10000));
+        // The reader's own thread is niced (it never gets a higher priority than it had).
+        QCOMPARE(engine.readerNice(), background ? std::max(baseNice, int(MediaReader::BackgroundNice)) : baseNice);
+        if (background)
+            QCOMPARE(engine.decoderThreads(), 1);
+        else
+            QVERIFY(engine.decoderThreads() > 1);
+
+        // The program needs the CPU: only a spare engine's pre-roll goes.
+        QCOMPARE(engine.dropCue(), background);
+        QCOMPARE(dropped.count(), background ? 1 : 0);
+        QCOMPARE(engine.state(), background ? MediaEngine::State::Closed : MediaEngine::State::Cued);
+        QTRY_COMPARE_WITH_TIMEOUT(MediaReader::liveReaders(), background ? 0 : 1, 5000);
+        QTest::qWait(50);
+        QCOMPARE(frames.count(), 1);
+    }
+
+    void aPlayingEngineKeepsItsReader()
+    {
+        ManualClock clock;
+        MediaEngine engine;
+        engine.setClock(&clock);
+        engine.setBackground(true);
+        playCued(&engine, TestMedia::Clip2s);
+        QVERIFY(!engine.dropCue());
+        QCOMPARE(engine.state(), MediaEngine::State::Playing);
     }
 
     void levelsAreMeasuredBeforeTheVolume_data()
