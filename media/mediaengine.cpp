@@ -49,6 +49,13 @@ void MediaEngine::setLoop(bool p_loop)
         m_shared->wake();
     }
     qDebug() << "ENGINE: loop" << p_loop;
+    if (!p_loop && !m_loopStarts.empty()) {
+        // The reader is already in the next pass: the end is this pass's end.
+        m_endTime = m_loopStarts.front();
+        m_loopStarts.clear();
+        m_passCut = true;
+        qDebug() << "ENGINE: ends at the end of this pass," << m_endTime;
+    }
 }
 
 void MediaEngine::setVolume(float p_gain)
@@ -168,6 +175,7 @@ void MediaEngine::close()
     m_passStart = 0.0;
     m_startTime = 0.0;
     m_endTime = -1.0;
+    m_passCut = false;
     m_serial = 0;
     m_dropped = 0;
     setState(State::Closed);
@@ -207,6 +215,7 @@ void MediaEngine::seek(qint64 p_positionMs)
     m_startTime = target;
     m_passStart = 0.0;
     m_endTime = -1.0;
+    m_passCut = false;
     m_loopStarts.clear();
     m_waitingForFirst = true;
     if (m_state == State::Ended)
@@ -255,11 +264,11 @@ void MediaEngine::onReaderEvent(const ReaderEvent &p_event)
         emit errorOccurred(p_event.error);
         break;
     case ReaderEvent::Ended:
-        if (p_event.serial == m_serial)
+        if (p_event.serial == m_serial && !m_passCut)
             m_endTime = p_event.time;
         break;
     case ReaderEvent::Looped:
-        if (p_event.serial == m_serial) {
+        if (p_event.serial == m_serial && !m_passCut) {
             m_loopStarts.push_back(p_event.time);
             m_endTime = -1.0;
         }
@@ -336,6 +345,8 @@ void MediaEngine::presentDueFrame(double p_now)
     DecodedFrame next;
     int taken = 0;
     while (m_shared->video.peek(&next) && next.time() <= p_now) {
+        if (m_passCut && next.time() >= m_endTime - 1e-6)
+            break; // the next pass, which is not played
         m_shared->video.pop(&next);
         if (next.serial() != m_serial)
             continue;
@@ -388,7 +399,7 @@ void MediaEngine::checkLoopAndEnd(double p_now)
         emit looped();
     }
     // The end is when the last picture's display time is over.
-    if (m_endTime < 0.0 || p_now < m_endTime || !m_shared->video.isEmpty())
+    if (m_endTime < 0.0 || p_now < m_endTime || (!m_passCut && !m_shared->video.isEmpty()))
         return;
     clock()->setRunning(false);
     qDebug() << "ENGINE: end of media" << m_path << "at" << m_endTime << "clock" << p_now;

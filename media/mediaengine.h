@@ -83,6 +83,8 @@ public:
     // Where the last picture ends on the engine's timeline once the reader
     // has reached the end, otherwise -1.
     qint64 endMs() const { return m_endTime < 0.0 ? -1 : qRound64(m_endTime * 1000.0); }
+    // Passes of a looping file the reader has begun that the clock has not reached yet.
+    int pendingPasses() const { return int(m_loopStarts.size()); }
     // Pictures skipped because a later one was already due.
     int droppedFrames() const { return m_dropped; }
     bool hasAudioDevice() const { return m_output != nullptr; }
@@ -133,6 +135,7 @@ private:
     double m_passStart = 0.0;
     double m_startTime = 0.0;
     double m_endTime = -1.0;         // set once the reader has reached the end
+    bool m_passCut = false;          // loop switched off within a pass the reader had already left
     int m_serial = 0;
     int m_generation = 0;
     int m_dropped = 0;

@@ -254,6 +254,28 @@ private slots:
         QVERIFY(qAbs(lastFrame(t.frames).mediaTime() - 9 * Frame) < 1e-6);
     }
 
+    void loopSwitchedOffInTheNextPassEndsThisPass()
+    {
+        // The reader has already begun the next pass when the loop goes off:
+        // the end is still the end of the pass on air.
+        ClockedEngine t;
+        t.engine.setLoop(true);
+        playCued(&t.engine, TestMedia::Clip2s);
+        for (int i = 1; i <= 48; ++i)
+            QVERIFY(t.present(i));
+        QTRY_VERIFY_WITH_TIMEOUT(t.engine.pendingPasses() == 1, 5000);
+        t.engine.setLoop(false);
+        QVERIFY(t.present(49));
+        QCOMPARE(t.ends.count(), 0);
+        t.clock.setSeconds(2.0 + 0.0001);
+        QVERIFY(t.ends.wait(5000));
+        QCOMPARE(t.loops.count(), 0);
+        QCOMPARE(t.frames.count(), FramesIn2s);
+        QVERIFY(qAbs(lastFrame(t.frames).mediaTime() - 49 * Frame) < 1e-6);
+        QCOMPARE(t.engine.positionMs(), 2000);
+        QCOMPARE(t.engine.state(), MediaEngine::State::Ended);
+    }
+
     void seeksToTheFrame_data()
     {
         QTest::addColumn<QString>("file");
