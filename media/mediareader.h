@@ -95,6 +95,10 @@ private:
     void deliver(Stream *p_stream);
     void deliverVideo(Stream *p_stream);
     void deliverAudio(Stream *p_stream);
+    bool hasRoom(const Stream *p_stream) const;
+    bool holdsAudio() const;
+    void releaseHeldAudio();
+    void flushHeldAudio(bool p_trimAtThePassEnd);
     bool wantsPacket() const;
     void readPacket();
     bool allFinished() const;
@@ -122,4 +126,9 @@ private:
     int m_serial = 0;
     int m_damagedPackets = 0;
     bool m_background = false; // the priority applied to this thread
+    // While a file with pictures loops, sound waits here until the pictures
+    // have reached its end, so that a sound tail past the last picture is
+    // cut at the pass's end instead of playing into the next pass.
+    std::deque<AudioBlock> m_heldAudio;
+    long m_heldFrames = 0;
 };

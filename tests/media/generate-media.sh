@@ -194,3 +194,8 @@ make fmt_h264_interlaced.mp4 -f lavfi -i "testsrc2=size=720x576:rate=50:duration
   -vf "interlace=scan=tff,setparams=field_mode=tff:colorspace=bt709:color_primaries=bt709:color_trc=bt709:range=tv" \
   -c:v libx264 -preset ultrafast -flags +ildct+ilme -x264-params interlaced=1:tff=1 -pix_fmt yuv420p \
   -c:a aac -shortest -f mp4
+
+# Sound running on 0.3 s past the last picture, as an AAC track often does.
+make tail_audio_1s.mp4 -f lavfi -i "testsrc2=size=160x90:rate=25:duration=1" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=1.3" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -b:a 96k -ac 2 -f mp4

@@ -5,6 +5,7 @@
 #include "support/testmedia.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QScopeGuard>
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -274,6 +276,57 @@ private slots:
         QVERIFY(qAbs(lastFrame(t.frames).mediaTime() - 49 * Frame) < 1e-6);
         QCOMPARE(t.engine.positionMs(), 2000);
         QCOMPARE(t.engine.state(), MediaEngine::State::Ended);
+    }
+
+    void soundPastTheLastPictureIsCutAtThePassEnd()
+    {
+        // 1 s of pictures, 1.3 s of sound, looping: each pass's sound stops
+        // where its pictures end, and the next pass's sound starts there.
+        auto shared = MediaReader::createShared(MediaEngine::VideoQueueFrames, MediaEngine::AudioQueueSeconds);
+        shared->loop = true;
+        std::mutex mutex;
+        QVector<double> passStarts;
+        shared->setNotify([&](const ReaderEvent &p_event) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (p_event.kind == ReaderEvent::Looped)
+                passStarts.append(p_event.time);
+        });
+        MediaReader::start(TestMedia::path(QStringLiteral("tail_audio_1s.mp4")), shared);
+        QVector<AudioBlock> blocks;
+        DecodedFrame frame;
+        AudioBlock block;
+        QElapsedTimer guard;
+        guard.start();
+        auto passes = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return passStarts.size();
+        };
+        while ((passes() < 3 || !shared->audio.isEmpty()) && guard.elapsed() < 10000) {
+            while (shared->video.pop(&frame)) {}
+            while (shared->audio.pop(&block))
+                blocks.append(block);
+            QThread::msleep(1);
+        }
+        shared->setNotify({});
+        shared->abort = true;
+        shared->wake();
+        QVERIFY(passes() >= 3);
+        QCOMPARE(passStarts.at(0), 1.0);
+        QCOMPARE(passStarts.at(1), 2.0);
+        double soundInFirstPass = 0.0;
+        for (int i = 0; i < blocks.size(); ++i) {
+            const AudioBlock &b = blocks.at(i);
+            if (i > 0)
+                QVERIFY2(b.time >= blocks.at(i - 1).endTime() - 1e-3,
+                         qPrintable(QStringLiteral("block at %1 overlaps the one before, ending at %2")
+                                        .arg(b.time).arg(blocks.at(i - 1).endTime())));
+            for (double start : {1.0, 2.0})
+                QVERIFY2(!(b.time < start - 1e-6 && b.endTime() > start + 1e-3),
+                         qPrintable(QStringLiteral("block %1-%2 plays into the pass at %3").arg(b.time).arg(b.endTime()).arg(start)));
+            if (b.time < 1.0)
+                soundInFirstPass += b.duration();
+        }
+        QVERIFY2(qAbs(soundInFirstPass - 1.0) < 0.002, qPrintable(QString::number(soundInFirstPass)));
     }
 
     void seeksToTheFrame_data()
