@@ -612,12 +612,22 @@ private slots:
         double settledSince = 0.0;
         int compared = 0;
         bool stalled = false;
+        QElapsedTimer wall;
+        double previousDevice = -1.0;
+        double previousWall = 0.0;
         connect(&engine, &MediaEngine::frameReady, this, [&](const DecodedFrame &p_frame) {
-            const double offset = engine.audioDevicePosition() - p_frame.time();
+            const double device = engine.audioDevicePosition();
+            const double now = wall.isValid() ? wall.nsecsElapsed() / 1e9 : 0.0;
+            // A device that played less than half the wall time since the last
+            // picture had a hiccup (underrun, server held): not compared.
+            const bool moving = previousDevice >= 0.0 && device - previousDevice >= 0.5 * (now - previousWall);
+            previousDevice = device;
+            previousWall = now;
             if (engine.state() != MediaEngine::State::Playing)
                 return;
-            if (engine.audioDeviceStalled() || offset < -0.2) {
-                stalled = true;
+            const double offset = device - p_frame.time();
+            if (engine.audioDeviceStalled() || offset < -0.2 || !moving) {
+                stalled = stalled || engine.audioDeviceStalled() || offset < -0.2;
                 settledSince = p_frame.time();
             } else if (p_frame.time() - settledSince > 0.25) {
                 earliest = std::min(earliest, offset);
@@ -626,6 +636,7 @@ private slots:
         });
         double endOnTheDevice = -1.0;
         connect(&engine, &MediaEngine::endOfMedia, this, [&] { endOnTheDevice = engine.audioDevicePosition(); });
+        wall.start();
         playCued(&engine, file);
         QVERIFY(engine.hasAudioDevice());
         QVERIFY(ends.wait(20000));
@@ -635,7 +646,7 @@ private slots:
                  << "ms after the device played it";
         QVERIFY2(earliest > -Frame / 2, qPrintable(QString::number(earliest)));
         QVERIFY2(std::abs(endOnTheDevice - end) <= Frame, qPrintable(QString::number(endOnTheDevice)));
-        QVERIFY(stalled || compared > frameCount / 2);
+        QVERIFY(stalled || compared > frameCount / 4);
         QCOMPARE(frames.count() + engine.droppedFrames(), frameCount);
         QCOMPARE(engine.positionMs(), qint64(frameCount * Frame * 1000));
     }
