@@ -651,6 +651,29 @@ private slots:
         QCOMPARE(engine.positionMs(), qint64(frameCount * Frame * 1000));
     }
 
+    void pauseOnADeviceHoldsAndGoesOn()
+    {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull())
+            QSKIP("no audio output device");
+        MediaEngine engine;
+        engine.setAudioDevice(device);
+        QSignalSpy frames(&engine, &MediaEngine::frameReady);
+        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
+        playCued(&engine, TestMedia::Clip3s);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.positionMs() >= 500, 10000);
+        engine.pause();
+        const qint64 held = engine.positionMs();
+        const int shown = frames.count();
+        QTest::qWait(300);
+        QCOMPARE(engine.positionMs(), held);
+        QCOMPARE(frames.count(), shown);
+        engine.play();
+        QVERIFY(ends.wait(10000));
+        QCOMPARE(frames.count() + engine.droppedFrames(), 75);
+        QCOMPARE(engine.positionMs(), 3000);
+    }
+
     void picturesGoOnWhenTheDeviceGoes()
     {
         // A sink of the test's own on the running sound server, removed while
