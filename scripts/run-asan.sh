@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the media tests and the engine deck's test with AddressSanitizer and
 # UndefinedBehaviorSanitizer into BUILD_DIR (default ./build-asan), runs them
-# and prints how many reports they left (leaks included).
+# and prints how many reports they left (leaks included, after
+# tests/support/lsan.supp, where each suppression is explained).
 #   bash scripts/run-asan.sh [BUILD_DIR]
 #   ASAN_TESTS="media_tst_mediaengine playout_tst_enginedeckplayer" bash scripts/run-asan.sh
 set -euo pipefail
@@ -17,6 +18,7 @@ targets=${ASAN_TESTS:-$default_targets}
 cmake --build "$build" -j 8 --target $targets
 regex="^($(echo $targets | sed -E 's/ +/|/g; s/_tst_/.tst_/g'))\$"
 # Full stacks through the uninstrumented libraries (FFmpeg, Qt), so a leak names its caller.
+export LSAN_OPTIONS="suppressions=$here/tests/support/lsan.supp print_suppressions=0"
 export ASAN_OPTIONS="log_path=$reports/asan detect_leaks=1 abort_on_error=0 fast_unwind_on_malloc=0"
 export UBSAN_OPTIONS="log_path=$reports/ubsan print_stacktrace=1"
 run=(ctest --test-dir "$build" -j 4 -R "$regex" --output-on-failure)
