@@ -62,6 +62,11 @@ double DeviceClock::read(double p_wall, double p_device)
             // Far behind, the sound is catching up after a stall: it does not steer.
             m_base += error * Pull;
             clock += error * Pull;
+            if (clock > m_lastDevice + MaxLeadSeconds) {
+                clock = m_lastDevice + MaxLeadSeconds;
+                m_base = clock;
+                m_baseWall = p_wall;
+            }
         }
     }
     m_last = std::max(m_last, clock);

@@ -15,6 +15,9 @@ public:
     static constexpr double SnapSeconds = 0.05;
     // Share of the distance to the device made up at each reading.
     static constexpr double Pull = 0.02;
+    // The most the clock may run ahead of a device that plays: a device that
+    // falters for less than StallSeconds holds the pictures with the sound.
+    static constexpr double MaxLeadSeconds = 0.01;
 
     void setPosition(double p_position);
     void start(double p_wall);

@@ -29,7 +29,8 @@ EngineAudioOutput::EngineAudioOutput(const QAudioDevice &p_device, DecodedQueue<
     m_ramp = GainRamp(1.0f, m_format.sampleRate());
     m_sink = new QAudioSink(p_device, m_format, this);
     // A short device buffer keeps the clock close to what is heard.
-    m_sink->setBufferSize(m_format.bytesForDuration(100000));
+    m_bufferBytes = m_format.bytesForDuration(100000);
+    m_sink->setBufferSize(m_bufferBytes);
     // Unbuffered: the sink takes exactly what it plays next, so what was
     // written is what the device holds.
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -129,7 +130,8 @@ void EngineAudioOutput::setRunning(bool p_running)
 
 qint64 EngineAudioOutput::bytesAvailable() const
 {
-    return m_running ? m_sink->bufferSize() : 0;
+    // Asked from the sound server's thread too: no call into the sink here.
+    return m_running ? m_bufferBytes : 0;
 }
 
 bool EngineAudioOutput::nextBlock()

@@ -46,7 +46,7 @@ public:
     double seconds() const override;
     void setSeconds(double p_seconds) override;
     void setRunning(bool p_running) override;
-    bool isRunning() const override { return m_running; }
+    bool isRunning() const override { return m_running.load(); }
 
     // The place on the timeline of what the device reports as played now, or
     // -1 before it starts or when it has gone.
@@ -77,7 +77,8 @@ private:
     int m_currentOffset = 0; // frames of m_current already played
     double m_writtenEnd = 0.0;
     int m_serial = 0;
-    bool m_running = false;
+    std::atomic<bool> m_running{false}; // also read by the sound server's thread (atEnd)
+    qint64 m_bufferBytes = 0;
     bool m_started = false;
     bool m_handedOut = false; // samples have gone to the device
     QVector<AudioBlock> m_played;

@@ -609,6 +609,7 @@ private slots:
         QSignalSpy frames(&engine, &MediaEngine::frameReady);
         QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
         double earliest = 1.0;
+        QString earliestAt;
         double settledSince = 0.0;
         int compared = 0;
         bool stalled = false;
@@ -630,6 +631,8 @@ private slots:
                 stalled = stalled || engine.audioDeviceStalled() || offset < -0.2;
                 settledSince = p_frame.time();
             } else if (p_frame.time() - settledSince > 0.25) {
+                if (offset < earliest)
+                    earliestAt = QStringLiteral("picture %1 s at %2 s wall, device at %3 s").arg(p_frame.time()).arg(now).arg(device);
                 earliest = std::min(earliest, offset);
                 ++compared;
             }
@@ -642,8 +645,8 @@ private slots:
         QVERIFY(ends.wait(20000));
         const double end = engine.endMs() / 1000.0;
         qDebug() << "device stalled:" << stalled << "; of" << compared << "pictures the earliest came"
-                 << earliest * 1000 << "ms after its sound; the end" << (endOnTheDevice - end) * 1000
-                 << "ms after the device played it";
+                 << earliest * 1000 << "ms after its sound (" << earliestAt << "); the end"
+                 << (endOnTheDevice - end) * 1000 << "ms after the device played it";
         QVERIFY2(earliest > -Frame / 2, qPrintable(QString::number(earliest)));
         QVERIFY2(std::abs(endOnTheDevice - end) <= Frame, qPrintable(QString::number(endOnTheDevice)));
         QVERIFY(stalled || compared > frameCount / 4);
