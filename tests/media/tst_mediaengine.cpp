@@ -1,4 +1,5 @@
 // The deck engine on FFmpeg: formats, ends, loops, seeks, cue and abandoned reads.
+#include "media/deviceclock.h"
 #include "media/mediaengine.h"
 #include "media/mediareader.h"
 #include "support/manualclock.h"
@@ -627,8 +628,8 @@ private slots:
             if (engine.state() != MediaEngine::State::Playing)
                 return;
             const double offset = device - p_frame.time();
-            if (engine.audioDeviceStalled() || offset < -0.2 || !moving) {
-                stalled = stalled || engine.audioDeviceStalled() || offset < -0.2;
+            if (engine.audioDeviceStalled() || offset < -DeviceClock::SnapSeconds || !moving) {
+                stalled = stalled || engine.audioDeviceStalled() || offset < -DeviceClock::SnapSeconds;
                 settledSince = p_frame.time();
             } else if (p_frame.time() - settledSince > 0.25) {
                 if (offset < earliest)
