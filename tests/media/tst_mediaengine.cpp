@@ -71,6 +71,14 @@ class TestMediaEngine : public QObject
         QCOMPARE(p_engine->state(), MediaEngine::State::Playing);
     }
 
+    // Gives p_engine the default audio output; false where the machine has none.
+    static bool useTheDefaultDevice(MediaEngine *p_engine)
+    {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        p_engine->setAudioDevice(device);
+        return !device.isNull();
+    }
+
     static void formatRows()
     {
         QTest::addColumn<QString>("file");
@@ -602,11 +610,9 @@ private slots:
         // pictures after the sound has caught up again are compared.
         QFETCH(QString, file);
         QFETCH(int, frameCount);
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
-            QSKIP("no audio output device");
         MediaEngine engine;
-        engine.setAudioDevice(device);
+        if (!useTheDefaultDevice(&engine))
+            QSKIP("no audio output device");
         QSignalSpy frames(&engine, &MediaEngine::frameReady);
         QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
         double earliest = 1.0;
@@ -657,11 +663,9 @@ private slots:
 
     void pauseOnADeviceHoldsAndGoesOn()
     {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
-            QSKIP("no audio output device");
         MediaEngine engine;
-        engine.setAudioDevice(device);
+        if (!useTheDefaultDevice(&engine))
+            QSKIP("no audio output device");
         QSignalSpy frames(&engine, &MediaEngine::frameReady);
         QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
         playCued(&engine, TestMedia::Clip3s);
@@ -775,11 +779,9 @@ private slots:
     {
         // The meter shows what the deck holds, not where its fader stands.
         QFETCH(float, volume);
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
-            QSKIP("no audio output device");
         MediaEngine engine;
-        engine.setAudioDevice(device);
+        if (!useTheDefaultDevice(&engine))
+            QSKIP("no audio output device");
         engine.setVolume(volume);
         QSignalSpy levels(&engine, &MediaEngine::levelsChanged);
         QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
