@@ -2,7 +2,8 @@
 // decode up to the first picture and sound), how fast the reader decodes when
 // nothing paces it, and a real-time play on the monotonic clock (frames shown,
 // frames skipped, how late the end came after the last frame's end; on an
-// audio device also the A/V offset).
+// audio device also the A/V offset: each shown picture's time minus what the
+// device reports as played then, negative when the picture comes after its sound).
 //   bench_mediaengine [MEDIA_DIR] [PATTERN]   (default: build/testmedia, fmt_*)
 // Prints one Markdown table and the peak resident memory.
 #include "media/mediaengine.h"
