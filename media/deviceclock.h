@@ -27,6 +27,8 @@ public:
     // The clock at p_wall, given what the device plays then (p_device < 0:
     // not known, e.g. the device is gone).
     double read(double p_wall, double p_device);
+    // Started, and waiting for the device to start playing.
+    bool isWaiting() const { return m_running && !m_deviceMoved && !m_stalled; }
     // The device has not moved for StallSeconds while the clock ran.
     bool isStalled() const { return m_stalled; }
 

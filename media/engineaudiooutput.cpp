@@ -80,6 +80,8 @@ double EngineAudioOutput::devicePosition() const
     if (m_segments.empty())
         return m_streamStart + played;
     const Segment &segment = m_segments.front();
+    if (segment.held)
+        return segment.timelineEnd;
     return segment.timelineEnd - std::max(0.0, segment.streamEnd - played);
 }
 
@@ -101,7 +103,27 @@ void EngineAudioOutput::setSeconds(double p_seconds)
     if (m_running) {
         m_running = false;
         setRunning(true);
+    } else if (m_primed) {
+        startStream();
     }
+}
+
+void EngineAudioOutput::prime()
+{
+    m_primed = true;
+    if (!m_started) {
+        qDebug() << "[ENGINE AUDIO] device started ahead of play, silent";
+        startStream();
+    }
+}
+
+void EngineAudioOutput::startStream()
+{
+    m_started = true;
+    m_streamStart = m_writtenEnd;
+    m_streamWritten = 0.0;
+    m_segments.clear();
+    m_sink->start(this);
 }
 
 void EngineAudioOutput::setRunning(bool p_running)
@@ -121,11 +143,7 @@ void EngineAudioOutput::setRunning(bool p_running)
         m_sink->resume();
         return;
     }
-    m_started = true;
-    m_streamStart = m_writtenEnd;
-    m_streamWritten = 0.0;
-    m_segments.clear();
-    m_sink->start(this);
+    startStream();
 }
 
 qint64 EngineAudioOutput::bytesAvailable() const
@@ -156,6 +174,13 @@ qint64 EngineAudioOutput::readData(char *p_data, qint64 p_maxSize)
     const int frameBytes = m_format.bytesPerFrame();
     const int rate = m_format.sampleRate();
     const int wanted = int(p_maxSize / frameBytes);
+    if (m_started && !m_running) {
+        // Primed, before play: silence, and the timeline stands still.
+        std::memset(p_data, 0, size_t(wanted) * frameBytes);
+        m_streamWritten += double(wanted) / rate;
+        recordRun(m_writtenEnd, true);
+        return qint64(wanted) * frameBytes;
+    }
     int done = 0;
     m_ramp.setTarget(m_gain.load());
     m_handedOut = true;
@@ -187,7 +212,7 @@ qint64 EngineAudioOutput::readData(char *p_data, qint64 p_maxSize)
         done = wanted;
     }
     m_streamWritten += double(done) / rate;
-    recordRun(runStart);
+    recordRun(runStart, false);
     return qint64(done) * frameBytes;
 }
 
@@ -196,7 +221,8 @@ void EngineAudioOutput::catchUpWithTheClock()
     // Sound written now is heard after what the device still holds. If it
     // would come later than the pictures (a device that started late or
     // stalled), the late part is skipped, so sound and pictures meet again.
-    if (!m_started || !m_running)
+    // While the clock waits for the device to start, what it holds plays first.
+    if (!m_started || !m_running || m_clock.isWaiting())
         return;
     const double due = seconds() + queuedSeconds();
     if (m_writtenEnd >= due - SkipTolerance)
@@ -209,15 +235,16 @@ void EngineAudioOutput::catchUpWithTheClock()
     }
 }
 
-void EngineAudioOutput::recordRun(double p_timelineStart)
+void EngineAudioOutput::recordRun(double p_timelineStart, bool p_held)
 {
-    const bool joins = !m_segments.empty() && std::abs(m_segments.back().timelineEnd - p_timelineStart) < 1e-9;
+    const bool joins = !m_segments.empty() && m_segments.back().held == p_held
+                       && std::abs(m_segments.back().timelineEnd - p_timelineStart) < 1e-9;
     if (joins) {
-        m_segments.back() = {m_streamWritten, m_writtenEnd};
+        m_segments.back() = {m_streamWritten, m_writtenEnd, p_held};
         return;
     }
-    m_segments.push_back({m_streamWritten, m_writtenEnd});
-    if (m_segments.size() == 1)
+    m_segments.push_back({m_streamWritten, m_writtenEnd, p_held});
+    if (m_segments.size() == 1 && !p_held)
         m_streamStart = m_writtenEnd - m_streamWritten;
 }
 

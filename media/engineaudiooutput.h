@@ -43,6 +43,11 @@ public:
     // The blocks handed to the device since the last call, for the meters.
     QVector<AudioBlock> takePlayedBlocks();
 
+    // Starts the device before play, playing silence, so that a device slow
+    // to start (a new stream can wait for the sound server) is running by
+    // the time the sound is wanted. Kept over seeks until the output goes.
+    void prime();
+
     double seconds() const override;
     void setSeconds(double p_seconds) override;
     void setRunning(bool p_running) override;
@@ -65,7 +70,8 @@ private:
     double wallSeconds() const;
     double queuedSeconds() const;
     void catchUpWithTheClock();
-    void recordRun(double p_timelineStart);
+    void recordRun(double p_timelineStart, bool p_held);
+    void startStream();
     bool nextBlock();
     void writeSamples(const float *p_samples, int p_frames, char *p_out);
     void convertSamples(const float *p_samples, int p_count, char *p_out) const;
@@ -81,6 +87,7 @@ private:
     qint64 m_bufferBytes = 0;
     bool m_started = false;
     bool m_handedOut = false; // samples have gone to the device
+    bool m_primed = false;
     QVector<AudioBlock> m_played;
     std::atomic<float> m_gain{1.0f};
     GainRamp m_ramp;
@@ -91,6 +98,7 @@ private:
     {
         double streamEnd;
         double timelineEnd;
+        bool held; // silence before play: the timeline stands still
     };
     mutable std::deque<Segment> m_segments;
     double m_streamStart = 0.0;   // timeline at the stream's first sample

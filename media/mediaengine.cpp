@@ -131,6 +131,7 @@ void MediaEngine::open(const QString &p_path, bool p_playWhenReady)
     if (!m_device.isNull()) {
         m_output = new EngineAudioOutput(m_device, &m_shared->audio, this);
         m_output->setGain(m_volume);
+        m_output->prime();
         m_shared->outputRate = m_output->format().sampleRate();
         m_shared->outputChannels = m_output->format().channelCount();
         m_shared->audio.setCapacity(long(AudioQueueSeconds * m_shared->outputRate));

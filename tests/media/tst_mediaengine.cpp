@@ -9,7 +9,6 @@
 #include <QThread>
 #include <QMediaDevices>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +47,46 @@ struct ClockedEngine
     {
         clock.setSeconds(p_index * Frame + 0.0001);
         return frames.wait(5000) && engine.state() == MediaEngine::State::Playing;
+    }
+};
+
+// A null sink of the test's own on the running sound server, so that the
+// shared one is never touched; removed at the end unless already unloaded.
+struct PrivateSink
+{
+    QString module;
+    QAudioDevice device;
+
+    bool load()
+    {
+        const QString name = QStringLiteral("otvp_engine_test_%1").arg(QCoreApplication::applicationPid());
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                              QStringLiteral("sink_name=") + name});
+        if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+            return false;
+        module = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
+        QMediaDevices devices; // keeps the device list up to date while waiting
+        QElapsedTimer waited;
+        waited.start();
+        while (device.isNull() && waited.elapsed() < 5000) {
+            for (const QAudioDevice &output : QMediaDevices::audioOutputs())
+                if (output.id() == name.toUtf8())
+                    device = output;
+            QTest::qWait(20);
+        }
+        return !device.isNull();
+    }
+    bool unload()
+    {
+        const int result = QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
+        module.clear();
+        return result == 0;
+    }
+    ~PrivateSink()
+    {
+        if (!module.isEmpty())
+            unload();
     }
 };
 
@@ -661,6 +700,35 @@ private slots:
         QCOMPARE(engine.positionMs(), qint64(frameCount * Frame * 1000));
     }
 
+    void aCuedEngineStartsItsDeviceAheadOfPlay()
+    {
+        // A new stream on a fresh null sink waits up to 2 s for the sound
+        // server. Cued a while before play, the device already runs: the
+        // sound plays from its start, in step, and no part of it is skipped.
+        PrivateSink sink;
+        if (!sink.load())
+            QSKIP("no sound server to add a sink to");
+        MediaEngine engine;
+        engine.setAudioDevice(sink.device);
+        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
+        QSignalSpy cued(&engine, &MediaEngine::cued);
+        engine.cue(TestMedia::path(TestMedia::Clip3s));
+        QVERIFY(cued.wait(10000));
+        QTest::qWait(2500);
+        bool stalled = false;
+        double ahead = 0.0;
+        connect(&engine, &MediaEngine::frameReady, this, [&](const DecodedFrame &p_frame) {
+            stalled = stalled || engine.audioDeviceStalled();
+            ahead = std::max(ahead, p_frame.time() - engine.audioDevicePosition());
+        });
+        engine.play();
+        QVERIFY(ends.wait(10000));
+        QVERIFY(!stalled);
+        // No picture far ahead of its sound, as it would be while skipped sound catches up.
+        QVERIFY2(ahead < DeviceClock::SnapSeconds, qPrintable(QString::number(ahead)));
+        QCOMPARE(engine.positionMs(), 3000);
+    }
+
     void pauseOnADeviceHoldsAndGoesOn()
     {
         MediaEngine engine;
@@ -684,36 +752,19 @@ private slots:
 
     void picturesGoOnWhenTheDeviceGoes()
     {
-        // A sink of the test's own on the running sound server, removed while
-        // the engine plays on it: the pictures must not stall.
-        QProcess load;
-        const QString sinkName = QStringLiteral("otvp_engine_test_%1").arg(QCoreApplication::applicationPid());
-        load.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                             QStringLiteral("sink_name=") + sinkName});
-        if (!load.waitForFinished(5000) || load.exitCode() != 0)
+        // A sink of the test's own, removed while the engine plays on it: the
+        // pictures must not stall.
+        PrivateSink sink;
+        if (!sink.load())
             QSKIP("no sound server to add a sink to");
-        const QString module = QString::fromLatin1(load.readAllStandardOutput()).trimmed();
-        auto unload = qScopeGuard([&] { QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}); });
-        QMediaDevices devices;
-        QAudioDevice sink;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const QAudioDevice &output : QMediaDevices::audioOutputs())
-                    if (output.id() == sinkName.toUtf8())
-                        sink = output;
-                return !sink.isNull();
-            }(),
-            5000);
-
         MediaEngine engine;
-        engine.setAudioDevice(sink);
+        engine.setAudioDevice(sink.device);
         QSignalSpy frames(&engine, &MediaEngine::frameReady);
         QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
         playCued(&engine, TestMedia::Clip6s);
         // Removed once the device plays (a new sink may hold a stream for 2 s first).
         QTRY_VERIFY_WITH_TIMEOUT(engine.audioDevicePosition() >= 0.5 && !engine.audioDeviceStalled(), 10000);
-        unload.dismiss();
-        QCOMPARE(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}), 0);
+        QVERIFY(sink.unload());
         const qint64 at = engine.positionMs();
         QVERIFY(ends.wait(10000));
         QVERIFY(engine.positionMs() > at);
