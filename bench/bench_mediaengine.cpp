@@ -1,7 +1,9 @@
 // Measures the deck engine per file: how long a cold cue takes (open and
 // decode up to the first picture and sound), how fast the reader decodes when
 // nothing paces it, and a real-time play on the monotonic clock (frames shown,
-// frames skipped, how late the end came after the last frame's end).
+// frames skipped, how late the end came after the last frame's end; on an
+// audio device also the A/V offset: each shown picture's time minus what the
+// device reports as played then, negative when the picture comes after its sound).
 //   bench_mediaengine [MEDIA_DIR] [PATTERN]   (default: build/testmedia, fmt_*)
 // Prints one Markdown table and the peak resident memory.
 #include "media/mediaengine.h"
@@ -11,9 +13,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMediaDevices>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -122,13 +126,31 @@ struct RealTime
     int shown = 0;
     int skipped = 0;
     double endLateMs = 0.0;
+    // On a device: each shown picture's time minus what the device reports as played.
+    double offsetMeanMs = 0.0;
+    double offsetWorstMs = 0.0;
+    bool stalled = false;
 };
 
-RealTime measurePlay(const QString &p_path)
+RealTime measurePlay(const QString &p_path, const QAudioDevice &p_device)
 {
     MediaEngine engine;
+    engine.setAudioDevice(p_device);
     RealTime result;
-    QObject::connect(&engine, &MediaEngine::frameReady, &engine, [&result] { ++result.shown; });
+    double offsetSum = 0.0;
+    int offsets = 0;
+    QObject::connect(&engine, &MediaEngine::frameReady, &engine, [&](const DecodedFrame &p_frame) {
+        ++result.shown;
+        result.stalled = result.stalled || engine.audioDeviceStalled();
+        const double device = engine.audioDevicePosition();
+        if (device < 0.0 || engine.state() != MediaEngine::State::Playing)
+            return;
+        const double offsetMs = (p_frame.time() - device) * 1000.0;
+        offsetSum += offsetMs;
+        ++offsets;
+        if (std::abs(offsetMs) > std::abs(result.offsetWorstMs))
+            result.offsetWorstMs = offsetMs;
+    });
     engine.cue(p_path);
     if (!waitFor(&engine, &MediaEngine::cued, 20000))
         return result;
@@ -139,6 +161,7 @@ RealTime measurePlay(const QString &p_path)
         return result;
     result.endLateMs = timer.nsecsElapsed() / 1e6 - engine.endMs();
     result.skipped = engine.droppedFrames();
+    result.offsetMeanMs = offsets > 0 ? offsetSum / offsets : 0.0;
     return result;
 }
 
@@ -155,16 +178,21 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no files %s in %s\n", qPrintable(pattern), qPrintable(dir));
         return 1;
     }
-    std::printf("| file | cue median ms | cue worst ms | decoded fps | CPU ms/frame | shown | skipped | end late ms |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    // BENCH_AUDIO_DEVICE=1 plays on the default audio device instead of the monotonic clock.
+    const QAudioDevice device = qEnvironmentVariableIntValue("BENCH_AUDIO_DEVICE") ? QMediaDevices::defaultAudioOutput()
+                                                                                   : QAudioDevice();
+    std::printf("clock: %s\n", device.isNull() ? "monotonic" : qPrintable(device.description()));
+    std::printf("| file | cue median ms | cue worst ms | decoded fps | CPU ms/frame | shown | skipped | end late ms |"
+                " A/V mean ms | A/V worst ms | device stalled |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const QString &file : files) {
         const QString path = QDir(dir).filePath(file);
         const CueTimes cue = measureCue(path);
         const Throughput decode = measureDecode(path);
-        const RealTime play = measurePlay(path);
-        std::printf("| %s | %.1f | %.1f | %.0f | %.2f | %d | %d | %.1f |\n", qPrintable(file), cue.medianMs,
-                    cue.worstMs, decode.framesPerSecond, decode.cpuPerFrameMs, play.shown, play.skipped,
-                    play.endLateMs);
+        const RealTime play = measurePlay(path, device);
+        std::printf("| %s | %.1f | %.1f | %.0f | %.2f | %d | %d | %.1f | %.1f | %.1f | %s |\n", qPrintable(file),
+                    cue.medianMs, cue.worstMs, decode.framesPerSecond, decode.cpuPerFrameMs, play.shown, play.skipped,
+                    play.endLateMs, play.offsetMeanMs, play.offsetWorstMs, play.stalled ? "yes" : "no");
         std::fflush(stdout);
     }
     std::printf("\npeak resident memory: %lld MB\n", peakResidentMb());

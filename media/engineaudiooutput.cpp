@@ -11,11 +11,8 @@ namespace {
 
 // Blocks this far behind the device are from a stall and are skipped.
 constexpr double LateTolerance = 0.010;
-// Further than this from the device, the smoothed clock jumps to it.
-constexpr double SnapDistance = 0.200;
-// Share of the distance to the device made up at each reading: the device
-// reports in steps of its transfers, so its time is averaged over about a second.
-constexpr double PullFactor = 0.005;
+// Sound further behind the clock than this is skipped up to it.
+constexpr double SkipTolerance = 0.040;
 
 } // namespace
 
@@ -32,8 +29,12 @@ EngineAudioOutput::EngineAudioOutput(const QAudioDevice &p_device, DecodedQueue<
     m_ramp = GainRamp(1.0f, m_format.sampleRate());
     m_sink = new QAudioSink(p_device, m_format, this);
     // A short device buffer keeps the clock close to what is heard.
-    m_sink->setBufferSize(m_format.bytesForDuration(100000));
-    open(QIODevice::ReadOnly);
+    m_bufferBytes = m_format.bytesForDuration(100000);
+    m_sink->setBufferSize(m_bufferBytes);
+    // Unbuffered: the sink takes exactly what it plays next, so what was
+    // written is what the device holds.
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    m_wall.start();
     qDebug() << "[ENGINE AUDIO] device" << p_device.description() << m_format.sampleRate() << "Hz"
              << m_format.channelCount() << "channels" << m_format.sampleFormat();
 }
@@ -57,32 +58,36 @@ QVector<AudioBlock> EngineAudioOutput::takePlayedBlocks()
     return played;
 }
 
-double EngineAudioOutput::seconds() const
+double EngineAudioOutput::wallSeconds() const
 {
-    const double device = deviceSeconds();
-    if (!m_running || !m_started)
-        return m_smoothValid ? m_lastSeconds : device;
-    const double smooth = m_smoothBase + m_smoothTimer.nsecsElapsed() / 1e9;
-    const double error = device - smooth;
-    if (!m_smoothValid || std::abs(error) > SnapDistance) {
-        m_smoothBase = device;
-        m_smoothTimer.start();
-        m_smoothValid = true;
-        m_lastSeconds = std::max(device, m_lastSeconds);
-        return m_lastSeconds;
-    }
-    m_smoothBase += error * PullFactor;
-    // Never backwards: a frame once due stays due.
-    m_lastSeconds = std::max(m_lastSeconds, smooth + error * PullFactor);
-    return m_lastSeconds;
+    return m_wall.nsecsElapsed() / 1e9;
 }
 
-double EngineAudioOutput::deviceSeconds() const
+double EngineAudioOutput::seconds() const
 {
-    if (!m_started)
-        return m_writtenEnd;
-    const qint64 buffered = std::max<qint64>(0, m_sink->bufferSize() - m_sink->bytesFree());
-    return m_writtenEnd - m_format.durationForBytes(qint32(buffered)) / 1e6;
+    return m_clock.read(wallSeconds(), devicePosition());
+}
+
+double EngineAudioOutput::devicePosition() const
+{
+    if (!m_started || m_sink->state() == QAudio::StoppedState)
+        return -1.0;
+    // What the device has played of this stream, placed on the timeline by
+    // the runs written to it (they only break where sound was skipped).
+    const double played = m_sink->processedUSecs() / 1e6;
+    while (m_segments.size() > 1 && m_segments.front().streamEnd <= played)
+        m_segments.pop_front();
+    if (m_segments.empty())
+        return m_streamStart + played;
+    const Segment &segment = m_segments.front();
+    if (segment.held)
+        return segment.timelineEnd;
+    return segment.timelineEnd - std::max(0.0, segment.streamEnd - played);
+}
+
+double EngineAudioOutput::queuedSeconds() const
+{
+    return m_started ? std::max(0.0, m_streamWritten - m_sink->processedUSecs() / 1e6) : 0.0;
 }
 
 void EngineAudioOutput::setSeconds(double p_seconds)
@@ -94,37 +99,57 @@ void EngineAudioOutput::setSeconds(double p_seconds)
     m_current = AudioBlock();
     m_currentOffset = 0;
     m_writtenEnd = p_seconds;
-    m_lastSeconds = p_seconds;
-    m_smoothValid = false;
+    m_clock.setPosition(p_seconds);
     if (m_running) {
         m_running = false;
         setRunning(true);
+    } else if (m_primed) {
+        startStream();
     }
+}
+
+void EngineAudioOutput::prime()
+{
+    m_primed = true;
+    if (!m_started) {
+        qDebug() << "[ENGINE AUDIO] device started ahead of play, silent";
+        startStream();
+    }
+}
+
+void EngineAudioOutput::startStream()
+{
+    m_started = true;
+    m_streamStart = m_writtenEnd;
+    m_streamWritten = 0.0;
+    m_segments.clear();
+    m_sink->start(this);
 }
 
 void EngineAudioOutput::setRunning(bool p_running)
 {
     if (p_running == m_running)
         return;
-    if (!p_running)
-        m_lastSeconds = seconds();
-    m_running = p_running;
-    if (!m_running) {
+    if (!p_running) {
+        seconds();
+        m_clock.stop();
+        m_running = false;
         m_sink->suspend();
         return;
     }
-    m_smoothValid = false;
+    m_running = true;
+    m_clock.start(wallSeconds());
     if (m_started) {
         m_sink->resume();
-    } else {
-        m_started = true;
-        m_sink->start(this);
+        return;
     }
+    startStream();
 }
 
 qint64 EngineAudioOutput::bytesAvailable() const
 {
-    return m_running ? m_sink->bufferSize() + QIODevice::bytesAvailable() : 0;
+    // Asked from the sound server's thread too: no call into the sink here.
+    return m_running ? m_bufferBytes : 0;
 }
 
 bool EngineAudioOutput::nextBlock()
@@ -134,7 +159,9 @@ bool EngineAudioOutput::nextBlock()
         if (block.serial != m_serial || block.endTime() < m_writtenEnd - LateTolerance)
             continue;
         m_current = std::move(block);
-        m_currentOffset = 0;
+        // A block that overlaps what was written (sound skipped up to the clock) starts where that ends.
+        const int overlap = int((m_writtenEnd - m_current.time) * m_current.sampleRate);
+        m_currentOffset = overlap > int(LateTolerance * m_current.sampleRate) ? std::min(overlap, m_current.frames) : 0;
         m_played.append(m_current);
         return true;
     }
@@ -147,9 +174,18 @@ qint64 EngineAudioOutput::readData(char *p_data, qint64 p_maxSize)
     const int frameBytes = m_format.bytesPerFrame();
     const int rate = m_format.sampleRate();
     const int wanted = int(p_maxSize / frameBytes);
+    if (m_started && !m_running) {
+        // Primed, before play: silence, and the timeline stands still.
+        std::memset(p_data, 0, size_t(wanted) * frameBytes);
+        m_streamWritten += double(wanted) / rate;
+        recordRun(m_writtenEnd, true);
+        return qint64(wanted) * frameBytes;
+    }
     int done = 0;
     m_ramp.setTarget(m_gain.load());
     m_handedOut = true;
+    catchUpWithTheClock();
+    const double runStart = m_writtenEnd;
     while (done < wanted) {
         if (m_currentOffset >= m_current.frames && !nextBlock())
             break;
@@ -175,7 +211,41 @@ qint64 EngineAudioOutput::readData(char *p_data, qint64 p_maxSize)
         m_writtenEnd += double(wanted - done) / rate;
         done = wanted;
     }
+    m_streamWritten += double(done) / rate;
+    recordRun(runStart, false);
     return qint64(done) * frameBytes;
+}
+
+void EngineAudioOutput::catchUpWithTheClock()
+{
+    // Sound written now is heard after what the device still holds. If it
+    // would come later than the pictures (a device that started late or
+    // stalled), the late part is skipped, so sound and pictures meet again.
+    // While the clock waits for the device to start, what it holds plays first.
+    if (!m_started || !m_running || m_clock.isWaiting())
+        return;
+    const double due = seconds() + queuedSeconds();
+    if (m_writtenEnd >= due - SkipTolerance)
+        return;
+    qDebug() << "[ENGINE AUDIO] sound behind the pictures by" << due - m_writtenEnd << "s: skipped to" << due;
+    m_writtenEnd = due;
+    if (m_current.frames > 0) {
+        const int offset = int((due - m_current.time) * m_current.sampleRate);
+        m_currentOffset = std::clamp(offset, m_currentOffset, m_current.frames);
+    }
+}
+
+void EngineAudioOutput::recordRun(double p_timelineStart, bool p_held)
+{
+    const bool joins = !m_segments.empty() && m_segments.back().held == p_held
+                       && std::abs(m_segments.back().timelineEnd - p_timelineStart) < 1e-9;
+    if (joins) {
+        m_segments.back() = {m_streamWritten, m_writtenEnd, p_held};
+        return;
+    }
+    m_segments.push_back({m_streamWritten, m_writtenEnd, p_held});
+    if (m_segments.size() == 1 && !p_held)
+        m_streamStart = m_writtenEnd - m_streamWritten;
 }
 
 void EngineAudioOutput::writeSamples(const float *p_samples, int p_frames, char *p_out)

@@ -2,6 +2,7 @@
 
 #include "media/audioblock.h"
 #include "media/decodedqueue.h"
+#include "media/deviceclock.h"
 #include "media/gainramp.h"
 #include "media/playbackclock.h"
 
@@ -12,15 +13,16 @@
 #include <QVector>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <vector>
 
 class QAudioSink;
 
 // Plays an engine's sound on one device through QAudioSink, which pulls
-// from the engine's audio queue, and is the engine's clock: the time of the
-// sample the device plays now. An empty queue plays silence, so the clock
-// never stalls on a late decoder.
+// from the engine's audio queue, and is the engine's clock: wall time steered
+// by the sample the device reports as played (see DeviceClock). An empty
+// queue plays silence, so the clock never stalls on a late decoder.
 class EngineAudioOutput : public QIODevice, public PlaybackClock
 {
     Q_OBJECT
@@ -41,10 +43,21 @@ public:
     // The blocks handed to the device since the last call, for the meters.
     QVector<AudioBlock> takePlayedBlocks();
 
+    // Starts the device before play, playing silence, so that a device slow
+    // to start (a new stream can wait for the sound server) is running by
+    // the time the sound is wanted. Kept over seeks until the output goes.
+    void prime();
+
     double seconds() const override;
     void setSeconds(double p_seconds) override;
     void setRunning(bool p_running) override;
-    bool isRunning() const override { return m_running; }
+    bool isRunning() const override { return m_running.load(); }
+
+    // The place on the timeline of what the device reports as played now, or
+    // -1 before it starts or when it has gone.
+    double devicePosition() const;
+    // The device stood still while playing; the clock runs on wall time.
+    bool isStalled() const { return m_clock.isStalled(); }
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
@@ -54,7 +67,11 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    double deviceSeconds() const;
+    double wallSeconds() const;
+    double queuedSeconds() const;
+    void catchUpWithTheClock();
+    void recordRun(double p_timelineStart, bool p_held);
+    void startStream();
     bool nextBlock();
     void writeSamples(const float *p_samples, int p_frames, char *p_out);
     void convertSamples(const float *p_samples, int p_count, char *p_out) const;
@@ -66,17 +83,26 @@ private:
     int m_currentOffset = 0; // frames of m_current already played
     double m_writtenEnd = 0.0;
     int m_serial = 0;
-    bool m_running = false;
+    std::atomic<bool> m_running{false}; // also read by the sound server's thread (atEnd)
+    qint64 m_bufferBytes = 0;
     bool m_started = false;
     bool m_handedOut = false; // samples have gone to the device
+    bool m_primed = false;
     QVector<AudioBlock> m_played;
     std::atomic<float> m_gain{1.0f};
     GainRamp m_ramp;
     std::vector<float> m_scratch;
-    // The device's time moves in steps of its transfers; frames are paced by a
-    // monotonic timer that is pulled gently towards it.
-    mutable QElapsedTimer m_smoothTimer;
-    mutable double m_smoothBase = 0.0;
-    mutable double m_lastSeconds = 0.0;
-    mutable bool m_smoothValid = false;
+    // Runs of the timeline written to the device's stream, by where they end
+    // in the stream (seconds written) and on the timeline.
+    struct Segment
+    {
+        double streamEnd;
+        double timelineEnd;
+        bool held; // silence before play: the timeline stands still
+    };
+    mutable std::deque<Segment> m_segments;
+    double m_streamStart = 0.0;   // timeline at the stream's first sample
+    double m_streamWritten = 0.0; // seconds written to the stream
+    QElapsedTimer m_wall;
+    mutable DeviceClock m_clock;
 };

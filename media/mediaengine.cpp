@@ -6,6 +6,10 @@
 #include <QAudioBuffer>
 #include <QDebug>
 
+#include <cerrno>
+
+#include <sys/resource.h>
+
 namespace {
 
 // How often the engine looks at its clock: well under a frame at 60 fps.
@@ -45,6 +49,13 @@ void MediaEngine::setLoop(bool p_loop)
         m_shared->wake();
     }
     qDebug() << "ENGINE: loop" << p_loop;
+    if (!p_loop && !m_loopStarts.empty()) {
+        // The reader is already in the next pass: the end is this pass's end.
+        m_endTime = m_loopStarts.front();
+        m_loopStarts.clear();
+        m_passCut = true;
+        qDebug() << "ENGINE: ends at the end of this pass," << m_endTime;
+    }
 }
 
 void MediaEngine::setVolume(float p_gain)
@@ -56,6 +67,36 @@ void MediaEngine::setVolume(float p_gain)
     m_volume = gain;
     if (m_output)
         m_output->setGain(gain);
+}
+
+void MediaEngine::setBackground(bool p_background)
+{
+    m_background = p_background;
+    if (m_shared) {
+        m_shared->background = p_background;
+        m_shared->wake();
+    }
+    qDebug() << "ENGINE:" << (p_background ? "pre-rolls in the background" : "on air priority") << m_path;
+}
+
+bool MediaEngine::dropCue()
+{
+    if (!m_background || (m_state != State::Opening && m_state != State::Cued))
+        return false;
+    qDebug() << "ENGINE: pre-roll of" << m_path << "dropped for the program";
+    close();
+    emit cueDropped();
+    return true;
+}
+
+int MediaEngine::readerNice() const
+{
+    const int tid = m_shared ? m_shared->threadId.load() : 0;
+    if (tid == 0)
+        return -100;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(tid));
+    return errno == 0 ? nice : -100;
 }
 
 PlaybackClock *MediaEngine::clock() const
@@ -86,9 +127,11 @@ void MediaEngine::open(const QString &p_path, bool p_playWhenReady)
     m_cueAnnounced = false;
     m_shared = MediaReader::createShared(VideoQueueFrames, AudioQueueSeconds);
     m_shared->loop = m_loop;
+    m_shared->background = m_background;
     if (!m_device.isNull()) {
         m_output = new EngineAudioOutput(m_device, &m_shared->audio, this);
         m_output->setGain(m_volume);
+        m_output->prime();
         m_shared->outputRate = m_output->format().sampleRate();
         m_shared->outputChannels = m_output->format().channelCount();
         m_shared->audio.setCapacity(long(AudioQueueSeconds * m_shared->outputRate));
@@ -133,6 +176,7 @@ void MediaEngine::close()
     m_passStart = 0.0;
     m_startTime = 0.0;
     m_endTime = -1.0;
+    m_passCut = false;
     m_serial = 0;
     m_dropped = 0;
     setState(State::Closed);
@@ -172,11 +216,22 @@ void MediaEngine::seek(qint64 p_positionMs)
     m_startTime = target;
     m_passStart = 0.0;
     m_endTime = -1.0;
+    m_passCut = false;
     m_loopStarts.clear();
     m_waitingForFirst = true;
     if (m_state == State::Ended)
         setState(State::Paused);
     qDebug() << "ENGINE: seek to" << target << "serial" << m_serial;
+}
+
+double MediaEngine::audioDevicePosition() const
+{
+    return m_output ? m_output->devicePosition() : -1.0;
+}
+
+bool MediaEngine::audioDeviceStalled() const
+{
+    return m_output && m_output->isStalled();
 }
 
 qint64 MediaEngine::positionMs() const
@@ -210,11 +265,11 @@ void MediaEngine::onReaderEvent(const ReaderEvent &p_event)
         emit errorOccurred(p_event.error);
         break;
     case ReaderEvent::Ended:
-        if (p_event.serial == m_serial)
+        if (p_event.serial == m_serial && !m_passCut)
             m_endTime = p_event.time;
         break;
     case ReaderEvent::Looped:
-        if (p_event.serial == m_serial) {
+        if (p_event.serial == m_serial && !m_passCut) {
             m_loopStarts.push_back(p_event.time);
             m_endTime = -1.0;
         }
@@ -291,6 +346,8 @@ void MediaEngine::presentDueFrame(double p_now)
     DecodedFrame next;
     int taken = 0;
     while (m_shared->video.peek(&next) && next.time() <= p_now) {
+        if (m_passCut && next.time() >= m_endTime - 1e-6)
+            break; // the next pass, which is not played
         m_shared->video.pop(&next);
         if (next.serial() != m_serial)
             continue;
@@ -343,7 +400,7 @@ void MediaEngine::checkLoopAndEnd(double p_now)
         emit looped();
     }
     // The end is when the last picture's display time is over.
-    if (m_endTime < 0.0 || p_now < m_endTime || !m_shared->video.isEmpty())
+    if (m_endTime < 0.0 || p_now < m_endTime || (!m_passCut && !m_shared->video.isEmpty()))
         return;
     clock()->setRunning(false);
     qDebug() << "ENGINE: end of media" << m_path << "at" << m_endTime << "clock" << p_now;

@@ -45,6 +45,20 @@ public:
     void setVolume(float p_gain);
     float volume() const { return m_volume; }
 
+    // A spare engine that pre-rolls off air: its readers run at a lower
+    // priority than those on air and decode on one thread, so a cue never
+    // takes the CPU from the program. Applies to the reader at once.
+    void setBackground(bool p_background);
+    bool isBackground() const { return m_background; }
+    // Gives up a background pre-roll (cued or still opening) when the program
+    // needs the CPU: the engine closes and cueDropped() follows. Returns
+    // false, doing nothing, for an engine on air or one that is playing.
+    bool dropCue();
+    // The reader thread's nice value and its video decoder's thread count,
+    // once opened (for tests and diagnostics); -100 / 0 before.
+    int readerNice() const;
+    int decoderThreads() const { return m_info.decoderThreads; }
+
     // Opens p_path and decodes up to its first picture and first sound, then
     // waits for play(); cued() follows.
     void cue(const QString &p_path);
@@ -69,9 +83,17 @@ public:
     // Where the last picture ends on the engine's timeline once the reader
     // has reached the end, otherwise -1.
     qint64 endMs() const { return m_endTime < 0.0 ? -1 : qRound64(m_endTime * 1000.0); }
+    // Passes of a looping file the reader has begun that the clock has not reached yet.
+    int pendingPasses() const { return int(m_loopStarts.size()); }
     // Pictures skipped because a later one was already due.
     int droppedFrames() const { return m_dropped; }
     bool hasAudioDevice() const { return m_output != nullptr; }
+    // The timeline place of what the audio device reports as played, or -1
+    // without a device: the engine clock minus this is the A/V offset.
+    double audioDevicePosition() const;
+    // The device stands still while playing (late start, stall, gone): the
+    // pictures run on in real time and the sound is brought up to them.
+    bool audioDeviceStalled() const;
 
 signals:
     void opened();
@@ -83,6 +105,7 @@ signals:
     void endOfMedia();
     void errorOccurred(const QString &p_message);
     void stateChanged(MediaEngine::State p_state);
+    void cueDropped();
 
 private:
     void open(const QString &p_path, bool p_playWhenReady);
@@ -112,10 +135,12 @@ private:
     double m_passStart = 0.0;
     double m_startTime = 0.0;
     double m_endTime = -1.0;         // set once the reader has reached the end
+    bool m_passCut = false;          // loop switched off within a pass the reader had already left
     int m_serial = 0;
     int m_generation = 0;
     int m_dropped = 0;
     float m_volume = 1.0f;
+    bool m_background = false;
     bool m_loop = false;
     bool m_playWhenReady = false;
     bool m_waitingForFirst = false;

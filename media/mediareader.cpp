@@ -6,8 +6,13 @@
 #include <QDebug>
 #include <QFile>
 
+#include <cmath>
 #include <deque>
 #include <thread>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,6 +32,9 @@ constexpr size_t MaxPendingPackets = 600;
 // Enough for several times real time at 1080p50; each thread holds frames of
 // its own, so more only costs memory when several decks and cues decode at once.
 constexpr int VideoDecoderThreads = 4;
+
+// Sound held back while a looping file's pictures catch up with it.
+constexpr double HeldAudioSeconds = 0.5;
 
 QString averror(int p_code)
 {
@@ -170,12 +178,31 @@ int MediaReader::interrupted(void *p_shared)
     return static_cast<Shared *>(p_shared)->abort.load() ? 1 : 0;
 }
 
+void MediaReader::applyPriority()
+{
+    // Linux gives each thread its own nice value; decoder threads created
+    // later inherit it. Going back up needs a nice limit the system may not grant.
+    m_background = m_shared->background;
+    const int tid = int(syscall(SYS_gettid));
+    const int nice = m_background ? BackgroundNice : 0;
+    if (setpriority(PRIO_PROCESS, id_t(tid), nice) == 0)
+        qDebug() << "[READER] priority of" << m_path << (m_background ? "lowered for a pre-roll" : "normal");
+    else
+        qDebug() << "[READER] priority of" << m_path << "stays at nice" << getpriority(PRIO_PROCESS, id_t(tid))
+                 << "(the system allows no higher)";
+}
+
 void MediaReader::run()
 {
+    m_shared->threadId = int(syscall(SYS_gettid));
+    if (m_shared->background)
+        applyPriority();
     if (!open())
         return;
     m_shared->notify(openedEvent());
     while (!m_shared->abort) {
+        if (m_shared->background != m_background)
+            applyPriority();
         bool progress = applySeek();
         if (m_video)
             progress = produce(m_video.get()) || progress;
@@ -187,6 +214,7 @@ void MediaReader::run()
         }
         // Loop may be switched on after the end was reached: the next pass follows then.
         if (allFinished() && (!m_ended || m_shared->loop)) {
+            flushHeldAudio(m_shared->loop);
             if (m_shared->loop) {
                 restartLoop();
                 progress = true;
@@ -282,7 +310,8 @@ bool MediaReader::openStream(int p_index, Stream *p_stream)
     if (avcodec_parameters_to_context(p_stream->codec, stream->codecpar) < 0)
         return false;
     p_stream->codec->pkt_timebase = stream->time_base;
-    p_stream->codec->thread_count = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? VideoDecoderThreads : 1;
+    const bool video = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    p_stream->codec->thread_count = video && !m_shared->background ? VideoDecoderThreads : 1;
     if (avcodec_open2(p_stream->codec, decoder, nullptr) < 0)
         return false;
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -302,6 +331,7 @@ ReaderEvent MediaReader::openedEvent() const
         event.videoSize = QSize(m_video->codec->width, m_video->codec->height);
         event.videoCodec = QString::fromLatin1(m_video->codec->codec->name);
         event.frameRate = 1.0 / m_video->frameDuration;
+        event.decoderThreads = m_video->codec->thread_count;
     }
     if (m_audio)
         event.audioCodec = QString::fromLatin1(m_audio->codec->codec->name);
@@ -313,6 +343,48 @@ ReaderEvent MediaReader::openedEvent() const
 
 // ---- demuxing and decoding -----------------------------------------------
 
+bool MediaReader::hasRoom(const Stream *p_stream) const
+{
+    if (p_stream == m_video.get())
+        return m_shared->video.hasRoom();
+    return m_shared->audio.hasRoom() && m_heldFrames < long(HeldAudioSeconds * m_shared->outputRate);
+}
+
+bool MediaReader::holdsAudio() const
+{
+    return m_video && m_shared->loop;
+}
+
+void MediaReader::releaseHeldAudio()
+{
+    const double picturesEnd = m_loopOffset + m_video->lastEnd;
+    while (!m_heldAudio.empty() && m_heldAudio.front().endTime() <= picturesEnd + 1e-9) {
+        m_heldFrames -= m_heldAudio.front().frames;
+        m_shared->audio.push(std::move(m_heldAudio.front()), m_heldAudio.front().frames);
+        m_heldAudio.pop_front();
+    }
+}
+
+void MediaReader::flushHeldAudio(bool p_trimAtThePassEnd)
+{
+    const double passEnd = m_video ? m_loopOffset + m_video->lastEnd : 0.0;
+    int trimmed = 0;
+    for (AudioBlock &block : m_heldAudio) {
+        if (p_trimAtThePassEnd && block.endTime() > passEnd + 1e-9) {
+            const int frames = std::max(0, int(std::lround((passEnd - block.time) * block.sampleRate)));
+            trimmed += block.frames - frames;
+            block.frames = frames;
+            block.samples.resize(qsizetype(frames) * block.channels * qsizetype(sizeof(float)));
+        }
+        if (block.frames > 0)
+            m_shared->audio.push(std::move(block), block.frames);
+    }
+    if (trimmed > 0)
+        qDebug() << "[READER] sound past the last picture cut at the pass end:" << trimmed << "samples of" << m_path;
+    m_heldAudio.clear();
+    m_heldFrames = 0;
+}
+
 bool MediaReader::wantsPacket() const
 {
     size_t pending = 0;
@@ -321,8 +393,7 @@ bool MediaReader::wantsPacket() const
         if (!stream)
             continue;
         pending += stream->pending.size();
-        const bool hasRoom = stream == m_video.get() ? m_shared->video.hasRoom() : m_shared->audio.hasRoom();
-        starving = starving || (hasRoom && stream->pending.empty() && !stream->finished);
+        starving = starving || (hasRoom(stream) && stream->pending.empty() && !stream->finished);
     }
     return starving && pending < MaxPendingPackets;
 }
@@ -357,8 +428,7 @@ bool MediaReader::produce(Stream *p_stream)
 {
     if (p_stream->finished)
         return false;
-    const bool hasRoom = p_stream == m_video.get() ? m_shared->video.hasRoom() : m_shared->audio.hasRoom();
-    if (!hasRoom)
+    if (!hasRoom(p_stream))
         return lookAhead(p_stream);
     if (p_stream->hasHeld) {
         av_frame_move_ref(m_frame, p_stream->held);
@@ -448,6 +518,7 @@ void MediaReader::deliverVideo(Stream *p_stream)
         return;
     p_stream->lastEnd = std::max(p_stream->lastEnd, time + duration);
     m_shared->video.push(DecodedFrame(m_frame, m_loopOffset + time, time, duration, m_serial), 1);
+    releaseHeldAudio();
 }
 
 void MediaReader::deliverAudio(Stream *p_stream)
@@ -488,6 +559,15 @@ void MediaReader::deliverAudio(Stream *p_stream)
     block.time = m_loopOffset + time;
     block.serial = m_serial;
     p_stream->lastEnd = std::max(p_stream->lastEnd, time + duration);
+    if (holdsAudio() || !m_heldAudio.empty()) {
+        // Past the pictures' end of a looping pass: not played at all.
+        if (holdsAudio() && m_video->finished && block.time >= m_loopOffset + m_video->lastEnd - 1e-9)
+            return;
+        m_heldFrames += frames;
+        m_heldAudio.push_back(std::move(block));
+        releaseHeldAudio();
+        return;
+    }
     m_shared->audio.push(std::move(block), frames);
 }
 
@@ -529,6 +609,8 @@ void MediaReader::rewind(double p_mediaSeconds)
         }
     }
     swr_free(&m_resampler);
+    m_heldAudio.clear();
+    m_heldFrames = 0;
     m_demuxEnded = false;
     m_ended = false;
 }

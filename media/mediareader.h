@@ -25,6 +25,7 @@ struct ReaderEvent
     QString videoCodec;
     QString audioCodec;
     double frameRate = 0.0;
+    int decoderThreads = 0; // of the video decoder
     double duration = 0.0; // seconds, as the container says
     double time = 0.0;     // Ended: end of the last frame; Looped: where the new pass starts
     int serial = 0;        // the seek request the reader had taken when it reported
@@ -42,6 +43,10 @@ public:
         DecodedQueue<AudioBlock> audio;
         std::atomic<bool> abort{false};
         std::atomic<bool> loop{false};
+        // A pre-roll for a spare engine: the reader runs at a lower priority
+        // (nice BackgroundNice) and decodes on one thread.
+        std::atomic<bool> background{false};
+        std::atomic<int> threadId{0}; // the reader's kernel thread id, once running
         int outputRate = 48000;
         int outputChannels = 2;
 
@@ -67,6 +72,8 @@ public:
         std::function<void(const ReaderEvent &)> m_notify;
     };
 
+    static constexpr int BackgroundNice = 10;
+
     static std::shared_ptr<Shared> createShared(int p_videoFrames, double p_audioSeconds);
     // Starts a detached reader thread on p_path.
     static void start(const QString &p_path, std::shared_ptr<Shared> p_shared);
@@ -88,6 +95,10 @@ private:
     void deliver(Stream *p_stream);
     void deliverVideo(Stream *p_stream);
     void deliverAudio(Stream *p_stream);
+    bool hasRoom(const Stream *p_stream) const;
+    bool holdsAudio() const;
+    void releaseHeldAudio();
+    void flushHeldAudio(bool p_trimAtThePassEnd);
     bool wantsPacket() const;
     void readPacket();
     bool allFinished() const;
@@ -95,6 +106,7 @@ private:
     void rewind(double p_mediaSeconds);
     void restartLoop();
     void waitForWork();
+    void applyPriority();
     double frameTime(Stream *p_stream, double p_duration);
     ReaderEvent openedEvent() const;
     static int interrupted(void *p_shared);
@@ -113,4 +125,10 @@ private:
     double m_discardBefore = 0.0; // after a seek, frames ending before it are dropped
     int m_serial = 0;
     int m_damagedPackets = 0;
+    bool m_background = false; // the priority applied to this thread
+    // While a file with pictures loops, sound waits here until the pictures
+    // have reached its end, so that a sound tail past the last picture is
+    // cut at the pass's end instead of playing into the next pass.
+    std::deque<AudioBlock> m_heldAudio;
+    long m_heldFrames = 0;
 };

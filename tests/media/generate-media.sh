@@ -286,3 +286,8 @@ thumbref fmt_sd_bt601.mp4 1 bt601 tv
 thumbref video_2s.mkv 1 bt601 tv
 thumbref colour_hd_untagged.mkv 0.5 bt709 tv
 thumbref colour_sd_full.mkv 0.5 bt601 pc
+
+# Sound running on 0.3 s past the last picture, as an AAC track often does.
+make tail_audio_1s.mp4 -f lavfi -i "testsrc2=size=160x90:rate=25:duration=1" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=1.3" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -b:a 96k -ac 2 -f mp4

@@ -1,15 +1,22 @@
 // The deck engine on FFmpeg: formats, ends, loops, seeks, cue and abandoned reads.
+#include "media/deviceclock.h"
 #include "media/mediaengine.h"
 #include "media/mediareader.h"
 #include "support/manualclock.h"
 #include "support/testmedia.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QMediaDevices>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <mutex>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +50,46 @@ struct ClockedEngine
     }
 };
 
+// A null sink of the test's own on the running sound server, so that the
+// shared one is never touched; removed at the end unless already unloaded.
+struct PrivateSink
+{
+    QString module;
+    QAudioDevice device;
+
+    bool load()
+    {
+        const QString name = QStringLiteral("otvp_engine_test_%1").arg(QCoreApplication::applicationPid());
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                              QStringLiteral("sink_name=") + name});
+        if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+            return false;
+        module = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
+        QMediaDevices devices; // keeps the device list up to date while waiting
+        QElapsedTimer waited;
+        waited.start();
+        while (device.isNull() && waited.elapsed() < 5000) {
+            for (const QAudioDevice &output : QMediaDevices::audioOutputs())
+                if (output.id() == name.toUtf8())
+                    device = output;
+            QTest::qWait(20);
+        }
+        return !device.isNull();
+    }
+    bool unload()
+    {
+        const int result = QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
+        module.clear();
+        return result == 0;
+    }
+    ~PrivateSink()
+    {
+        if (!module.isEmpty())
+            unload();
+    }
+};
+
 DecodedFrame lastFrame(const QSignalSpy &p_spy)
 {
     return p_spy.isEmpty() ? DecodedFrame() : p_spy.last().at(0).value<DecodedFrame>();
@@ -61,6 +108,14 @@ class TestMediaEngine : public QObject
         QVERIFY(cued.wait(10000));
         p_engine->play();
         QCOMPARE(p_engine->state(), MediaEngine::State::Playing);
+    }
+
+    // Gives p_engine the default audio output; false where the machine has none.
+    static bool useTheDefaultDevice(MediaEngine *p_engine)
+    {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        p_engine->setAudioDevice(device);
+        return !device.isNull();
     }
 
     static void formatRows()
@@ -247,6 +302,79 @@ private slots:
         QCOMPARE(t.ends.count(), 0);
         QVERIFY(qAbs(lastFrame(t.frames).time() - 59 * Frame) < 1e-6);
         QVERIFY(qAbs(lastFrame(t.frames).mediaTime() - 9 * Frame) < 1e-6);
+    }
+
+    void loopSwitchedOffInTheNextPassEndsThisPass()
+    {
+        // The reader has already begun the next pass when the loop goes off:
+        // the end is still the end of the pass on air.
+        ClockedEngine t;
+        t.engine.setLoop(true);
+        playCued(&t.engine, TestMedia::Clip2s);
+        for (int i = 1; i <= 48; ++i)
+            QVERIFY(t.present(i));
+        QTRY_VERIFY_WITH_TIMEOUT(t.engine.pendingPasses() == 1, 5000);
+        t.engine.setLoop(false);
+        QVERIFY(t.present(49));
+        QCOMPARE(t.ends.count(), 0);
+        t.clock.setSeconds(2.0 + 0.0001);
+        QVERIFY(t.ends.wait(5000));
+        QCOMPARE(t.loops.count(), 0);
+        QCOMPARE(t.frames.count(), FramesIn2s);
+        QVERIFY(qAbs(lastFrame(t.frames).mediaTime() - 49 * Frame) < 1e-6);
+        QCOMPARE(t.engine.positionMs(), 2000);
+        QCOMPARE(t.engine.state(), MediaEngine::State::Ended);
+    }
+
+    void soundPastTheLastPictureIsCutAtThePassEnd()
+    {
+        // 1 s of pictures, 1.3 s of sound, looping: each pass's sound stops
+        // where its pictures end, and the next pass's sound starts there.
+        auto shared = MediaReader::createShared(MediaEngine::VideoQueueFrames, MediaEngine::AudioQueueSeconds);
+        shared->loop = true;
+        std::mutex mutex;
+        QVector<double> passStarts;
+        shared->setNotify([&](const ReaderEvent &p_event) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (p_event.kind == ReaderEvent::Looped)
+                passStarts.append(p_event.time);
+        });
+        MediaReader::start(TestMedia::path(QStringLiteral("tail_audio_1s.mp4")), shared);
+        QVector<AudioBlock> blocks;
+        DecodedFrame frame;
+        AudioBlock block;
+        QElapsedTimer guard;
+        guard.start();
+        auto passes = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return passStarts.size();
+        };
+        while ((passes() < 3 || !shared->audio.isEmpty()) && guard.elapsed() < 10000) {
+            while (shared->video.pop(&frame)) {}
+            while (shared->audio.pop(&block))
+                blocks.append(block);
+            QThread::msleep(1);
+        }
+        shared->setNotify({});
+        shared->abort = true;
+        shared->wake();
+        QVERIFY(passes() >= 3);
+        QCOMPARE(passStarts.at(0), 1.0);
+        QCOMPARE(passStarts.at(1), 2.0);
+        double soundInFirstPass = 0.0;
+        for (int i = 0; i < blocks.size(); ++i) {
+            const AudioBlock &b = blocks.at(i);
+            if (i > 0)
+                QVERIFY2(b.time >= blocks.at(i - 1).endTime() - 1e-3,
+                         qPrintable(QStringLiteral("block at %1 overlaps the one before, ending at %2")
+                                        .arg(b.time).arg(blocks.at(i - 1).endTime())));
+            for (double start : {1.0, 2.0})
+                QVERIFY2(!(b.time < start - 1e-6 && b.endTime() > start + 1e-3),
+                         qPrintable(QStringLiteral("block %1-%2 plays into the pass at %3").arg(b.time).arg(b.endTime()).arg(start)));
+            if (b.time < 1.0)
+                soundInFirstPass += b.duration();
+        }
+        QVERIFY2(qAbs(soundInFirstPass - 1.0) < 0.002, qPrintable(QString::number(soundInFirstPass)));
     }
 
     void seeksToTheFrame_data()
@@ -504,24 +632,190 @@ private slots:
         QVERIFY(levels.count() > 0);
     }
 
+    void followsTheAudioClockOnADevice_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("frameCount");
+        QTest::newRow("pictures and sound") << QString(TestMedia::Clip6s) << 150;
+        QTest::newRow("pictures only") << QString(TestMedia::NoAudio2s) << FramesIn2s;
+    }
+
     void followsTheAudioClockOnADevice()
     {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
-            QSKIP("no audio output device");
+        // Each picture comes when the device plays its time, not before, and
+        // the end when the device has played the last picture's time. A
+        // device may start late or stall (a null sink can hold a new stream
+        // for up to 2 s): meanwhile the pictures run in real time, and only
+        // pictures after the sound has caught up again are compared.
+        QFETCH(QString, file);
+        QFETCH(int, frameCount);
         MediaEngine engine;
-        engine.setAudioDevice(device);
+        if (!useTheDefaultDevice(&engine))
+            QSKIP("no audio output device");
         QSignalSpy frames(&engine, &MediaEngine::frameReady);
-        QSignalSpy levels(&engine, &MediaEngine::levelsChanged);
         QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
-        playCued(&engine, TestMedia::Tone2s);
+        double earliest = 1.0;
+        QString earliestAt;
+        double settledSince = 0.0;
+        int compared = 0;
+        bool stalled = false;
+        QElapsedTimer wall;
+        double previousDevice = -1.0;
+        double previousWall = 0.0;
+        connect(&engine, &MediaEngine::frameReady, this, [&](const DecodedFrame &p_frame) {
+            const double device = engine.audioDevicePosition();
+            const double now = wall.isValid() ? wall.nsecsElapsed() / 1e9 : 0.0;
+            // A device that played less than half the wall time since the last
+            // picture had a hiccup (underrun, server held): not compared.
+            const bool moving = previousDevice >= 0.0 && device - previousDevice >= 0.5 * (now - previousWall);
+            previousDevice = device;
+            previousWall = now;
+            if (engine.state() != MediaEngine::State::Playing)
+                return;
+            const double offset = device - p_frame.time();
+            if (engine.audioDeviceStalled() || offset < -DeviceClock::SnapSeconds || !moving) {
+                stalled = stalled || engine.audioDeviceStalled() || offset < -DeviceClock::SnapSeconds;
+                settledSince = p_frame.time();
+            } else if (p_frame.time() - settledSince > 0.25) {
+                if (offset < earliest)
+                    earliestAt = QStringLiteral("picture %1 s at %2 s wall, device at %3 s").arg(p_frame.time()).arg(now).arg(device);
+                earliest = std::min(earliest, offset);
+                ++compared;
+            }
+        });
+        double endOnTheDevice = -1.0;
+        connect(&engine, &MediaEngine::endOfMedia, this, [&] { endOnTheDevice = engine.audioDevicePosition(); });
+        wall.start();
+        playCued(&engine, file);
         QVERIFY(engine.hasAudioDevice());
         QVERIFY(ends.wait(20000));
-        QCOMPARE(frames.count() + engine.droppedFrames(), FramesIn2s);
-        QCOMPARE(engine.positionMs(), 2000);
-        QVERIFY(levels.count() > 0);
-        const QList<QVariant> reading = levels.at(levels.count() / 2);
-        QVERIFY2(qAbs(reading.at(0).toFloat() + 6.02f) < 0.5f, qPrintable(reading.at(0).toString()));
+        const double end = engine.endMs() / 1000.0;
+        qDebug() << "device stalled:" << stalled << "; of" << compared << "pictures the earliest came"
+                 << earliest * 1000 << "ms after its sound (" << earliestAt << "); the end"
+                 << (endOnTheDevice - end) * 1000 << "ms after the device played it";
+        QVERIFY2(earliest > -Frame / 2, qPrintable(QString::number(earliest)));
+        QVERIFY2(std::abs(endOnTheDevice - end) <= Frame, qPrintable(QString::number(endOnTheDevice)));
+        QVERIFY(stalled || compared > frameCount / 4);
+        QCOMPARE(frames.count() + engine.droppedFrames(), frameCount);
+        QCOMPARE(engine.positionMs(), qint64(frameCount * Frame * 1000));
+    }
+
+    void aCuedEngineStartsItsDeviceAheadOfPlay()
+    {
+        // A new stream on a fresh null sink waits up to 2 s for the sound
+        // server. Cued a while before play, the device already runs: the
+        // sound plays from its start, in step, and no part of it is skipped.
+        PrivateSink sink;
+        if (!sink.load())
+            QSKIP("no sound server to add a sink to");
+        MediaEngine engine;
+        engine.setAudioDevice(sink.device);
+        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
+        QSignalSpy cued(&engine, &MediaEngine::cued);
+        engine.cue(TestMedia::path(TestMedia::Clip3s));
+        QVERIFY(cued.wait(10000));
+        QTest::qWait(2500);
+        bool stalled = false;
+        double ahead = 0.0;
+        connect(&engine, &MediaEngine::frameReady, this, [&](const DecodedFrame &p_frame) {
+            stalled = stalled || engine.audioDeviceStalled();
+            ahead = std::max(ahead, p_frame.time() - engine.audioDevicePosition());
+        });
+        engine.play();
+        QVERIFY(ends.wait(10000));
+        QVERIFY(!stalled);
+        // No picture far ahead of its sound, as it would be while skipped sound catches up.
+        QVERIFY2(ahead < DeviceClock::SnapSeconds, qPrintable(QString::number(ahead)));
+        QCOMPARE(engine.positionMs(), 3000);
+    }
+
+    void pauseOnADeviceHoldsAndGoesOn()
+    {
+        MediaEngine engine;
+        if (!useTheDefaultDevice(&engine))
+            QSKIP("no audio output device");
+        QSignalSpy frames(&engine, &MediaEngine::frameReady);
+        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
+        playCued(&engine, TestMedia::Clip3s);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.positionMs() >= 500, 10000);
+        engine.pause();
+        const qint64 held = engine.positionMs();
+        const int shown = frames.count();
+        QTest::qWait(300);
+        QCOMPARE(engine.positionMs(), held);
+        QCOMPARE(frames.count(), shown);
+        engine.play();
+        QVERIFY(ends.wait(10000));
+        QCOMPARE(frames.count() + engine.droppedFrames(), 75);
+        QCOMPARE(engine.positionMs(), 3000);
+    }
+
+    void picturesGoOnWhenTheDeviceGoes()
+    {
+        // A sink of the test's own, removed while the engine plays on it: the
+        // pictures must not stall.
+        PrivateSink sink;
+        if (!sink.load())
+            QSKIP("no sound server to add a sink to");
+        MediaEngine engine;
+        engine.setAudioDevice(sink.device);
+        QSignalSpy frames(&engine, &MediaEngine::frameReady);
+        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
+        playCued(&engine, TestMedia::Clip6s);
+        // Removed once the device plays (a new sink may hold a stream for 2 s first).
+        QTRY_VERIFY_WITH_TIMEOUT(engine.audioDevicePosition() >= 0.5 && !engine.audioDeviceStalled(), 10000);
+        QVERIFY(sink.unload());
+        const qint64 at = engine.positionMs();
+        QVERIFY(ends.wait(10000));
+        QVERIFY(engine.positionMs() > at);
+        QCOMPARE(frames.count() + engine.droppedFrames(), 150);
+        QCOMPARE(engine.positionMs(), 6000);
+    }
+
+    void backgroundPreRollYieldsToThePrograms_data()
+    {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("spare engine") << true;
+        QTest::newRow("on air") << false;
+    }
+
+    void backgroundPreRollYieldsToThePrograms()
+    {
+        QFETCH(bool, background);
+        errno = 0;
+        const int baseNice = getpriority(PRIO_PROCESS, 0);
+        MediaEngine engine;
+        engine.setBackground(background);
+        QSignalSpy dropped(&engine, &MediaEngine::cueDropped);
+        QSignalSpy frames(&engine, &MediaEngine::frameReady);
+        QSignalSpy cued(&engine, &MediaEngine::cued);
+        engine.cue(TestMedia::path(TestMedia::Clip6s));
+        QVERIFY(cued.wait(10000));
+        // The reader's own thread is niced (it never gets a higher priority than it had).
+        QCOMPARE(engine.readerNice(), background ? std::max(baseNice, int(MediaReader::BackgroundNice)) : baseNice);
+        if (background)
+            QCOMPARE(engine.decoderThreads(), 1);
+        else
+            QVERIFY(engine.decoderThreads() > 1);
+
+        // The program needs the CPU: only a spare engine's pre-roll goes.
+        QCOMPARE(engine.dropCue(), background);
+        QCOMPARE(dropped.count(), background ? 1 : 0);
+        QCOMPARE(engine.state(), background ? MediaEngine::State::Closed : MediaEngine::State::Cued);
+        QTRY_COMPARE_WITH_TIMEOUT(MediaReader::liveReaders(), background ? 0 : 1, 5000);
+        QTest::qWait(50);
+        QCOMPARE(frames.count(), 1);
+    }
+
+    void aPlayingEngineKeepsItsReader()
+    {
+        ManualClock clock;
+        MediaEngine engine;
+        engine.setClock(&clock);
+        engine.setBackground(true);
+        playCued(&engine, TestMedia::Clip2s);
+        QVERIFY(!engine.dropCue());
+        QCOMPARE(engine.state(), MediaEngine::State::Playing);
     }
 
     void levelsAreMeasuredBeforeTheVolume_data()
@@ -536,17 +830,18 @@ private slots:
     {
         // The meter shows what the deck holds, not where its fader stands.
         QFETCH(float, volume);
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
-            QSKIP("no audio output device");
         MediaEngine engine;
-        engine.setAudioDevice(device);
+        if (!useTheDefaultDevice(&engine))
+            QSKIP("no audio output device");
         engine.setVolume(volume);
         QSignalSpy levels(&engine, &MediaEngine::levelsChanged);
+        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
         playCued(&engine, TestMedia::Tone2s);
         QCOMPARE(engine.volume(), volume);
-        QTRY_VERIFY_WITH_TIMEOUT(levels.count() >= 10, 10000);
-        const QList<QVariant> reading = levels.at(levels.count() - 1);
+        QVERIFY(ends.wait(20000));
+        // Sound skipped after a stalled device is not metered: a few readings at least.
+        QVERIFY(levels.count() > 0);
+        const QList<QVariant> reading = levels.at(levels.count() / 2);
         QVERIFY2(qAbs(reading.at(0).toFloat() + 6.02f) < 0.5f, qPrintable(reading.at(0).toString()));
         QVERIFY2(qAbs(reading.at(1).toFloat() + 6.02f) < 0.5f, qPrintable(reading.at(1).toString()));
     }

@@ -1,0 +1,44 @@
+#pragma once
+
+// The engine's clock while its sound plays on a device. Wall time paces it,
+// steered by the position the device reports as played, so pictures keep in
+// step with what is heard. It waits briefly for a device to start; a device
+// that stops moving (one that starts late, stalls, or has gone) no longer
+// steers it, and it runs on in real time from where it is. It never goes
+// back: a picture once due stays due. All times in seconds.
+class DeviceClock
+{
+public:
+    // How long the device may stand still before the clock runs without it.
+    static constexpr double StallSeconds = 0.1;
+    // Further ahead than this, the device's position is taken as it is.
+    static constexpr double SnapSeconds = 0.05;
+    // Share of the distance to the device made up at each reading.
+    static constexpr double Pull = 0.02;
+    // The most the clock may run ahead of a device that plays: a device that
+    // falters for less than StallSeconds holds the pictures with the sound.
+    static constexpr double MaxLeadSeconds = 0.01;
+
+    void setPosition(double p_position);
+    void start(double p_wall);
+    // Holds the clock at its last reading.
+    void stop();
+    bool isRunning() const { return m_running; }
+    // The clock at p_wall, given what the device plays then (p_device < 0:
+    // not known, e.g. the device is gone).
+    double read(double p_wall, double p_device);
+    // Started, and waiting for the device to start playing.
+    bool isWaiting() const { return m_running && !m_deviceMoved && !m_stalled; }
+    // The device has not moved for StallSeconds while the clock ran.
+    bool isStalled() const { return m_stalled; }
+
+private:
+    double m_base = 0.0;     // clock at m_baseWall
+    double m_baseWall = 0.0;
+    double m_last = 0.0;
+    double m_lastDevice = -1.0;
+    double m_deviceMovedAt = 0.0;
+    bool m_deviceMoved = false; // since start
+    bool m_running = false;
+    bool m_stalled = false;
+};
