@@ -39,6 +39,9 @@ public:
     virtual void attachAudio(bool p_deviceAvailable) = 0;
     // A sound file's cover picture is never decoded.
     virtual void hideVideoTrack() = 0;
+    // A spare deck pre-rolling off air yields the CPU to the decks on air.
+    // Qt's player has no such priority and ignores it.
+    virtual void setBackground(bool p_background) { Q_UNUSED(p_background) }
 
     virtual QUrl source() const = 0;
     virtual QMediaPlayer::PlaybackState playbackState() const = 0;

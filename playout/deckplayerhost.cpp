@@ -277,3 +277,8 @@ void DeckPlayerHost::hideVideoTrack()
 {
     post("hide video track", [this] { m_hosted->hideVideoTrack(); });
 }
+
+void DeckPlayerHost::setBackground(bool p_background)
+{
+    post(p_background ? "background" : "foreground", [this, p_background] { m_hosted->setBackground(p_background); });
+}

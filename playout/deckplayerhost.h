@@ -59,6 +59,7 @@ public:
     void attachAudio(bool p_deviceAvailable) override;
     // A sound file's cover picture is never decoded.
     void hideVideoTrack() override;
+    void setBackground(bool p_background) override;
 
     // The source last set, and what the player last reported about it.
     QUrl source() const override { return m_source; }

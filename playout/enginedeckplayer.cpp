@@ -147,6 +147,11 @@ void EngineDeckPlayer::hideVideoTrack()
     qDebug().noquote() << QStringLiteral("ENGINEDECK %1: cover pictures are never decoded").arg(m_name);
 }
 
+void EngineDeckPlayer::setBackground(bool p_background)
+{
+    m_engine->setBackground(p_background);
+}
+
 void EngineDeckPlayer::onCued()
 {
     if (m_status != QMediaPlayer::LoadingMedia)

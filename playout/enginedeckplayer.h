@@ -36,6 +36,7 @@ public:
     void setVolume(float p_volume) override;
     void attachAudio(bool p_deviceAvailable) override;
     void hideVideoTrack() override;
+    void setBackground(bool p_background) override;
 
     QUrl source() const override { return m_source; }
     QMediaPlayer::PlaybackState playbackState() const override { return m_state; }

@@ -182,9 +182,9 @@ void PadCue::onDeckStatus(DeckPlayer *p_deck)
     startCue(m_waiting);
 }
 
-// The reader of a spare must not take CPU from the decks on air. The engine
-// has no priority of its own yet; this is where the spare gets it.
+// The reader of a spare must not take CPU from the decks on air.
 void PadCue::setBackground(DeckPlayerHost *p_player, bool p_background)
 {
     qDebug() << "PAD CUE:" << p_player << (p_background ? "is a spare, in the background" : "goes on air");
+    p_player->setBackground(p_background);
 }

@@ -89,8 +89,12 @@ void TestPadCue::takeHandsOverTheFirstFrameDecoded()
     QTRY_VERIFY_WITH_TIMEOUT(settled(spare), WaitMs);
     QCOMPARE(spare->mediaStatus(), QMediaPlayer::LoadedMedia);
     QCOMPARE(spare->playbackState(), QMediaPlayer::StoppedState);
+    // The spare's reader yields to the decks on air until it is taken.
+    const auto background = [](EngineDeckPlayer *p_deck) { return p_deck->engine()->isBackground(); };
+    QVERIFY(onMediaThread<bool>(spare, background));
 
     std::unique_ptr<DeckPlayerHost> player(cue.take(path));
+    QVERIFY(!onMediaThread<bool>(player.get(), background));
     QCOMPARE(player.get(), spare);
     QVERIFY(!player->parent());
     QCOMPARE(taken.count(), 1);
