@@ -101,8 +101,10 @@ void EngineAudioOutput::setSeconds(double p_seconds)
     if (m_started) {
         // A new sink, as at the first start: Qt's PulseAudio sink, once
         // stopped or reset, started again never pulls again.
+        // The old one goes from the event loop: deleted at once, right after
+        // its stop, Qt 6.4's sink crashes in its destructor.
         m_sink->stop();
-        delete m_sink;
+        m_sink->deleteLater();
         createSink();
         m_started = false;
     }
