@@ -1,6 +1,7 @@
 #include "app/darktheme.h"
 #include "app/debuglog.h"
 #include "app/mainwindow.h"
+#include "app/processexit.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -19,9 +20,7 @@ void prepareEnvironment()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int run(int argc, char *argv[])
 {
     prepareEnvironment();
     const bool logOpen = DebugLog::initDebugLog();
@@ -47,4 +46,12 @@ int main(int argc, char *argv[])
         DebugLog::closeDebugLog();
     }
     return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The window, the log and the application object are gone when run returns.
+    ProcessExit::leave(run(argc, argv));
 }

@@ -8,6 +8,7 @@
 #include "app/fallbackcontentdialog.h"
 #include "app/loading.h"
 #include "app/programrouting.h"
+#include "app/remotecontrol.h"
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
@@ -106,6 +107,7 @@ MainWindow::MainWindow(QWidget *parent)
     applyApplicationStyleSheet();
     createProjectLifecycle();
     loadInitialProject();
+    createRemoteControl();
     qDebug() << ">>> MAINWINDOW CREATED";
 }
 
@@ -775,4 +777,18 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 QWidget *MainWindow::monitorBoardWidget() const
 {
     return m_monitorBoard;
+}
+
+void MainWindow::createRemoteControl()
+{
+    RemoteLinks links;
+    links.boards = m_boardSelector;
+    links.monitors = m_monitorBoard;
+    links.program = m_universalComponents;
+    links.programSource = [this] { return m_currentPGMSource.data(); };
+    links.deskLocked = [this] { return m_deskLocked; };
+    links.countdownTitle = ui->timerTitleLabel;
+    links.countdownValue = ui->timerValueLabel;
+    links.clock = ui->runningTimeLabel;
+    m_remoteControl = new RemoteControl(links, this);
 }

@@ -27,6 +27,7 @@ class QHBoxLayout;
 class QMenu;
 class QTimer;
 class QWidget;
+class RemoteControl;
 class pad;
 
 namespace Ui {
@@ -115,6 +116,7 @@ private:
     void loadInitialProject();
     void createProjectLifecycle();
     void createProjectOutputBridge();
+    void createRemoteControl();
 
     void showCountdown(const QDateTime &p_now);
     QList<QWidget *> lockableWidgets() const;
@@ -166,6 +168,9 @@ private:
     bool m_outputSelected = false;
     QString m_outputFormat;
     QString m_outputAdaptation;
+
+    // Commands from outside take the paths of the desk's clicks and keys.
+    RemoteControl *m_remoteControl = nullptr;
 
     friend class MainWindowTestAccess;
 };

@@ -29,6 +29,7 @@ EngineAudioOutput::EngineAudioOutput(const QAudioDevice &p_device, DecodedQueue<
         m_format.setSampleRate(48000);
     if (m_format.sampleFormat() == QAudioFormat::Unknown)
         m_format.setSampleFormat(QAudioFormat::Float);
+    m_ramp = GainRamp(1.0f, m_format.sampleRate());
     m_sink = new QAudioSink(p_device, m_format, this);
     // A short device buffer keeps the clock close to what is heard.
     m_sink->setBufferSize(m_format.bytesForDuration(100000));
@@ -40,6 +41,13 @@ EngineAudioOutput::EngineAudioOutput(const QAudioDevice &p_device, DecodedQueue<
 EngineAudioOutput::~EngineAudioOutput()
 {
     m_sink->stop();
+}
+
+void EngineAudioOutput::setGain(float p_gain)
+{
+    m_gain = p_gain;
+    if (!m_handedOut)
+        m_ramp = GainRamp(p_gain, m_format.sampleRate());
 }
 
 QVector<AudioBlock> EngineAudioOutput::takePlayedBlocks()
@@ -140,6 +148,8 @@ qint64 EngineAudioOutput::readData(char *p_data, qint64 p_maxSize)
     const int rate = m_format.sampleRate();
     const int wanted = int(p_maxSize / frameBytes);
     int done = 0;
+    m_ramp.setTarget(m_gain.load());
+    m_handedOut = true;
     while (done < wanted) {
         if (m_currentOffset >= m_current.frames && !nextBlock())
             break;
@@ -149,9 +159,10 @@ qint64 EngineAudioOutput::readData(char *p_data, qint64 p_maxSize)
         char *out = p_data + qint64(done) * frameBytes;
         if (gap > 0) {
             std::memset(out, 0, size_t(count) * frameBytes);
+            m_ramp.advance(count);
         } else {
             const float *samples = reinterpret_cast<const float *>(m_current.samples.constData());
-            writeSamples(samples + qint64(m_currentOffset) * channels, count * channels, out);
+            writeSamples(samples + qint64(m_currentOffset) * channels, count, out);
             m_currentOffset += count;
         }
         done += count;
@@ -160,13 +171,24 @@ qint64 EngineAudioOutput::readData(char *p_data, qint64 p_maxSize)
     if (done < wanted) {
         // Nothing decoded yet: silence keeps the device, and so the clock, going.
         std::memset(p_data + qint64(done) * frameBytes, 0, size_t(wanted - done) * frameBytes);
+        m_ramp.advance(wanted - done);
         m_writtenEnd += double(wanted - done) / rate;
         done = wanted;
     }
     return qint64(done) * frameBytes;
 }
 
-void EngineAudioOutput::writeSamples(const float *p_samples, int p_count, char *p_out) const
+void EngineAudioOutput::writeSamples(const float *p_samples, int p_frames, char *p_out)
+{
+    // The block stays as decoded (the meters read it); the gain goes on a copy.
+    const int channels = m_format.channelCount();
+    const int count = p_frames * channels;
+    m_scratch.assign(p_samples, p_samples + count);
+    m_ramp.apply(m_scratch.data(), p_frames, channels);
+    convertSamples(m_scratch.data(), count, p_out);
+}
+
+void EngineAudioOutput::convertSamples(const float *p_samples, int p_count, char *p_out) const
 {
     switch (m_format.sampleFormat()) {
     case QAudioFormat::Float:

@@ -2,6 +2,7 @@
 
 #include "media/audioblock.h"
 #include "media/decodedqueue.h"
+#include "media/gainramp.h"
 #include "media/playbackclock.h"
 
 #include <QAudioDevice>
@@ -10,7 +11,9 @@
 #include <QIODevice>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 class QAudioSink;
 
@@ -31,6 +34,10 @@ public:
     QAudioFormat format() const { return m_format; }
     // Only blocks of this serial are played (older ones are from before a seek).
     void setSerial(int p_serial) { m_serial = p_serial; }
+    // Linear gain on what the device plays (not on what the meters see); a
+    // change is ramped in. Before the first sample is handed out it applies at once.
+    void setGain(float p_gain);
+    float gain() const { return m_gain.load(); }
     // The blocks handed to the device since the last call, for the meters.
     QVector<AudioBlock> takePlayedBlocks();
 
@@ -49,7 +56,8 @@ protected:
 private:
     double deviceSeconds() const;
     bool nextBlock();
-    void writeSamples(const float *p_samples, int p_count, char *p_out) const;
+    void writeSamples(const float *p_samples, int p_frames, char *p_out);
+    void convertSamples(const float *p_samples, int p_count, char *p_out) const;
 
     QAudioFormat m_format;
     QAudioSink *m_sink = nullptr;
@@ -60,7 +68,11 @@ private:
     int m_serial = 0;
     bool m_running = false;
     bool m_started = false;
+    bool m_handedOut = false; // samples have gone to the device
     QVector<AudioBlock> m_played;
+    std::atomic<float> m_gain{1.0f};
+    GainRamp m_ramp;
+    std::vector<float> m_scratch;
     // The device's time moves in steps of its transfers; frames are paced by a
     // monotonic timer that is pulled gently towards it.
     mutable QElapsedTimer m_smoothTimer;

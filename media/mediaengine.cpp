@@ -47,6 +47,17 @@ void MediaEngine::setLoop(bool p_loop)
     qDebug() << "ENGINE: loop" << p_loop;
 }
 
+void MediaEngine::setVolume(float p_gain)
+{
+    const float gain = qBound(0.0f, p_gain, 1.0f);
+    // A fade sets it every few milliseconds: only its ends are worth a line.
+    if ((gain == 0.0f || gain == 1.0f) && gain != m_volume)
+        qDebug() << "ENGINE: volume" << gain << m_path;
+    m_volume = gain;
+    if (m_output)
+        m_output->setGain(gain);
+}
+
 PlaybackClock *MediaEngine::clock() const
 {
     if (m_externalClock)
@@ -77,6 +88,7 @@ void MediaEngine::open(const QString &p_path, bool p_playWhenReady)
     m_shared->loop = m_loop;
     if (!m_device.isNull()) {
         m_output = new EngineAudioOutput(m_device, &m_shared->audio, this);
+        m_output->setGain(m_volume);
         m_shared->outputRate = m_output->format().sampleRate();
         m_shared->outputChannels = m_output->format().channelCount();
         m_shared->audio.setCapacity(long(AudioQueueSeconds * m_shared->outputRate));

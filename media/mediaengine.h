@@ -40,6 +40,10 @@ public:
     void setClock(PlaybackClock *p_clock);
     void setLoop(bool p_loop);
     bool loops() const { return m_loop; }
+    // Linear gain on the sound played, from 0 (silent) to 1; a change is
+    // ramped in on the device. The levels are measured before it.
+    void setVolume(float p_gain);
+    float volume() const { return m_volume; }
 
     // Opens p_path and decodes up to its first picture and first sound, then
     // waits for play(); cued() follows.
@@ -111,6 +115,7 @@ private:
     int m_serial = 0;
     int m_generation = 0;
     int m_dropped = 0;
+    float m_volume = 1.0f;
     bool m_loop = false;
     bool m_playWhenReady = false;
     bool m_waitingForFirst = false;

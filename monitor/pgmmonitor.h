@@ -45,6 +45,9 @@ public:
 
     bool isPlaylistMode() const { return m_playlistMode; }
     bool isImageMode() const { return m_imageMode; }
+    // The times the monitor shows, in milliseconds.
+    qint64 position() const { return m_position; }
+    qint64 duration() const { return m_duration; }
     void setClock(MonitorClock::Function p_clock);
     // Where a playlist's total running time comes from; by default its board.
     using PlaylistTotal = std::function<qint64(const pad *)>;

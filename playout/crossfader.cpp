@@ -3,7 +3,10 @@
 #include "log/framelog.h"
 #include "playout/audiobufferoutput.h"
 #include "playout/audiolevelmeter.h"
+#include "media/mediaengine.h"
 #include "playout/deckplayerhost.h"
+#include "playout/enginedeckplayer.h"
+#include "playout/mediatransporter.h"
 #include "playout/programthread.h"
 #include "playout/universalcomponents.h"
 
@@ -48,9 +51,14 @@ Crossfader::~Crossfader()
     disconnect(m_program, nullptr, this, nullptr);
     for (CrossfaderDeck &each : m_decks) {
         disconnect(each.host, nullptr, this, nullptr);
-        disconnect(each.bufferOutput, nullptr, this, nullptr);
+        if (each.bufferOutput)
+            disconnect(each.bufferOutput, nullptr, this, nullptr);
+        if (each.engineDeck)
+            disconnect(each.engineDeck, nullptr, this, nullptr);
         each.imageTimer->stop();
         each.host->stop();
+        // The transporters go with the program thread.
+        disconnect(each.frames);
     }
     // Before the sinks go: the program thread takes frames from them.
     delete m_program;
@@ -67,13 +75,18 @@ void Crossfader::createDecks()
     deck(DeckB).create(this, QStringLiteral("B"));
     deck(DeckB).attachAudio(audioDevice);
     logAudioDevice(">>> NEXT AUDIO DEVICE:", deck(DeckB));
-    qDebug() << ">>> NEXT VIDEO SINK:" << deck(DeckB).player->videoSink()
-             << "expected:" << deck(DeckB).videoSink
-             << "same:" << (deck(DeckB).player->videoSink() == deck(DeckB).videoSink);
+    if (deck(DeckB).player)
+        qDebug() << ">>> NEXT VIDEO SINK:" << deck(DeckB).player->videoSink() << "expected:" << deck(DeckB).videoSink
+                 << "same:" << (deck(DeckB).player->videoSink() == deck(DeckB).videoSink);
 }
 
 void Crossfader::logAudioDevice(const char *p_title, const CrossfaderDeck &p_deck) const
 {
+    if (p_deck.engineDeck) {
+        qDebug() << p_title << "deck" << p_deck.name << "on the FFmpeg engine, audio device ="
+                 << p_deck.engineDeck->engine()->hasAudioDevice() << "(taken at each load)";
+        return;
+    }
     if (!p_deck.player->audioOutput()) {
         qDebug() << p_title << "none: deck" << p_deck.name << "plays without sound";
         return;
@@ -94,6 +107,21 @@ void Crossfader::createProgram(gpu::DevicePtr p_externalDevice, gpu::DeviceConte
     });
     connect(m_program, &ProgramThread::framesRefused, this,
             [this](int p_deck, const QString &p_reason) { failDeck(Deck(p_deck), p_reason); });
+    for (Deck each : {DeckA, DeckB})
+        connectEngineFrames(each);
+}
+
+// Queued from the media thread to the program thread: no GUI thread in between.
+void Crossfader::connectEngineFrames(Deck p_deck)
+{
+    CrossfaderDeck &target = deck(p_deck);
+    MediaTransporter *transporter = m_program->transporter(p_deck);
+    if (!target.engineDeck || !transporter)
+        return;
+    target.frames = connect(target.engineDeck, &EngineDeckPlayer::frameReady, transporter,
+                            &MediaTransporter::deliverDecodedFrame, Qt::QueuedConnection);
+    qDebug().noquote() << QStringLiteral("CROSSFADER: deck %1 frames go from the engine to its transporter")
+                              .arg(target.name);
 }
 
 MediaTransporter *Crossfader::transporter(Deck p_deck) const
@@ -129,8 +157,11 @@ void Crossfader::connectDeck(Deck p_deck)
     DeckPlayerHost *host = deck(p_deck).host;
     connect(host, &DeckPlayerHost::positionChanged, this,
             [this, p_deck](qint64 p_position) { onPositionChanged(p_deck, p_position); });
-    connect(deck(p_deck).bufferOutput, &AudioBufferOutput::audioBufferReceived, this,
-            &Crossfader::processAudioBuffer);
+    if (deck(p_deck).bufferOutput)
+        connect(deck(p_deck).bufferOutput, &AudioBufferOutput::audioBufferReceived, this,
+                &Crossfader::processAudioBuffer);
+    if (deck(p_deck).engineDeck)
+        connect(deck(p_deck).engineDeck, &EngineDeckPlayer::levelsChanged, this, &Crossfader::emitLevels);
     connect(host, &DeckPlayerHost::playbackStateChanged, this, &Crossfader::onPlaybackStateChanged);
     connect(host, &DeckPlayerHost::mediaStatusChanged, this,
             [this, p_deck](QMediaPlayer::MediaStatus p_status) { onMediaStatusChanged(p_deck, p_status); });
@@ -236,7 +267,7 @@ void Crossfader::loadDeckB(const QString &p_path, qint64 p_imageDurationMs)
 void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDurationMs)
 {
     CrossfaderDeck &target = deck(p_deck);
-    if (p_path.isEmpty() || !target.player)
+    if (p_path.isEmpty() || !target.host)
         return;
     qDebug().noquote() << QStringLiteral(">>> LOAD DECK %1:").arg(target.name) << p_path;
     target.imageTimer->stop();
@@ -698,7 +729,17 @@ void Crossfader::processAudioBuffer(const QAudioBuffer &p_buffer)
     AudioLevelMeter::Reading reading;
     if (!AudioLevelMeter::measure(p_buffer, &reading))
         return;
-    emit audioLevelChanged(reading.leftDb, reading.rightDb);
-    emit audioPeakChanged(reading.leftDb, reading.rightDb);
-    emit audioClipChanged(reading.leftClip, reading.rightClip);
+    emitLevels(reading.leftDb, reading.rightDb, reading.leftClip, reading.rightClip);
+}
+
+void Crossfader::emitLevels(float p_leftDb, float p_rightDb, bool p_leftClip, bool p_rightClip)
+{
+    emit audioLevelChanged(p_leftDb, p_rightDb);
+    emit audioPeakChanged(p_leftDb, p_rightDb);
+    emit audioClipChanged(p_leftClip, p_rightClip);
+}
+
+DeckPlayer *Crossfader::deckPlayer(Deck p_deck) const
+{
+    return deck(p_deck).host;
 }

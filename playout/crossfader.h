@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class DeckPlayer;
 class DeckPlayerHost;
 class MediaTransporter;
 class ProgramThread;
@@ -48,6 +49,8 @@ public:
 
     // Measures one buffer into levels, peaks and clip flags (signals 8 to 10).
     void processAudioBuffer(const QAudioBuffer &p_buffer);
+    // One reading of the deck's sound: level, peak and clip signals.
+    void emitLevels(float p_leftDb, float p_rightDb, bool p_leftClip, bool p_rightClip);
 
     // Still pictures are recognised by their suffix alone.
     static bool isImageFile(const QString &p_path);
@@ -62,10 +65,13 @@ public:
     bool loopEnabled() const { return m_loopEnabled; }
     int crossfadeDuration() const { return m_crossfadeDurationMs; }
     float mixProgress() const { return m_mixProgress; }
+    // Qt's player and its sink; null on an engine deck.
     QMediaPlayer *player(Deck p_deck) const { return deck(p_deck).player; }
     QVideoSink *videoSink(Deck p_deck) const { return deck(p_deck).videoSink; }
     // The player's reports, on this thread (the player lives on its media thread).
     DeckPlayerHost *playerHost(Deck p_deck) const { return deck(p_deck).host; }
+    // The same, for either engine.
+    DeckPlayer *deckPlayer(Deck p_deck) const;
     // Lives on the program thread; null until that has started.
     MediaTransporter *transporter(Deck p_deck) const;
     ProgramThread *programThread() const { return m_program; }
@@ -101,6 +107,7 @@ private:
     void createProgram(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext);
     void createTimers();
     void connectDeck(Deck p_deck);
+    void connectEngineFrames(Deck p_deck);
     void followAudioDevices();
     void logAudioDevice(const char *p_title, const CrossfaderDeck &p_deck) const;
 

@@ -14,13 +14,19 @@
 void CrossfaderDeck::create(QObject *p_owner, const QString &p_name)
 {
     name = p_name;
+    const DeckPlayer::Engine engine = DeckPlayer::engineFromEnvironment();
     // Created first, so that it lets go of the player before the host deletes it.
-    bufferOutput = new AudioBufferOutput(p_owner);
-    host = new DeckPlayerHost(p_name, !QMediaDevices::audioOutputs().isEmpty(), p_owner);
+    if (engine == DeckPlayer::Engine::QtPlayer)
+        bufferOutput = new AudioBufferOutput(p_owner);
+    host = qobject_cast<DeckPlayerHost *>(
+        DeckPlayer::create(engine, p_name, !QMediaDevices::audioOutputs().isEmpty(), p_owner));
+    Q_ASSERT(host);
     player = host->player();
     audioOutput = host->audioOutput();
     videoSink = host->videoSink();
-    bufferOutput->setMediaPlayer(player);
+    engineDeck = host->engineDeck();
+    if (bufferOutput)
+        bufferOutput->setMediaPlayer(player);
     imageTimer = new QTimer(p_owner);
     imageTimer->setSingleShot(true);
 }

@@ -1,7 +1,6 @@
 #include "playout/deckplayer.h"
 
 #include "playout/deckplayerhost.h"
-#include "playout/enginedeckplayer.h"
 
 #include <QDebug>
 
@@ -17,9 +16,7 @@ DeckPlayer::Engine DeckPlayer::engineFromEnvironment()
 DeckPlayer *DeckPlayer::create(Engine p_engine, const QString &p_name, bool p_audioDevice, QObject *p_parent)
 {
     qDebug() << "DECKPLAYER: deck" << p_name << "on" << p_engine << "audio device =" << p_audioDevice;
-    if (p_engine == Engine::FFmpeg)
-        return new EngineDeckPlayer(p_name, p_audioDevice, p_parent);
-    return new DeckPlayerHost(p_name, p_audioDevice, p_parent);
+    return new DeckPlayerHost(p_engine, p_name, p_audioDevice, p_parent);
 }
 
 DeckPlayer *DeckPlayer::create(const QString &p_name, bool p_audioDevice, QObject *p_parent)

@@ -19,7 +19,8 @@ public:
 
     // The engine named by OTVP_DECK_ENGINE ("ffmpeg" or "qt"); Qt's player otherwise.
     static Engine engineFromEnvironment();
-    // A deck player of p_engine; audio plays only when p_audioDevice says a device exists.
+    // A deck player of p_engine on a media thread of its own (see DeckPlayerHost);
+    // audio plays only when p_audioDevice says a device exists.
     static DeckPlayer *create(Engine p_engine, const QString &p_name, bool p_audioDevice,
                               QObject *p_parent = nullptr);
     static DeckPlayer *create(const QString &p_name, bool p_audioDevice, QObject *p_parent = nullptr);

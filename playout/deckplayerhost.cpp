@@ -1,19 +1,23 @@
 #include "playout/deckplayerhost.h"
 
+#include "playout/enginedeckplayer.h"
+#include "playout/qtdeckplayer.h"
 #include "playout/threadhandover.h"
 
 #include <QAudioDevice>
-#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QMediaDevices>
-#include <QMediaMetaData>
 #include <QThread>
-#include <QVideoSink>
 
 DeckPlayerHost::DeckPlayerHost(const QString &p_name, bool p_audioDevice, QObject *p_parent)
-    : DeckPlayer(p_parent), m_name(p_name), m_audioAttached(p_audioDevice)
+    : DeckPlayerHost(Engine::QtPlayer, p_name, p_audioDevice, p_parent)
+{
+}
+
+DeckPlayerHost::DeckPlayerHost(Engine p_engine, const QString &p_name, bool p_audioDevice, QObject *p_parent)
+    : DeckPlayer(p_parent), m_engine(p_engine), m_name(p_name), m_audioAttached(p_audioDevice)
 {
     if (p_audioDevice)
         m_audioDevice = QMediaDevices::defaultAudioOutput();
@@ -32,31 +36,54 @@ DeckPlayerHost::DeckPlayerHost(const QString &p_name, bool p_audioDevice, QObjec
         },
         Qt::BlockingQueuedConnection);
     ThreadHandOver::acquire(this);
-    qDebug().noquote() << QStringLiteral("DECKPLAYER %1: player on its media thread").arg(m_name)
+    qDebug().noquote() << QStringLiteral("DECKPLAYER %1: player on its media thread").arg(m_name) << m_engine
                        << static_cast<const void *>(m_thread);
 }
 
 DeckPlayerHost::~DeckPlayerHost()
 {
     // The player stops as it is deleted; nothing it says then reaches us.
-    disconnect(m_player, nullptr, m_home, nullptr);
+    disconnect(m_hosted, nullptr, m_home, nullptr);
     m_home->deleteLater();
     m_thread->quit();
     m_thread->wait();
     qDebug().noquote() << QStringLiteral("DECKPLAYER %1: media thread ended").arg(m_name);
 }
 
+// On the media thread, so that the player's timers, its sound output and
+// everything it creates later belong to that thread.
 void DeckPlayerHost::createPlayer(bool p_audioDevice)
 {
-    m_player = new QMediaPlayer(m_home);
-    m_player->setObjectName(QStringLiteral("deck%1Player").arg(m_name));
-    m_audioOutput = new QAudioOutput(QMediaDevices::defaultAudioOutput(), m_home);
-    m_audioOutput->setVolume(1.0f);
-    m_sink = new QVideoSink(m_home);
-    m_player->setVideoSink(m_sink);
-    if (p_audioDevice)
-        m_player->setAudioOutput(m_audioOutput);
+    if (m_engine == Engine::FFmpeg)
+        m_hosted = new EngineDeckPlayer(m_name, p_audioDevice, m_home);
+    else
+        m_hosted = new QtDeckPlayer(m_name, p_audioDevice, m_home);
     relayReports();
+}
+
+QtDeckPlayer *DeckPlayerHost::qtPlayer() const
+{
+    return qobject_cast<QtDeckPlayer *>(m_hosted);
+}
+
+QMediaPlayer *DeckPlayerHost::player() const
+{
+    return qtPlayer() ? qtPlayer()->player() : nullptr;
+}
+
+QVideoSink *DeckPlayerHost::videoSink() const
+{
+    return qtPlayer() ? qtPlayer()->videoSink() : nullptr;
+}
+
+QAudioOutput *DeckPlayerHost::audioOutput() const
+{
+    return qtPlayer() ? qtPlayer()->audioOutput() : nullptr;
+}
+
+EngineDeckPlayer *DeckPlayerHost::engineDeck() const
+{
+    return qobject_cast<EngineDeckPlayer *>(m_hosted);
 }
 
 // Direct, on the media thread: each report is taken with the serials of the
@@ -73,15 +100,14 @@ void DeckPlayerHost::relayReports()
             },
             Qt::QueuedConnection);
     };
-    connect(m_player, &QMediaPlayer::positionChanged, m_home, [this, send](qint64 p_position) {
+    connect(m_hosted, &DeckPlayer::positionChanged, m_home, [this, send](qint64 p_position) {
         Report position = report(Report::Position);
         position.position = p_position;
         send(position);
     });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, m_home,
-            [this, send] { send(report(Report::State)); });
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, m_home, [this, send] { send(report(Report::Status)); });
-    connect(m_player, &QMediaPlayer::errorOccurred, m_home,
+    connect(m_hosted, &DeckPlayer::playbackStateChanged, m_home, [this, send] { send(report(Report::State)); });
+    connect(m_hosted, &DeckPlayer::mediaStatusChanged, m_home, [this, send] { send(report(Report::Status)); });
+    connect(m_hosted, &DeckPlayer::errorOccurred, m_home,
             [this, send](QMediaPlayer::Error p_error, const QString &p_text) {
                 Report error = report(Report::Error);
                 error.error = p_error;
@@ -96,13 +122,12 @@ DeckPlayerHost::Report DeckPlayerHost::report(Report::Kind p_kind) const
     taken.kind = p_kind;
     taken.source = m_mediaSourceSerial;
     taken.transport = m_mediaTransportSerial;
-    taken.position = m_player->position();
-    taken.duration = m_player->duration();
-    taken.playbackState = m_player->playbackState();
-    taken.mediaStatus = m_player->mediaStatus();
-    taken.hasAudio = m_player->hasAudio();
-    taken.hasVideo = m_player->hasVideo();
-    taken.activeVideoTrack = m_player->activeVideoTrack();
+    taken.duration = m_hosted->duration();
+    taken.playbackState = m_hosted->playbackState();
+    taken.mediaStatus = m_hosted->mediaStatus();
+    taken.hasAudio = m_hosted->hasAudio();
+    taken.hasVideo = m_hosted->hasVideo();
+    taken.activeVideoTrack = m_hosted->activeVideoTrack();
     return taken;
 }
 
@@ -180,31 +205,26 @@ void DeckPlayerHost::setSource(const QUrl &p_source)
     m_source = p_source;
     nextSource();
     m_state.mediaStatus = p_source.isEmpty() ? QMediaPlayer::NoMedia : QMediaPlayer::LoadingMedia;
-    post("set source", [this, p_source] { m_player->setSource(p_source); });
+    post("set source", [this, p_source] { m_hosted->setSource(p_source); });
 }
 
 void DeckPlayerHost::play()
 {
     nextTransport();
-    post("play", [this] { m_player->play(); });
+    post("play", [this] { m_hosted->play(); });
 }
 
 void DeckPlayerHost::pause()
 {
     nextTransport();
-    post("pause", [this] { m_player->pause(); });
+    post("pause", [this] { m_hosted->pause(); });
 }
 
 void DeckPlayerHost::restart()
 {
     nextSource();
     nextTransport();
-    const QUrl source = m_source;
-    post("restart", [this, source] {
-        m_player->setSource(QUrl());
-        m_player->setSource(source);
-        m_player->play();
-    });
+    post("restart", [this] { m_hosted->restart(); });
 }
 
 // The crossfader reads the state a stop leaves right after asking for it, as
@@ -213,7 +233,7 @@ void DeckPlayerHost::restart()
 void DeckPlayerHost::stop()
 {
     nextTransport();
-    post("stop", [this] { m_player->stop(); });
+    post("stop", [this] { m_hosted->stop(); });
     settle();
 }
 
@@ -233,16 +253,13 @@ void DeckPlayerHost::unload()
     m_source = QUrl();
     nextSource();
     nextTransport();
-    post("unload", [this] {
-        m_player->stop();
-        m_player->setSource(QUrl());
-    });
+    post("unload", [this] { m_hosted->unload(); });
     settle();
 }
 
 void DeckPlayerHost::setVolume(float p_volume)
 {
-    post(nullptr, [this, p_volume] { m_audioOutput->setVolume(p_volume); });
+    post(nullptr, [this, p_volume] { m_hosted->setVolume(p_volume); });
 }
 
 void DeckPlayerHost::attachAudio(bool p_deviceAvailable)
@@ -252,26 +269,10 @@ void DeckPlayerHost::attachAudio(bool p_deviceAvailable)
         return;
     m_audioAttached = p_deviceAvailable;
     m_audioDevice = device;
-    post("attach audio", [this, p_deviceAvailable] {
-        if (p_deviceAvailable) {
-            m_audioOutput->setDevice(QMediaDevices::defaultAudioOutput());
-            if (m_player->audioOutput() != m_audioOutput)
-                m_player->setAudioOutput(m_audioOutput);
-        } else if (m_player->audioOutput()) {
-            m_player->setAudioOutput(nullptr);
-        }
-        qDebug().noquote() << QStringLiteral("DECKPLAYER %1: audio output attached =").arg(m_name)
-                           << bool(m_player->audioOutput());
-    });
+    post("attach audio", [this, p_deviceAvailable] { m_hosted->attachAudio(p_deviceAvailable); });
 }
 
 void DeckPlayerHost::hideVideoTrack()
 {
-    post("hide video track", [this] {
-        if (m_player->videoTracks().isEmpty() || m_player->activeVideoTrack() < 0)
-            return;
-        qDebug().noquote() << QStringLiteral(">>> DECK %1 SOUND FILE: cover picture track").arg(m_name)
-                           << m_player->activeVideoTrack() << "not decoded";
-        m_player->setActiveVideoTrack(-1);
-    });
+    post("hide video track", [this] { m_hosted->hideVideoTrack(); });
 }

@@ -9,30 +9,38 @@
 
 #include <functional>
 
+class EngineDeckPlayer;
 class QAudioOutput;
 class QThread;
 class QVideoSink;
+class QtDeckPlayer;
 
-// One deck's QMediaPlayer, video sink and audio output, living on a media
-// thread of their own, so that the backend hands decoded frames to the sink
-// without going through the GUI thread. Lives on the GUI thread: commands are
-// queued to the media thread in order; the player's reports come back queued,
-// and reports made before a later load, unload, play or stop are dropped, so
-// nothing of a replaced source or an earlier state reaches the receivers.
+// One deck's player (Qt's, or our engine), living on a media thread of its
+// own, so that decoded frames reach the program without going through the
+// GUI thread. Lives on the GUI thread: commands are queued to the media
+// thread in order; the player's reports come back queued, and reports made
+// before a later load, unload, play or stop are dropped, so nothing of a
+// replaced source or an earlier state reaches the receivers.
 class DeckPlayerHost : public DeckPlayer
 {
     Q_OBJECT
 
 public:
     // Creates the player before returning; audio is attached only with a device.
+    DeckPlayerHost(Engine p_engine, const QString &p_name, bool p_audioDevice, QObject *p_parent = nullptr);
     DeckPlayerHost(const QString &p_name, bool p_audioDevice, QObject *p_parent = nullptr);
     // Deletes the player and its outputs on the media thread, then ends it.
     ~DeckPlayerHost() override;
 
-    // Live on the media thread: connections and inspection only.
-    QMediaPlayer *player() const { return m_player; }
-    QVideoSink *videoSink() const { return m_sink; }
-    QAudioOutput *audioOutput() const { return m_audioOutput; }
+    Engine engine() const { return m_engine; }
+    // Live on the media thread: connections and inspection only. The Qt
+    // player's objects are null on an engine deck, the engine deck is null
+    // on a Qt one.
+    DeckPlayer *hosted() const { return m_hosted; }
+    QMediaPlayer *player() const;
+    QVideoSink *videoSink() const;
+    QAudioOutput *audioOutput() const;
+    EngineDeckPlayer *engineDeck() const;
     QThread *mediaThread() const { return m_thread; }
 
     void setSource(const QUrl &p_source) override;
@@ -89,6 +97,7 @@ private:
     };
 
     void createPlayer(bool p_audioDevice);
+    QtDeckPlayer *qtPlayer() const;
     void relayReports();
     Report report(Report::Kind p_kind) const;
     void apply(const Report &p_report);
@@ -102,13 +111,12 @@ private:
     void nextSource();
     void nextTransport();
 
+    Engine m_engine = Engine::QtPlayer;
     QString m_name;
     QThread *m_thread = nullptr;
     // The media thread's own objects, parented to m_home.
     QObject *m_home = nullptr;
-    QMediaPlayer *m_player = nullptr;
-    QVideoSink *m_sink = nullptr;
-    QAudioOutput *m_audioOutput = nullptr;
+    DeckPlayer *m_hosted = nullptr;
 
     // GUI thread: serials of the last load or unload, and of the last play or stop.
     QUrl m_source;

@@ -124,8 +124,8 @@ void EngineDeckPlayer::unload()
 
 void EngineDeckPlayer::setVolume(float p_volume)
 {
-    // The engine plays at full level for now; the volume is kept for when it has a gain.
     m_volume = p_volume;
+    m_engine->setVolume(p_volume);
 }
 
 void EngineDeckPlayer::attachAudio(bool p_deviceAvailable)

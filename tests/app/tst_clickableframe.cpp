@@ -1,4 +1,5 @@
 #include "app/clickableframe.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -34,5 +35,5 @@ void TestClickableFrame::clickedOnLeftPressOnly()
     QCOMPARE(clicked.count(), clicks);
 }
 
-QTEST_MAIN(TestClickableFrame)
+OTVP_TEST_MAIN(TestClickableFrame)
 #include "tst_clickableframe.moc"

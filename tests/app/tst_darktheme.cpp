@@ -1,4 +1,5 @@
 #include "app/darktheme.h"
+#include "support/testmain.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -53,5 +54,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDarkTheme)
+OTVP_TEST_MAIN(TestDarkTheme)
 #include "tst_darktheme.moc"

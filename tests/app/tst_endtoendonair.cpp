@@ -14,6 +14,7 @@
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -294,5 +295,5 @@ void TestEndToEndOnAir::screenshotOfTheWholeWindow()
     qInfo() << "SCREENSHOT:" << file;
 }
 
-QTEST_MAIN(TestEndToEndOnAir)
+OTVP_TEST_MAIN(TestEndToEndOnAir)
 #include "tst_endtoendonair.moc"

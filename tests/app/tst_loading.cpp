@@ -1,4 +1,5 @@
 #include "app/loading.h"
+#include "support/testmain.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -168,5 +169,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLoading)
+OTVP_TEST_MAIN(TestLoading)
 #include "tst_loading.moc"

@@ -11,6 +11,7 @@
 #include "support/testenvironment.h"
 #include "app/datafolder.h"
 #include "project/savepresetdialog.h"
+#include "support/testmain.h"
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -436,7 +437,7 @@ void TestMainWindow::viewLogOpensModalViewer()
     }
 }
 
-QTEST_MAIN(TestMainWindow)
+OTVP_TEST_MAIN(TestMainWindow)
 // A pad deleted while recorded as the program source must not be taken for one.
 void TestMainWindow::deletedProgramSourceNoLongerBlocksQuit()
 {

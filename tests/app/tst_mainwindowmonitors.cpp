@@ -15,6 +15,7 @@
 #include "support/monitorprobe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -196,5 +197,5 @@ void TestMainWindowMonitors::screenshot()
     crossfader()->stop();
 }
 
-QTEST_MAIN(TestMainWindowMonitors)
+OTVP_TEST_MAIN(TestMainWindowMonitors)
 #include "tst_mainwindowmonitors.moc"

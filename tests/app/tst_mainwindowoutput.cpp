@@ -8,6 +8,7 @@
 #include "support/modalanswer.h"
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -184,5 +185,5 @@ void TestMainWindowOutput::programPictureReachesTheOutputWindow()
     crossfader->clean();
 }
 
-QTEST_MAIN(TestMainWindowOutput)
+OTVP_TEST_MAIN(TestMainWindowOutput)
 #include "tst_mainwindowoutput.moc"

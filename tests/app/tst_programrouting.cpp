@@ -9,6 +9,7 @@
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QMediaPlayer>
 #include <QPushButton>
@@ -610,5 +611,5 @@ void TestProgramRouting::colorBarsRequest()
     m_routing->setMonitorBoard(nullptr);
 }
 
-QTEST_MAIN(TestProgramRouting)
+OTVP_TEST_MAIN(TestProgramRouting)
 #include "tst_programrouting.moc"

@@ -3,6 +3,7 @@
 #include "app/fallbackcontentdialog.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QLabel>
@@ -204,5 +205,5 @@ void TestSettingsDialogs::editorStartsWithoutShell()
     QVERIFY(!QFile::exists(QStringLiteral("injected.mp4")));
 }
 
-QTEST_MAIN(TestSettingsDialogs)
+OTVP_TEST_MAIN(TestSettingsDialogs)
 #include "tst_settingsdialogs.moc"

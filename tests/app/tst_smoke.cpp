@@ -1,6 +1,7 @@
 // Starts the real program under the current display, waits for its main
 // window, checks that something is drawn and that the debug log was written
 // with its header. With OTVP_SCREENSHOT_DIR set, the grabs are saved there.
+#include "support/testmain.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -212,5 +213,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSmoke)
+OTVP_TEST_MAIN(TestSmoke)
 #include "tst_smoke.moc"

@@ -1,4 +1,5 @@
 #include "app/timerdialog.h"
+#include "support/testmain.h"
 
 #include <QListWidget>
 #include <QToolButton>
@@ -99,5 +100,5 @@ void TestTimerDialog::validateAccepts()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }
 
-QTEST_MAIN(TestTimerDialog)
+OTVP_TEST_MAIN(TestTimerDialog)
 #include "tst_timerdialog.moc"

@@ -10,6 +10,7 @@
 #include "cartwall/vcwtabwidget.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QtTest>
@@ -120,5 +121,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBoardScreenshot)
+OTVP_TEST_MAIN(TestBoardScreenshot)
 #include "tst_boardscreenshot.moc"

@@ -9,6 +9,7 @@
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -644,5 +645,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBoardSelector)
+OTVP_TEST_MAIN(TestBoardSelector)
 #include "tst_boardselector.moc"

@@ -5,6 +5,7 @@
 #include "support/padfaces.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QLabel>
@@ -507,5 +508,5 @@ void TestPad::clearMediaEmptiesPad()
     QVERIFY(!button(p)->isEnabled());
 }
 
-QTEST_MAIN(TestPad)
+OTVP_TEST_MAIN(TestPad)
 #include "tst_pad.moc"

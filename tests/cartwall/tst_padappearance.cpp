@@ -5,6 +5,7 @@
 #include "cartwall/padappearance.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -208,5 +209,5 @@ void TestPadAppearance::rowOfPadsLooksRight()
     QVERIFY(near(pixel(video, 3, 100), QColor(30, 30, 30)));
 }
 
-QTEST_MAIN(TestPadAppearance)
+OTVP_TEST_MAIN(TestPadAppearance)
 #include "tst_padappearance.moc"

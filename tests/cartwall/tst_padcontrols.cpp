@@ -4,6 +4,7 @@
 #include "cartwall/soundboard.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -276,5 +277,5 @@ void TestPadControls::darkMenuStyleIsShared()
     QVERIFY(style.contains(QLatin1String("QMenu::item:selected {background-color:#505050;color:white;}")));
 }
 
-QTEST_MAIN(TestPadControls)
+OTVP_TEST_MAIN(TestPadControls)
 #include "tst_padcontrols.moc"

@@ -5,6 +5,7 @@
 #include "cartwall/pad.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -89,5 +90,5 @@ void TestPadLoading::deletedPadReleasesOverlay()
     QCOMPARE(m_overlay->requestCount(), 0);
 }
 
-QTEST_MAIN(TestPadLoading)
+OTVP_TEST_MAIN(TestPadLoading)
 #include "tst_padloading.moc"

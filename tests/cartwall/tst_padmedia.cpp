@@ -6,6 +6,7 @@
 #include "support/padfaces.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QLabel>
@@ -215,5 +216,5 @@ private:
     TestEnvironment *m_env = nullptr;
 };
 
-QTEST_MAIN(TestPadMedia)
+OTVP_TEST_MAIN(TestPadMedia)
 #include "tst_padmedia.moc"

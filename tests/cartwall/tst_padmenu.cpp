@@ -6,6 +6,7 @@
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,5 +181,5 @@ void TestPadMenu::deleteAsksAndClears()
     QCOMPARE(m_pad->thumbnail().isNull(), cleared);
 }
 
-QTEST_MAIN(TestPadMenu)
+OTVP_TEST_MAIN(TestPadMenu)
 #include "tst_padmenu.moc"

@@ -3,6 +3,7 @@
 #include "log/playlog.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -480,5 +481,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlaylistEngine)
+OTVP_TEST_MAIN(TestPlaylistEngine)
 #include "tst_playlistengine.moc"

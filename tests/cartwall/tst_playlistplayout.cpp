@@ -5,6 +5,7 @@
 #include "playout/universalcomponents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -176,5 +177,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlaylistPlayout)
+OTVP_TEST_MAIN(TestPlaylistPlayout)
 #include "tst_playlistplayout.moc"

@@ -8,6 +8,7 @@
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -194,5 +195,5 @@ void TestProgramOwner::sortWithOwnerIsRefused()
     QCOMPARE(m_board->padAt(0, 0)->filePath(), TestMedia::path(TestMedia::StillJpeg));
 }
 
-QTEST_MAIN(TestProgramOwner)
+OTVP_TEST_MAIN(TestProgramOwner)
 #include "tst_programowner.moc"

@@ -1,5 +1,6 @@
 // The "Assign shortcut" dialog keeps its small size unless its text needs more.
 #include "cartwall/shortcutdialog.h"
+#include "support/testmain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -51,5 +52,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShortcutDialog)
+OTVP_TEST_MAIN(TestShortcutDialog)
 #include "tst_shortcutdialog.moc"

@@ -4,6 +4,7 @@
 #include "support/dropevents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QMimeData>
@@ -385,5 +386,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSoundBoard)
+OTVP_TEST_MAIN(TestSoundBoard)
 #include "tst_soundboard.moc"

@@ -3,6 +3,7 @@
 #include "gpu/renderwindow.h"
 #include "gpu/opengl/glinterop.h"
 #include "gpu/opengl/glresources.h"
+#include "support/testmain.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
@@ -679,5 +680,5 @@ static void shareOpenGLContexts()
 }
 Q_CONSTRUCTOR_FUNCTION(shareOpenGLContexts)
 
-QTEST_MAIN(TestGpuDevice)
+OTVP_TEST_MAIN(TestGpuDevice)
 #include "tst_gpudevice.moc"

@@ -6,6 +6,7 @@
 #include "playout/universalcomponents.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -447,5 +448,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLogMaker)
+OTVP_TEST_MAIN(TestLogMaker)
 #include "tst_logmaker.moc"

@@ -3,6 +3,7 @@
 #include "log/playlog.h"
 #include "playout/universalcomponents.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -206,5 +207,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlayLog)
+OTVP_TEST_MAIN(TestPlayLog)
 #include "tst_playlog.moc"

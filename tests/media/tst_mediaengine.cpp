@@ -523,6 +523,33 @@ private slots:
         const QList<QVariant> reading = levels.at(levels.count() / 2);
         QVERIFY2(qAbs(reading.at(0).toFloat() + 6.02f) < 0.5f, qPrintable(reading.at(0).toString()));
     }
+
+    void levelsAreMeasuredBeforeTheVolume_data()
+    {
+        QTest::addColumn<float>("volume");
+        QTest::newRow("full") << 1.0f;
+        QTest::newRow("quarter") << 0.25f;
+        QTest::newRow("faded out") << 0.0f;
+    }
+
+    void levelsAreMeasuredBeforeTheVolume()
+    {
+        // The meter shows what the deck holds, not where its fader stands.
+        QFETCH(float, volume);
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull())
+            QSKIP("no audio output device");
+        MediaEngine engine;
+        engine.setAudioDevice(device);
+        engine.setVolume(volume);
+        QSignalSpy levels(&engine, &MediaEngine::levelsChanged);
+        playCued(&engine, TestMedia::Tone2s);
+        QCOMPARE(engine.volume(), volume);
+        QTRY_VERIFY_WITH_TIMEOUT(levels.count() >= 10, 10000);
+        const QList<QVariant> reading = levels.at(levels.count() - 1);
+        QVERIFY2(qAbs(reading.at(0).toFloat() + 6.02f) < 0.5f, qPrintable(reading.at(0).toString()));
+        QVERIFY2(qAbs(reading.at(1).toFloat() + 6.02f) < 0.5f, qPrintable(reading.at(1).toString()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMediaEngine)

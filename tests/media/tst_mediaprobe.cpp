@@ -3,6 +3,7 @@
 #include "media/mediaprobe.h"
 #include "support/fifoguard.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -100,5 +101,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMediaProbe)
+OTVP_TEST_MAIN(TestMediaProbe)
 #include "tst_mediaprobe.moc"

@@ -4,6 +4,7 @@
 #include "support/fifoguard.h"
 #include "support/testmedia.h"
 #include "thumbnailrecorder.h"
+#include "support/testmain.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -119,5 +120,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestThumbnailAnswers)
+OTVP_TEST_MAIN(TestThumbnailAnswers)
 #include "tst_thumbnailanswers.moc"

@@ -1,6 +1,7 @@
 #include "media/thumbnailgenerator.h"
 #include "support/testmedia.h"
 #include "thumbnailrecorder.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QMimeDatabase>
@@ -268,5 +269,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestThumbnailGenerator)
+OTVP_TEST_MAIN(TestThumbnailGenerator)
 #include "tst_thumbnailgenerator.moc"

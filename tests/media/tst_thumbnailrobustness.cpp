@@ -1,5 +1,6 @@
 #include "media/thumbnailgenerator.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QMediaPlayer>
 #include <QSignalSpy>
@@ -146,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestThumbnailRobustness)
+OTVP_TEST_MAIN(TestThumbnailRobustness)
 #include "tst_thumbnailrobustness.moc"

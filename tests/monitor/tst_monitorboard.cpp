@@ -8,6 +8,7 @@
 #include "support/monitorprobe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -113,5 +114,5 @@ void TestMonitorBoard::emergencyButton()
         QCOMPARE(spy.at(0).at(1).toString(), path);
 }
 
-QTEST_MAIN(TestMonitorBoard)
+OTVP_TEST_MAIN(TestMonitorBoard)
 #include "tst_monitorboard.moc"

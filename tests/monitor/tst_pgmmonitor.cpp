@@ -10,6 +10,7 @@
 #include "support/monitorprobe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -375,5 +376,5 @@ void TestPGMMonitor::pictureShowsTheProgram()
     QVERIFY(!program->renderer()->monitor().swapChain());
 }
 
-QTEST_MAIN(TestPGMMonitor)
+OTVP_TEST_MAIN(TestPGMMonitor)
 #include "tst_pgmmonitor.moc"

@@ -1,4 +1,5 @@
 #include "monitor/previewaudiolevels.h"
+#include "support/testmain.h"
 
 #include <QAudioBuffer>
 #include <QtTest>
@@ -115,5 +116,5 @@ void TestPreviewAudioLevels::refusesBuffers()
     QCOMPARE(reading.clipRight, true);
 }
 
-QTEST_MAIN(TestPreviewAudioLevels)
+OTVP_TEST_MAIN(TestPreviewAudioLevels)
 #include "tst_previewaudiolevels.moc"

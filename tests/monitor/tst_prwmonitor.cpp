@@ -6,6 +6,7 @@
 #include "support/monitorprobe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -238,5 +239,5 @@ void TestPRWMonitor::dragSeeks()
     QTRY_COMPARE_WITH_TIMEOUT(player->position(), expected, 5000);
 }
 
-QTEST_MAIN(TestPRWMonitor)
+OTVP_TEST_MAIN(TestPRWMonitor)
 #include "tst_prwmonitor.moc"

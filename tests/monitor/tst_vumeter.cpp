@@ -1,4 +1,5 @@
 #include "monitor/vumeter.h"
+#include "support/testmain.h"
 
 #include <QImage>
 #include <QtTest>
@@ -261,5 +262,5 @@ void TestVumeter::resetEmptiesEverything()
     QCOMPARE(peakRows(render(meter), 5), QList<int>{rowOf(125, -50.0f)});
 }
 
-QTEST_MAIN(TestVumeter)
+OTVP_TEST_MAIN(TestVumeter)
 #include "tst_vumeter.moc"

@@ -3,6 +3,7 @@
 #include "output/customdisplaysetup.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -322,5 +323,5 @@ void TestBroadcastSelector::formIsAsDescribed()
     QCOMPARE(selector.findChild<QLabel *>(QStringLiteral("otvpAspectLabel"))->text(), QStringLiteral("Format OTVP: —"));
 }
 
-QTEST_MAIN(TestBroadcastSelector)
+OTVP_TEST_MAIN(TestBroadcastSelector)
 #include "tst_broadcastselector.moc"

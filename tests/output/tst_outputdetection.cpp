@@ -1,5 +1,6 @@
 #include "output/outputprovider.h"
 #include "output/screenoutputprovider.h"
+#include "support/testmain.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -95,5 +96,5 @@ void TestOutputDetection::emptyRecordCannotBeSelected()
     QVERIFY(!empty.connected);
 }
 
-QTEST_MAIN(TestOutputDetection)
+OTVP_TEST_MAIN(TestOutputDetection)
 #include "tst_outputdetection.moc"

@@ -6,6 +6,7 @@
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -347,5 +348,5 @@ void TestOutputWindow::onlyTheOutputWindowWaitsForVerticalBlank()
     QVERIFY(!monitor.waitsForVerticalBlank());
 }
 
-QTEST_MAIN(TestOutputWindow)
+OTVP_TEST_MAIN(TestOutputWindow)
 #include "tst_outputwindow.moc"

@@ -7,6 +7,7 @@
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -331,5 +332,5 @@ private:
     static QString box_no() { return QStringLiteral("&No"); }
 };
 
-QTEST_MAIN(TestPlaylistDesigner)
+OTVP_TEST_MAIN(TestPlaylistDesigner)
 #include "tst_playlistdesigner.moc"

@@ -1,6 +1,7 @@
 #include "cartwall/pad.h"
 #include "playlist/playlistlistwidget.h"
 #include "playlist/playlistrowwidget.h"
+#include "support/testmain.h"
 
 #include <QLineEdit>
 #include <QMimeData>
@@ -101,5 +102,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlaylistWidgets)
+OTVP_TEST_MAIN(TestPlaylistWidgets)
 #include "tst_playlistwidgets.moc"

@@ -1,6 +1,7 @@
 #include "playout/audiobufferoutput.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -218,5 +219,5 @@ void TestAudioBufferOutput::brokenAudioDoesNotCrash()
     QTRY_VERIFY_WITH_TIMEOUT(buffers.count() > 3, 20000);
 }
 
-QTEST_MAIN(TestAudioBufferOutput)
+OTVP_TEST_MAIN(TestAudioBufferOutput)
 #include "tst_audiobufferoutput.moc"

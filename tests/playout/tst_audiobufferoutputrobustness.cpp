@@ -1,6 +1,7 @@
 #include "playout/audiobufferoutput.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QMediaPlayer>
 #include <QSignalSpy>
@@ -107,5 +108,5 @@ private:
     TestEnvironment m_environment;
 };
 
-QTEST_MAIN(TestAudioBufferOutputRobustness)
+OTVP_TEST_MAIN(TestAudioBufferOutputRobustness)
 #include "tst_audiobufferoutputrobustness.moc"

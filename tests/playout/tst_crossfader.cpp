@@ -4,6 +4,7 @@
 #include "playout/universalcomponents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QAudioBuffer>
 #include <QSignalSpy>
@@ -448,5 +449,5 @@ void TestCrossfader::picturePlaylistCutsAndEnds()
     QVERIFY(!crossfader.isPlaying());
 }
 
-QTEST_MAIN(TestCrossfader)
+OTVP_TEST_MAIN(TestCrossfader)
 #include "tst_crossfader.moc"

@@ -3,6 +3,7 @@
 #include "playout/universalcomponents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QVideoFrame>
@@ -123,5 +124,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCrossfaderPreroll)
+OTVP_TEST_MAIN(TestCrossfaderPreroll)
 #include "tst_crossfaderpreroll.moc"

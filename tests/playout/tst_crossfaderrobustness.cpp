@@ -4,6 +4,7 @@
 #include "playout/universalcomponents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QAudioDevice>
@@ -394,5 +395,5 @@ void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture()
     crossfader.stop();
 }
 
-QTEST_MAIN(TestCrossfaderRobustness)
+OTVP_TEST_MAIN(TestCrossfaderRobustness)
 #include "tst_crossfaderrobustness.moc"

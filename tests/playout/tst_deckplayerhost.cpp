@@ -1,6 +1,7 @@
 #include "playout/deckplayerhost.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QAudioOutput>
 #include <QElapsedTimer>
@@ -120,5 +121,5 @@ void TestDeckPlayerHost::endOfAnEarlierSourceIsDropped()
     QCOMPARE(host.mediaStatus(), replace ? QMediaPlayer::LoadedMedia : QMediaPlayer::NoMedia);
 }
 
-QTEST_MAIN(TestDeckPlayerHost)
+OTVP_TEST_MAIN(TestDeckPlayerHost)
 #include "tst_deckplayerhost.moc"

@@ -7,6 +7,7 @@
 #include "playout/planelayout.h"
 #include "playout/yuvtorgbmatrix.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -421,5 +422,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDecodedFrameUpload)
+OTVP_TEST_MAIN(TestDecodedFrameUpload)
 #include "tst_decodedframeupload.moc"

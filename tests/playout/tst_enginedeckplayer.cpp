@@ -5,6 +5,7 @@
 #include "support/manualclock.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QMediaDevices>
 #include <QSignalSpy>
@@ -453,9 +454,13 @@ void TestEngineDeckPlayer::engineIsChosenByTheEnvironment()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unknown OTVP_DECK_ENGINE")));
     std::unique_ptr<DeckPlayer> deck(DeckPlayer::create(QStringLiteral("T"), false));
     qunsetenv("OTVP_DECK_ENGINE");
-    QCOMPARE(qobject_cast<EngineDeckPlayer *>(deck.get()) != nullptr, engine);
-    QCOMPARE(qobject_cast<DeckPlayerHost *>(deck.get()) != nullptr, !engine);
+    // Either player lives on the deck's media thread, behind the same host.
+    auto *host = qobject_cast<DeckPlayerHost *>(deck.get());
+    QVERIFY(host);
+    QCOMPARE(host->engineDeck() != nullptr, engine);
+    QCOMPARE(host->player() != nullptr, !engine);
+    QCOMPARE(host->hosted()->thread(), host->mediaThread());
 }
 
-QTEST_MAIN(TestEngineDeckPlayer)
+OTVP_TEST_MAIN(TestEngineDeckPlayer)
 #include "tst_enginedeckplayer.moc"

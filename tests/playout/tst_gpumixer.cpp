@@ -1,6 +1,7 @@
 #include "gpu/device.h"
 #include "gpu/devicecontext.h"
 #include "playout/gpumixer.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 #include <cmath>
@@ -190,5 +191,5 @@ static void shareOpenGLContexts()
 }
 Q_CONSTRUCTOR_FUNCTION(shareOpenGLContexts)
 
-QTEST_MAIN(TestGpuMixer)
+OTVP_TEST_MAIN(TestGpuMixer)
 #include "tst_gpumixer.moc"

@@ -1,5 +1,6 @@
 #include "gpu/device.h"
 #include "playout/gpuoutput.h"
+#include "support/testmain.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -101,5 +102,5 @@ void TestGpuOutput::signalsComeBeforeTheSlot()
     QCOMPARE(meta.method(first + 2).name(), QByteArray("setInput"));
 }
 
-QTEST_MAIN(TestGpuOutput)
+OTVP_TEST_MAIN(TestGpuOutput)
 #include "tst_gpuoutput.moc"

@@ -2,6 +2,7 @@
 #include "gpu/devicecontext.h"
 #include "playout/mediatransporter.h"
 #include "playout/yuvtorgbmatrix.h"
+#include "support/testmain.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -508,5 +509,5 @@ static void shareOpenGLContexts()
 }
 Q_CONSTRUCTOR_FUNCTION(shareOpenGLContexts)
 
-QTEST_MAIN(TestMediaTransporter)
+OTVP_TEST_MAIN(TestMediaTransporter)
 #include "tst_mediatransporter.moc"

@@ -2,6 +2,7 @@
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -144,5 +145,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProgramJoin)
+OTVP_TEST_MAIN(TestProgramJoin)
 #include "tst_programjoin.moc"

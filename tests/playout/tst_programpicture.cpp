@@ -2,6 +2,7 @@
 #include "playout/crossfader.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -127,5 +128,5 @@ void TestProgramPicture::matchesTheReferenceDecode()
     QVERIFY2(worst <= tolerance, qPrintable(worstText));
 }
 
-QTEST_MAIN(TestProgramPicture)
+OTVP_TEST_MAIN(TestProgramPicture)
 #include "tst_programpicture.moc"

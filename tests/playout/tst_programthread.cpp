@@ -2,11 +2,13 @@
 #include "gpu/opengl/glinterop.h"
 #include "gpu/renderwindow.h"
 #include "playout/crossfader.h"
+#include "playout/deckplayerhost.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
 #include "playout/universalcomponents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -242,6 +244,8 @@ void TestProgramThread::clipFramesReachTheWindowWhileTheGuiThreadIsBlocked()
         QSKIP("test media missing");
     gpu::RenderWindow window;
     Crossfader crossfader;
+    // The deck plays on the engine the environment names, on its media thread.
+    QCOMPARE(crossfader.playerHost(Crossfader::DeckA)->engine(), DeckPlayer::engineFromEnvironment());
     ProgramThread *program = crossfader.programThread();
     QVERIFY(program->isThreaded());
     QVERIFY(showWindow(window));
@@ -537,5 +541,5 @@ void TestProgramThread::destroyedSurfaceIsNeverPresentedInto()
     QTRY_VERIFY_WITH_TIMEOUT(counters.presents > presents, 10000);
 }
 
-QTEST_MAIN(TestProgramThread)
+OTVP_TEST_MAIN(TestProgramThread)
 #include "tst_programthread.moc"

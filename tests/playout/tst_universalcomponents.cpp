@@ -1,5 +1,6 @@
 #include "cartwall/pad.h"
 #include "playout/universalcomponents.h"
+#include "support/testmain.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -344,5 +345,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUniversalComponents)
+OTVP_TEST_MAIN(TestUniversalComponents)
 #include "tst_universalcomponents.moc"

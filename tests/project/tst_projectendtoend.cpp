@@ -7,6 +7,7 @@
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -96,5 +97,5 @@ void TestProjectEndToEnd::opensHandWrittenProjectAndFiresItsKeys()
     QCOMPARE(quit.title, QStringLiteral("Quit OTVP"));
 }
 
-QTEST_MAIN(TestProjectEndToEnd)
+OTVP_TEST_MAIN(TestProjectEndToEnd)
 #include "tst_projectendtoend.moc"

@@ -8,6 +8,7 @@
 #include "project/projectoutputlink.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -350,5 +351,5 @@ void TestProjectFile::writeFailureKeepsPreviousFile()
     QVERIFY(QFileInfo(blocked).isDir());
 }
 
-QTEST_MAIN(TestProjectFile)
+OTVP_TEST_MAIN(TestProjectFile)
 #include "tst_projectfile.moc"

@@ -7,6 +7,7 @@
 #include "support/fifoguard.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -220,5 +221,5 @@ void TestProjectHostile::fifoIsNeverOpened()
     QCOMPARE(fifo.readersReleased(), 0);
 }
 
-QTEST_MAIN(TestProjectHostile)
+OTVP_TEST_MAIN(TestProjectHostile)
 #include "tst_projecthostile.moc"

@@ -8,6 +8,7 @@
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -343,5 +344,5 @@ void TestProjectLifecycle::boardPreparationLoadsHiddenPads()
     }
 }
 
-QTEST_MAIN(TestProjectLifecycle)
+OTVP_TEST_MAIN(TestProjectLifecycle)
 #include "tst_projectlifecycle.moc"

@@ -2,6 +2,7 @@
 #include "project/projectmanagerdialog.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QListWidget>
@@ -252,5 +253,5 @@ void TestProjectManagerDialog::importProject()
     QCOMPARE(box.text, QStringLiteral("This project already exists."));
 }
 
-QTEST_MAIN(TestProjectManagerDialog)
+OTVP_TEST_MAIN(TestProjectManagerDialog)
 #include "tst_projectmanagerdialog.moc"

@@ -14,6 +14,7 @@
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
+#include "support/testmain.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -167,5 +168,5 @@ void TestProjectOnAir::projectBringsItsOutputAndKeysFireOnAir()
     QCOMPARE(quit.title, QStringLiteral("Quit OTVP"));
 }
 
-QTEST_MAIN(TestProjectOnAir)
+OTVP_TEST_MAIN(TestProjectOnAir)
 #include "tst_projectonair.moc"

@@ -1,4 +1,5 @@
 #include "app/debuglog.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QIcon>
@@ -104,5 +105,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestResources)
+OTVP_TEST_MAIN(TestResources)
 #include "tst_resources.moc"
