@@ -11,6 +11,8 @@
 //
 // Every clip must have N frames at F frames per second (default 50). Needs a
 // display with OpenGL (Xvfb will do). Debug lines are dropped unless --verbose.
+#include "engineframetimes.h"
+
 #include "app/programrouting.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
@@ -137,6 +139,8 @@ bool playPlaylist(const Options &p_options, Recorder *p_recorder)
     QPointer<pad> owner;
     bool loopRestart = false;
     ProgramRouting routing(owner, loopRestart);
+    // Outlives the crossfader, whose program thread reads it at each present.
+    bench::EngineFrameTimes engineTimes;
     Crossfader crossfader;
     if (!crossfader.d3dDevice()) {
         std::fprintf(stderr, "bench: no GPU device (needs a display with OpenGL)\n");
@@ -144,15 +148,19 @@ bool playPlaylist(const Options &p_options, Recorder *p_recorder)
     }
     wireProgram(&selector, &routing, &crossfader, &components, &owner);
     ProgramThread *program = crossfader.programThread();
+    engineTimes.attach(&crossfader);
     QObject::connect(
         program->renderer(), &ProgramRenderer::outputPresented, program->renderer(),
-        [p_recorder](int p_deck, quint64 p_load, qint64 p_timeUs, quint64 p_waitingLoad, qint64 p_waitingUs) {
+        [p_recorder, &engineTimes](int p_deck, quint64 p_load, qint64 p_reportedUs, quint64 p_waitingLoad,
+                                   qint64 p_waitingReportedUs) {
             const qint64 now = p_recorder->clock.nsecsElapsed();
+            const qint64 timeUs = engineTimes.timeUs(p_deck, p_reportedUs);
+            const qint64 waitingUs = engineTimes.timeUs(p_waitingLoad > 0 ? 1 - p_deck : -1, p_waitingReportedUs);
             QMutexLocker lock(&p_recorder->mutex);
             if (!p_recorder->recording)
                 return;
             const int waiting = p_waitingLoad > 0 ? 1 - p_deck : -1;
-            p_recorder->presents.push_back({now, p_deck, p_load, p_timeUs, waiting, p_waitingLoad, p_waitingUs});
+            p_recorder->presents.push_back({now, p_deck, p_load, timeUs, waiting, p_waitingLoad, waitingUs});
         },
         Qt::DirectConnection);
     for (int each : {Crossfader::DeckA, Crossfader::DeckB})

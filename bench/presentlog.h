@@ -3,7 +3,9 @@
 // Shared by the deck comparison benchmarks: every present into the output
 // window, stamped on the program thread with one monotonic clock, and the
 // moments of chosen debug lines, stamped on the thread that writes them.
+#include "engineframetimes.h"
 #include "playout/programrenderer.h"
+#include "playout/programthread.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -43,14 +45,17 @@ inline qint64 nowNs()
 class PresentLog
 {
 public:
-    void attach(ProgramRenderer *p_renderer)
+    void attach(Crossfader *p_crossfader)
     {
+        m_engineTimes.attach(p_crossfader);
+        ProgramRenderer *renderer = p_crossfader->programThread()->renderer();
         QObject::connect(
-            p_renderer, &ProgramRenderer::outputPresented, p_renderer,
+            renderer, &ProgramRenderer::outputPresented, renderer,
             [this](int p_deck, quint64 p_load, qint64 p_timeUs, quint64, qint64) {
                 const qint64 now = nowNs();
+                const qint64 time = m_engineTimes.timeUs(p_deck, p_timeUs);
                 QMutexLocker lock(&m_mutex);
-                m_presents.push_back({now, p_deck, p_load, p_timeUs});
+                m_presents.push_back({now, p_deck, p_load, time});
             },
             Qt::DirectConnection);
     }
@@ -85,6 +90,7 @@ public:
     }
 
 private:
+    EngineFrameTimes m_engineTimes;
     mutable QMutex m_mutex;
     std::vector<Present> m_presents;
 };

@@ -63,11 +63,9 @@ inline long peakRssMb()
 struct ProgramStage
 {
     UniversalComponents components;
-    // Declared before the crossfader: it outlives the program thread presenting into it.
+    // Declared before the crossfader: they outlive its threads, which present and record into them.
     std::unique_ptr<gpu::RenderWindow> window;
-    Crossfader crossfader;
     PresentLog log;
-
     // Frames reaching Qt's video sinks (none for an engine deck), with the media time Qt gives them.
     struct SinkFrame
     {
@@ -77,6 +75,7 @@ struct ProgramStage
     };
     mutable QMutex sinkMutex;
     std::vector<SinkFrame> sinkFrames;
+    Crossfader crossfader;
 
     bool start(double p_refreshHz)
     {
@@ -95,7 +94,7 @@ struct ProgramStage
             return false;
         }
         ProgramThread *program = crossfader.programThread();
-        log.attach(program->renderer());
+        log.attach(&crossfader);
         window = std::make_unique<gpu::RenderWindow>();
         window->setTitle(QStringLiteral("bench deck comparison"));
         window->resize(1920, 1080);

@@ -4,7 +4,8 @@
 # (mpv --vo=gpu --gpu-sw) on the same clips in the same run. Prints one
 # Markdown table per measurement.
 #   bench/run-deck-comparison.sh [BUILD_DIR]        (default: ./build)
-# ROUNDS=N repeats every row N times, the engines interleaved (default 1).
+# ROUNDS=N repeats every row N times, the engines interleaved (default 1);
+# ENGINES lists the deck engines (default "qt ffmpeg").
 # Runs under Xvfb unless a display is set, with a PulseAudio server of its own
 # (a 48 kHz null sink), so nothing else is heard in its capture. Clips are
 # generated once into BUILD_DIR/bench-media/compare.
@@ -75,6 +76,9 @@ done
 deck="$build/bench/bench_deckcompare"
 row() { # TABLE ENGINE COMMAND...: one row of ours, into the table's file
   local table=$1 engine=$2; shift 2
+  local device=yes
+  [ "$PULSE_SERVER" = "$no_device" ] && device=no
+  echo "$table $engine audio device $device: load $(load)" >>"$out/load.rows"
   OTVP_DECK_ENGINE=$engine "$@" >>"$out/$table.rows" 2>>"$log" \
     || echo "| $engine | failed: ${*##*/} (see $log) |" >>"$out/$table.rows"
 }
@@ -95,7 +99,7 @@ mpv_run() { # TABLE FILE... ; extra options in MPV_ARGS
 for round in $(seq 1 "$rounds"); do
   echo "round $round, load $(load)" >&2
   echo "round $round: load $(load) at start" >>"$out/load.rows"
-  for engine in qt ffmpeg; do
+  for engine in ${ENGINES:-qt ffmpeg}; do
     # (a) cold: 20 clicks on a deck holding nothing; to the first present of the new source.
     row click "$engine" "$deck" --row click --clip "$media/hd50_4s.mp4" --runs 20
     # (a) cued: the next playlist entry waits prerolled; from the crossfader's cut to its first present.
@@ -150,7 +154,7 @@ for kind in play nodevice; do
   done
 done
 echo; echo "## (d) Joins of a five-entry playlist"; echo
-"$build/bench/bench_joins" --header | sed 's/^| transition/| deck engine | transition/; s/^|---:|/|---|---:|/'
+"$build/bench/bench_joins" --header | sed 's/^| transition/| OTVP_DECK_ENGINE | transition/; s/^|---:|/|---|---:|/'
 cat "$out/joins.rows"
 for f in $(mpv_files joins); do
   printf '| mpv | 0 | end-file to the next first frame, each join (ms): %s | | | | dropped %s | |\n' \
