@@ -5,7 +5,8 @@
 # Markdown table per measurement.
 #   bench/run-deck-comparison.sh [BUILD_DIR]        (default: ./build)
 # ROUNDS=N repeats every row N times, the engines interleaved (default 1);
-# ENGINES lists the deck engines (default "qt ffmpeg").
+# ENGINES lists the deck engines (default "qt ffmpeg"); REPORT_ONLY=1 prints
+# the tables of the last run again without measuring.
 # Runs under Xvfb unless a display is set, with a PulseAudio server of its own
 # (a 48 kHz null sink), so nothing else is heard in its capture. Clips are
 # generated once into BUILD_DIR/bench-media/compare.
@@ -23,8 +24,10 @@ out="$media/results"
 log="$media/bench.log"
 rounds=${ROUNDS:-1}
 mkdir -p "$media" "$out"
-rm -f "$out"/*.rows
-: > "$log"
+if [ -z "${REPORT_ONLY:-}" ]; then
+  rm -f "$out"/*.rows "$out"/*.mpv.*
+  : > "$log"
+fi
 
 # Our own sound server, stopped (by its id) on exit.
 pulse_dir=$(mktemp -d)
@@ -96,6 +99,7 @@ mpv_run() { # TABLE FILE... ; extra options in MPV_ARGS
   cat "$media/mpv.time" >>"$out/$table.mpv.$round"
 }
 
+[ -n "${REPORT_ONLY:-}" ] && rounds=0
 for round in $(seq 1 "$rounds"); do
   echo "round $round, load $(load)" >&2
   echo "round $round: load $(load) at start" >>"$out/load.rows"
@@ -130,7 +134,7 @@ done
 median_worst() { # values on stdin -> "median / worst"
   sort -g | awk '{v[NR]=$1} END {if (NR) printf "%.1f / %.1f", v[int((NR+1)/2)], v[NR]; else printf "-"}'
 }
-field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
 mpv_files() { ls "$out"/$1.mpv.* 2>/dev/null || true; }
 
 echo "## Load average"; echo; cat "$out/load.rows"; echo
