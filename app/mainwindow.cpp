@@ -7,8 +7,11 @@
 #include "app/datafolder.h"
 #include "app/fallbackcontentdialog.h"
 #include "app/loading.h"
+#include "app/padcuewiring.h"
 #include "app/programrouting.h"
 #include "app/remotecontrol.h"
+#include "app/remotecontroldialog.h"
+#include "app/remoteservice.h"
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
@@ -94,6 +97,7 @@ MainWindow::MainWindow(QWidget *parent)
     connectBoardSelector();
     connectProgramSourceStop();
     createProgramRouting();
+    PadCueWiring::create(m_boardSelector, m_crossfader, this);
     connectPgmMonitor();
     connectTimers();
     buildSettingsMenu();
@@ -791,4 +795,21 @@ void MainWindow::createRemoteControl()
     links.countdownValue = ui->timerValueLabel;
     links.clock = ui->runningTimeLabel;
     m_remoteControl = new RemoteControl(links, this);
+    m_remoteService = new RemoteService(m_remoteControl, this);
+    m_remoteService->apply(RemoteSettings::load());
+    QAction *remote = m_settingsMenu->addAction(tr("Remote Control..."));
+    remote->setObjectName(QStringLiteral("remoteControlAction"));
+    connect(remote, &QAction::triggered, this, &MainWindow::openRemoteControlDialog);
+}
+
+void MainWindow::openRemoteControlDialog()
+{
+    RemoteControlDialog dialog(RemoteSettings::load(), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        qDebug() << "MAINWINDOW: remote control dialog cancelled";
+        return;
+    }
+    const RemoteSettings settings = dialog.settings();
+    settings.save();
+    m_remoteService->apply(settings);
 }

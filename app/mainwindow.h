@@ -28,6 +28,7 @@ class QMenu;
 class QTimer;
 class QWidget;
 class RemoteControl;
+class RemoteService;
 class pad;
 
 namespace Ui {
@@ -117,6 +118,7 @@ private:
     void createProjectLifecycle();
     void createProjectOutputBridge();
     void createRemoteControl();
+    void openRemoteControlDialog();
 
     void showCountdown(const QDateTime &p_now);
     QList<QWidget *> lockableWidgets() const;
@@ -171,6 +173,7 @@ private:
 
     // Commands from outside take the paths of the desk's clicks and keys.
     RemoteControl *m_remoteControl = nullptr;
+    RemoteService *m_remoteService = nullptr;
 
     friend class MainWindowTestAccess;
 };

@@ -285,6 +285,8 @@ void BoardSelector::connectBoard(SoundBoard *board)
     connect(board, &SoundBoard::playlistTransitionDurationRequested, this,
             &BoardSelector::playlistTransitionDurationRequested);
     connect(board, &SoundBoard::previewRequested, this, &BoardSelector::previewRequested);
+    connect(board, &SoundBoard::padCueRequested, this, &BoardSelector::padCueRequested);
+    connect(board, &SoundBoard::padCueDropped, this, &BoardSelector::padCueDropped);
 }
 
 void BoardSelector::appendBoardTab(SoundBoard *board, const QString &name, const QColor &tabColor)

@@ -61,6 +61,8 @@ signals:
     void playlistTransitionDurationRequested(int transitionDuration);
     void deckASingleContentRequested(pad *source, QString path);
     void previewRequested(pad *source, QString path);
+    void padCueRequested(pad *source, QString path);
+    void padCueDropped(pad *source, QString path);
 
 public slots:
     void playlistTransitionFinished();

@@ -4,6 +4,7 @@
 #include "cartwall/padappearance.h"
 #include "cartwall/padcontrols.h"
 #include "cartwall/padform.h"
+#include "cartwall/padplayhead.h"
 #include "cartwall/padthumbnails.h"
 #include "cartwall/soundboard.h"
 #include "log/playlog.h"
@@ -20,7 +21,6 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
@@ -53,6 +53,7 @@ pad::pad(QWidget *parent)
     setAcceptDrops(true);
     m_appearance = std::make_unique<PadAppearance>(this);
     m_controls = std::make_unique<PadControls>(this);
+    m_playhead = std::make_unique<PadPlayhead>(this);
     m_ui->button->installEventFilter(this);
     connect(m_ui->button, &QPushButton::clicked, this, &pad::handleClick);
 
@@ -60,7 +61,6 @@ pad::pad(QWidget *parent)
     m_thumbnailAnswers = std::make_unique<PadThumbnails>(this);
 
     setupChildWidgets();
-    connectPlayer();
 
     m_settingsButton->hide();
     m_color = QColor(80, 80, 80);
@@ -123,12 +123,13 @@ void pad::setupChildWidgets()
         "QLabel {color:white;background:transparent;font-size:18px;font-weight:bold;}"));
     m_shortcutLabel->hide();
 
-    m_player = new QMediaPlayer(this);
-
     m_tickTimer = new QTimer(this);
     // A coarse timer may fire early and show the same second twice.
     m_tickTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_tickTimer, &QTimer::timeout, this, [this]() { m_controls->onTick(); });
+    connect(m_tickTimer, &QTimer::timeout, this, [this]() {
+        m_controls->onTick();
+        m_playhead->onTick();
+    });
     m_glowTimer = new QTimer(this);
     m_glowTimer->setInterval(50);
     connect(m_glowTimer, &QTimer::timeout, this, [this]() { m_appearance->stepGlow(); });
@@ -139,14 +140,6 @@ void pad::setupChildWidgets()
     m_loopButton->setIconSize(QSize(24, 24));
     m_loopButton->setAutoRaise(true);
     m_loopButton->hide();
-}
-
-void pad::connectPlayer()
-{
-    connect(m_player, &QMediaPlayer::positionChanged, this, &pad::onPlayerPositionChanged);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &pad::onPlayerDurationChanged);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) { onPlayerMediaStatusChanged(int(status)); });
 }
 
 // ---------------------------------------------------------------------------
@@ -203,8 +196,7 @@ void pad::setMedia(const QString &path)
 void pad::forgetFile()
 {
     // Nothing of the previous file may survive into the next one, present or missing.
-    m_player->stop();
-    m_player->setSource(QUrl());
+    m_playhead->stop();
     m_source.clear();
     resetThumbnail();
     m_videoSize = QSize();
@@ -234,8 +226,7 @@ void pad::clearMedia()
     qDebug() << ">>> PAD CLEARED:" << this << m_filePath;
     if (m_loadingPending)
         releaseLoadingOverlay(m_loadingPath);
-    m_player->stop();
-    m_player->setSource(QUrl());
+    m_playhead->stop();
     m_tickTimer->stop();
     m_runClock.invalidate();
     m_startOffsetMs = 0;
@@ -276,7 +267,8 @@ void pad::resetThumbnail()
 void pad::detectMediaType(const QString &path)
 {
     // What the header suggests; the streams decide when the generator has read them.
-    const QString name = MediaProbe::mimeName(path);
+    // A file that does not answer (a share gone away) must not hold the GUI thread.
+    const QString name = MediaProbe::mimeNameWithin(path, HeaderWaitMs);
     applyMediaKind(MediaProbe::kindFromMime(name));
     qDebug() << "PAD MEDIA:" << path << "MIME =" << name << "isVideo =" << m_isVideo
              << "isImage =" << m_isImage << "mediaType =" << int(m_mediaType);
@@ -337,33 +329,12 @@ pad *pad::holderOfThumbnailRequest(quint64 request)
 }
 
 // ---------------------------------------------------------------------------
-// Probe player
-
-void pad::onPlayerPositionChanged(qint64 position)
-{
-    m_positionMs = position;
-    m_progress = m_durationMs > 0 ? float(double(position) / double(m_durationMs)) : 0.0f;
-    emit progressChanged(m_progress);
-    update();
-}
-
-void pad::onPlayerDurationChanged(qint64 duration)
-{
-    m_controls->setDuration(duration);
-}
-
-void pad::onPlayerMediaStatusChanged(int status)
-{
-    if (status != QMediaPlayer::EndOfMedia)
-        return;
-    logInfo(QStringLiteral("Finished playing \"%1\"").arg(m_filePath));
-    if (!m_isImage)
-        emit playbackFinished();
-}
-
-// ---------------------------------------------------------------------------
 // Accessors
 
+qint64 pad::positionMs() const
+{
+    return m_playhead->position();
+}
 
 QSize pad::mediaResolution() const
 {
@@ -668,8 +639,8 @@ bool pad::swapContentWith(pad *other)
 
     const bool thisRunning = isRunning();
     const bool otherRunning = other->isRunning();
-    const qint64 thisPosition = m_player->position();
-    const qint64 otherPosition = other->m_player->position();
+    const qint64 thisPosition = m_playhead->position();
+    const qint64 otherPosition = other->m_playhead->position();
     const qint64 thisElapsedMs = runningElapsedMs();
     const qint64 otherElapsedMs = other->runningElapsedMs();
 
@@ -717,26 +688,10 @@ qint64 pad::runningElapsedMs() const
 
 void pad::resumeAfterSwap(qint64 positionMs, bool running, qint64 elapsedMs)
 {
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
-                          [this, connection, positionMs, running](QMediaPlayer::MediaStatus status) {
-                              disconnect(*connection);
-                              if (status != QMediaPlayer::LoadedMedia
-                                  && status != QMediaPlayer::BufferedMedia)
-                                  return;
-                              m_player->setPosition(positionMs);
-                              if (running)
-                                  m_player->play();
-                              else
-                                  m_player->pause();
-                          });
-    // A picture has nothing to probe; its player would only report a false end.
-    m_player->setSource(m_isImage ? QUrl() : m_source);
-
     m_ui->button->setEnabled(m_hasMedia);
     m_ui->button->setChecked(running);
     if (running) {
-        // The new source may have reset the counters while it loaded.
+        // The counters go on from the elapsed time that came with the content.
         m_startOffsetMs = elapsedMs;
         m_elapsedSec = int(elapsedMs / 1000);
         m_remainingSec = qMax(0, m_durationSec - m_elapsedSec);
@@ -745,6 +700,7 @@ void pad::resumeAfterSwap(qint64 positionMs, bool running, qint64 elapsedMs)
     } else {
         m_tickTimer->stop();
     }
+    m_playhead->carry(positionMs, running);
     // The glow animation follows the glow state that came with the content.
     if (m_glowActive && !m_glowTimer->isActive())
         m_glowTimer->start();
@@ -821,6 +777,7 @@ void pad::handleUniversalEnded(pad *source)
     if (source != this)
         return;
     m_tickTimer->stop();
+    m_playhead->stop();
     setGlowActive(false);
     // The info line stops looking on air once the counters stop.
     m_appearance->refreshStyle();

@@ -14,12 +14,12 @@
 
 class QGridLayout;
 class QLabel;
-class QMediaPlayer;
 class QPushButton;
 class QTimer;
 class QToolButton;
 class PadAppearance;
 class PadControls;
+class PadPlayhead;
 class PadThumbnails;
 struct PadForm;
 class SoundBoard;
@@ -46,6 +46,8 @@ public:
     // Smallest size a thumbnail is kept at, whatever the pad paints.
     static constexpr int MinThumbnailWidth = 320;
     static constexpr int MinThumbnailHeight = 180;
+    // The longest the GUI thread waits for a file's header on loading.
+    static constexpr int HeaderWaitMs = 500;
 
     explicit pad(QWidget *parent = nullptr);
     ~pad() override;
@@ -60,6 +62,8 @@ public:
     bool isVideo() const { return m_isVideo; }
     MediaType mediaType() const { return m_mediaType; }
     qint64 durationMs() const { return m_durationMs; }
+    // Where the content stands: its elapsed time while running, else where it was left.
+    qint64 positionMs() const;
     QSize mediaResolution() const;
     QImage thumbnail() const { return m_thumbnail; }
     bool isThumbnailLoaded() const { return m_thumbnailLoaded; }
@@ -154,17 +158,14 @@ protected:
 private slots:
     void handleClick();
     void togglePreviewMode();
-    void onPlayerPositionChanged(qint64 position);
-    void onPlayerDurationChanged(qint64 duration);
-    void onPlayerMediaStatusChanged(int status);
 
 private:
     friend class PadAppearance;
     friend class PadControls;
+    friend class PadPlayhead;
     friend class PadThumbnails;
 
     void setupChildWidgets();
-    void connectPlayer();
     void resetThumbnail();
     void detectMediaType(const QString &path);
     void forgetFile();
@@ -186,13 +187,13 @@ private:
     std::unique_ptr<PadAppearance> m_appearance;
     std::unique_ptr<PadControls> m_controls;
     std::unique_ptr<PadThumbnails> m_thumbnailAnswers;
+    std::unique_ptr<PadPlayhead> m_playhead;
     ThumbnailGenerator *m_thumbnails = nullptr;
     SoundBoard *m_board = nullptr;
     QString m_filePath;
     QImage m_stillImage;
     QSize m_videoSize;
     QUrl m_source;
-    QMediaPlayer *m_player = nullptr;
     bool m_hasMedia = false;
     bool m_isVideo = false;
     bool m_isImage = false;

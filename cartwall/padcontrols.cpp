@@ -3,6 +3,7 @@
 #include "app/appsettings.h"
 #include "cartwall/pad.h"
 #include "cartwall/padform.h"
+#include "cartwall/padplayhead.h"
 #include "cartwall/padappearance.h"
 #include "cartwall/shortcutdialog.h"
 #include "cartwall/soundboard.h"
@@ -14,7 +15,6 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -172,6 +172,7 @@ void PadControls::markPlaybackStopped()
 {
     pad *p = m_pad;
     p->m_tickTimer->stop();
+    p->m_playhead->stop();
     p->m_runClock.invalidate();
     p->m_startOffsetMs = 0;
     setInfoColor();
@@ -427,9 +428,9 @@ void PadControls::toggleLoopFromMenu()
 void PadControls::deleteContent()
 {
     pad *p = m_pad;
-    // Content on air (or the probe player running after a swap) must be stopped
+    // Content on air (or followed to its end after a swap) must be stopped
     // first; owning the program counts even when the counters have stopped.
-    if (p->m_player->playbackState() == QMediaPlayer::PlayingState || p->isRunning() || p->ownsProgram()) {
+    if (p->m_playhead->isFollowing() || p->isRunning() || p->ownsProgram()) {
         qWarning() << "PAD: delete refused, pad on air" << p << p->m_filePath;
         QMessageBox::warning(p, tr("Cannot delete pad"),
                              tr("Pad is currently playing.\nPlease stop playback before deleting."),

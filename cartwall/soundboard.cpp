@@ -134,6 +134,7 @@ SoundBoard::SoundBoard(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     m_ui->MainBoard->setAcceptDrops(true);
     m_ui->MainBoard->installEventFilter(this);
+    setUpHoverCue();
 }
 
 SoundBoard::~SoundBoard()
@@ -141,6 +142,7 @@ SoundBoard::~SoundBoard()
     // The pads die with MainBoard; drop our references first so that their
     // leave events during teardown do not reach a half-destroyed board.
     m_hoveredPad = nullptr;
+    m_cuePad = nullptr;
     for (pad *p : allPads())
         p->setOwnerBoard(nullptr);
     m_fallbackPad->setOwnerBoard(nullptr);
@@ -272,6 +274,8 @@ bool SoundBoard::anyRunning(const QList<pad *> &pads) const
 
 void SoundBoard::forgetPad(pad *p)
 {
+    if (m_cuePad == p)
+        dropHoverCue();
     if (m_hoveredPad == p) {
         m_hoveredPad = nullptr;
         m_preIdScenario = 4;
@@ -522,6 +526,7 @@ void SoundBoard::distributeDroppedFiles(const QList<QUrl> &urls)
 
 void SoundBoard::padHoverEntered(pad *p)
 {
+    dropHoverCue();
     m_hoveredPad = p;
     if (!p) {
         m_preIdScenario = 4;
@@ -539,6 +544,7 @@ void SoundBoard::padHoverEntered(pad *p)
         m_preIdScenario = 1;
     else
         m_preIdScenario = 0;
+    armHoverCue();
 }
 
 void SoundBoard::padHoverLeft(pad *p)
@@ -550,6 +556,7 @@ void SoundBoard::padHoverLeft(pad *p)
         logInfo(QStringLiteral("MOUSE HOVER time = %1 ms) | Source=%2").arg(elapsed).arg(p->filePath()));
     else
         logInfo(QStringLiteral("MOUSE HOVER time under 250 ms) | Source=%1").arg(p->filePath()));
+    dropHoverCue();
     m_hoveredPad = nullptr;
     m_preIdScenario = 4;
     m_preIdReady = false;

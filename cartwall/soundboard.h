@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -16,6 +17,7 @@ class QGridLayout;
 class QToolButton;
 class QVBoxLayout;
 class QHBoxLayout;
+class QTimer;
 
 // One entry of a board playlist: points at a grid cell and remembers what was there.
 struct PlaylistEntry
@@ -133,6 +135,11 @@ signals:
     void playlistTransitionDurationRequested(int transitionDuration);
     void playlistEnded(pad *source);
     void deckASingleContentRequested(pad *source, QString path);
+    // The pointer has rested on source for the pre-identification time: what
+    // its click would put on deck A may be pre-rolled.
+    void padCueRequested(pad *source, QString path);
+    // The pointer left that pad or went to another one: the pre-roll is not needed.
+    void padCueDropped(pad *source, QString path);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -171,6 +178,12 @@ private:
     bool handleShortcutKey(QKeyEvent *event);
     bool filterMainBoardEvent(QEvent *event);
     pad *padAtIndex(int index) const;
+    // Pre-roll of the hovered pad.
+    void setUpHoverCue();
+    void armHoverCue();
+    void onHoverCueTimeout();
+    void dropHoverCue();
+    QString hoverCuePath(const pad *p) const;
 
     bool m_padSwapLocked = false;
     SoundBoardForm *m_ui = nullptr;
@@ -181,6 +194,9 @@ private:
     bool m_preIdReady = false;
     QElapsedTimer m_hoverClock;
     std::function<qint64()> m_hoverClockOverride;
+    QTimer *m_hoverCueTimer = nullptr;
+    QPointer<pad> m_cuePad;
+    QString m_cuePath;
     QColor m_boardColor = QColor(80, 80, 80);
     QGridLayout *m_gridLayout = nullptr;
 

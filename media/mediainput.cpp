@@ -16,3 +16,21 @@ int openLocalMediaInput(AVFormatContext **p_format, const QString &p_path)
     }
     return avformat_find_stream_info(*p_format, nullptr);
 }
+
+int openLocalMediaInput(AVFormatContext **p_format, const QString &p_path, int (*p_interrupted)(void *),
+                        void *p_opaque)
+{
+    *p_format = avformat_alloc_context();
+    if (!*p_format)
+        return AVERROR(ENOMEM);
+    (*p_format)->interrupt_callback.callback = p_interrupted;
+    (*p_format)->interrupt_callback.opaque = p_opaque;
+    return openLocalMediaInput(p_format, p_path);
+}
+
+QString mediaErrorText(int p_code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(p_code, text, sizeof text);
+    return QString::fromUtf8(text);
+}

@@ -3,8 +3,16 @@
 #include "mediadecoder.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 MediaInfo::Kind MediaProbe::fileKind(const QString &p_path)
 {
@@ -17,8 +25,65 @@ MediaInfo::Kind MediaProbe::fileKind(const QString &p_path)
 
 QString MediaProbe::mimeName(const QString &p_path)
 {
+    const QMimeDatabase database;
     // For anything but a regular file the database answers from a stat (inode/...).
-    return QMimeDatabase().mimeTypeForFile(p_path, QMimeDatabase::MatchContent).name();
+    if (!QFileInfo(p_path).isFile())
+        return database.mimeTypeForFile(p_path, QMimeDatabase::MatchContent).name();
+    // The header is read here and not by the database, which reads under a lock
+    // that every lookup of the process shares: one file that stops answering
+    // would hold up every other lookup, the GUI thread's too.
+    QFile file(p_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "MEDIA PROBE: cannot read" << p_path << file.errorString();
+        return database.mimeTypeForName(QStringLiteral("application/octet-stream")).name();
+    }
+    return database.mimeTypeForData(file.read(HeaderBytes)).name();
+}
+
+namespace {
+
+std::atomic<int> s_outstandingReads{0};
+
+// One header read that its caller may stop waiting for.
+struct HeaderRead
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    QString mimeName;
+};
+
+} // namespace
+
+QString MediaProbe::mimeNameWithin(const QString &p_path, int p_waitMs)
+{
+    if (s_outstandingReads.load() > 0) {
+        qDebug() << "MEDIA PROBE: a header read is still outstanding, not waiting for" << p_path;
+        return QString();
+    }
+    auto read = std::make_shared<HeaderRead>();
+    std::thread([read, p_path] {
+        const QString name = mimeName(p_path);
+        std::lock_guard<std::mutex> lock(read->mutex);
+        read->mimeName = name;
+        read->finished = true;
+        if (read->abandoned)
+            --s_outstandingReads;
+        read->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(read->mutex);
+    if (read->done.wait_for(lock, std::chrono::milliseconds(p_waitMs), [&read] { return read->finished; }))
+        return read->mimeName;
+    read->abandoned = true;
+    ++s_outstandingReads;
+    qWarning() << "MEDIA PROBE: no header from" << p_path << "within" << p_waitMs << "ms";
+    return QString();
+}
+
+int MediaProbe::outstandingHeaderReads()
+{
+    return s_outstandingReads.load();
 }
 
 MediaInfo::Kind MediaProbe::kindFromMime(const QString &p_mimeName)

@@ -33,8 +33,17 @@ class MediaProbe
 public:
     // A stat only: Missing, NotRegular, or Unsupported for a regular file.
     static MediaInfo::Kind fileKind(const QString &p_path);
+    // What the MIME type is decided from, as the MIME database itself reads.
+    static constexpr qint64 HeaderBytes = 16384;
     // MIME type by content; reads only the first bytes, and only of regular files.
     static QString mimeName(const QString &p_path);
+    // The same for the GUI thread: the header is read on a thread of its own and
+    // waited for at most p_waitMs; empty when the file does not answer in time
+    // (that read is left to end on its own). While such a read is still
+    // outstanding, the next calls do not wait at all.
+    static QString mimeNameWithin(const QString &p_path, int p_waitMs);
+    // Header reads that did not answer in time and have not ended yet.
+    static int outstandingHeaderReads();
     // What the MIME type suggests before the streams are read.
     static MediaInfo::Kind kindFromMime(const QString &p_mimeName);
     // Full classification. With a decoder, a video or audio container is left

@@ -228,10 +228,7 @@ bool MediaReader::open()
         m_shared->notify(event);
         return false;
     };
-    m_format = avformat_alloc_context();
-    m_format->interrupt_callback.callback = &MediaReader::interrupted;
-    m_format->interrupt_callback.opaque = m_shared.get();
-    const int result = openLocalMediaInput(&m_format, m_path);
+    const int result = openLocalMediaInput(&m_format, m_path, &MediaReader::interrupted, m_shared.get());
     if (result < 0)
         return fail(averror(result));
 

@@ -48,6 +48,7 @@ signals:
 
 private:
     friend class ThumbnailJob;
+    friend class ThumbnailQueue;
 
     void endRequest();
     void onProbed(const MediaInfo &p_info);

@@ -7,27 +7,34 @@
 #include <QDebug>
 #include <QImageReader>
 
-ThumbnailJob::ThumbnailJob(ThumbnailQueue *p_queue, const ThumbnailQueue::Request &p_request,
-                           std::shared_ptr<std::atomic<bool>> p_cancelled)
-    : m_queue(p_queue)
-    , m_request(p_request)
-    , m_cancelled(std::move(p_cancelled))
+ThumbnailJob::ThumbnailJob(std::shared_ptr<ThumbnailQueue::Link> p_link,
+                           std::shared_ptr<ThumbnailQueue::JobState> p_state)
+    : m_link(std::move(p_link))
+    , m_state(std::move(p_state))
+    , m_request(m_state->request)
 {
 }
 
 void ThumbnailJob::run()
 {
-    if (!m_cancelled->load())
+    m_state->startedMs = ThumbnailQueue::nowMs();
+    if (!m_state->cancelled.load())
         work();
-    m_queue->jobFinished();
+    const quint64 id = m_request.id;
+    m_link->post([id](ThumbnailQueue *p_queue) { p_queue->jobFinished(id); });
+}
+
+void ThumbnailJob::post(std::function<void(ThumbnailGenerator *)> p_call)
+{
+    ThumbnailQueue::post(m_link, m_request.id, std::move(p_call));
 }
 
 void ThumbnailJob::work()
 {
     MediaDecoder decoder;
-    decoder.setCancelFlag(m_cancelled.get());
+    decoder.setCancelFlag(&m_state->cancelled);
     const MediaInfo info = MediaProbe::probe(m_request.filePath, m_request.timeoutMs, &decoder);
-    m_queue->post(m_request.id, [info](ThumbnailGenerator *p_generator) { p_generator->onProbed(info); });
+    post([info](ThumbnailGenerator *p_generator) { p_generator->onProbed(info); });
     switch (info.kind) {
     case MediaInfo::Missing:
         fail(ThumbnailGenerator::tr("File does not exist"));
@@ -69,7 +76,7 @@ void ThumbnailJob::readPicture()
         return;
     }
     const QSize size = native.isValid() ? native : image.size();
-    m_queue->post(m_request.id, [size, image](ThumbnailGenerator *p_generator) {
+    post([size, image](ThumbnailGenerator *p_generator) {
         p_generator->onPictureRead(size, image);
     });
 }
@@ -83,10 +90,10 @@ void ThumbnailJob::decodeVideo(MediaDecoder &p_decoder, const MediaInfo &p_info)
         fail(ThumbnailGenerator::tr("Unable to decode video"));
         return;
     }
-    m_queue->post(m_request.id, [image](ThumbnailGenerator *p_generator) { p_generator->onFrameDecoded(image); });
+    post([image](ThumbnailGenerator *p_generator) { p_generator->onFrameDecoded(image); });
 }
 
 void ThumbnailJob::fail(const QString &p_error)
 {
-    m_queue->post(m_request.id, [p_error](ThumbnailGenerator *p_generator) { p_generator->fail(p_error); });
+    post([p_error](ThumbnailGenerator *p_generator) { p_generator->fail(p_error); });
 }

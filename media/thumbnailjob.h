@@ -16,8 +16,7 @@ struct MediaInfo;
 class ThumbnailJob : public QRunnable
 {
 public:
-    ThumbnailJob(ThumbnailQueue *p_queue, const ThumbnailQueue::Request &p_request,
-                 std::shared_ptr<std::atomic<bool>> p_cancelled);
+    ThumbnailJob(std::shared_ptr<ThumbnailQueue::Link> p_link, std::shared_ptr<ThumbnailQueue::JobState> p_state);
     void run() override;
 
 private:
@@ -25,8 +24,9 @@ private:
     void readPicture();
     void decodeVideo(MediaDecoder &p_decoder, const MediaInfo &p_info);
     void fail(const QString &p_error);
+    void post(std::function<void(ThumbnailGenerator *)> p_call);
 
-    ThumbnailQueue *m_queue;
-    ThumbnailQueue::Request m_request;
-    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    std::shared_ptr<ThumbnailQueue::Link> m_link;
+    std::shared_ptr<ThumbnailQueue::JobState> m_state;
+    const ThumbnailQueue::Request &m_request;
 };

@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QThreadPool>
+#include <QTimer>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -13,21 +16,50 @@
 namespace {
 // Idle pool threads go away soon: between loads nothing should stay behind.
 constexpr int ThreadExpiryMs = 2000;
+constexpr int WatchdogIntervalMs = 500;
+// At exit, jobs told to stop get this long before the pool is left behind.
+constexpr int ExitWaitMs = 3000;
 } // namespace
+
+void ThumbnailQueue::Link::post(std::function<void(ThumbnailQueue *)> p_call)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!queue)
+        return;
+    ThumbnailQueue *target = queue;
+    QMetaObject::invokeMethod(
+        target, [target, call = std::move(p_call)] { call(target); }, Qt::QueuedConnection);
+}
 
 ThumbnailQueue::ThumbnailQueue(QObject *p_parent)
     : QObject(p_parent)
+    , m_pool(new QThreadPool)
+    , m_watchdog(new QTimer(this))
+    , m_link(std::make_shared<Link>())
 {
-    m_pool.setMaxThreadCount(MaxInFlight);
-    m_pool.setExpiryTimeout(ThreadExpiryMs);
+    m_link->queue = this;
+    m_pool->setMaxThreadCount(MaxInFlight);
+    m_pool->setExpiryTimeout(ThreadExpiryMs);
+    m_watchdog->setInterval(WatchdogIntervalMs);
+    connect(m_watchdog, &QTimer::timeout, this, &ThumbnailQueue::checkDeadlines);
 }
 
 ThumbnailQueue::~ThumbnailQueue()
 {
-    for (const auto &flag : std::as_const(m_cancelFlags))
-        flag->store(true);
-    m_pool.clear();
-    m_pool.waitForDone();
+    {
+        std::lock_guard<std::mutex> lock(m_link->mutex);
+        m_link->queue = nullptr;
+    }
+    for (const auto &job : std::as_const(m_jobs))
+        job->cancelled = true;
+    m_pool->clear();
+    if (m_abandoned == 0 || m_pool->waitForDone(ExitWaitMs)) {
+        m_pool->waitForDone();
+        delete m_pool;
+        return;
+    }
+    // A thread blocked in a read would keep the process from ending: leave it.
+    qWarning() << "[THUMBNAIL] leaving" << m_abandoned << "reads that do not return";
 }
 
 ThumbnailQueue *ThumbnailQueue::instance()
@@ -38,27 +70,40 @@ ThumbnailQueue *ThumbnailQueue::instance()
     return queue;
 }
 
+qint64 ThumbnailQueue::nowMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
 void ThumbnailQueue::submit(ThumbnailGenerator *p_generator, const Request &p_request)
 {
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto job = std::make_shared<JobState>();
+    job->request = p_request;
     m_waiting.insert(p_request.id, p_generator);
-    m_cancelFlags.insert(p_request.id, cancelled);
+    m_jobs.insert(p_request.id, job);
     ++m_pending;
-    qDebug() << "[THUMBNAIL] queued" << p_request.id << p_request.filePath << "pending =" << m_pending.load();
-    m_pool.start(new ThumbnailJob(this, p_request, std::move(cancelled)));
+    qDebug() << "[THUMBNAIL] queued" << p_request.id << p_request.filePath << "pending =" << m_pending;
+    if (!m_watchdog->isActive())
+        m_watchdog->start();
+    m_pool->start(new ThumbnailJob(m_link, std::move(job)));
 }
 
 void ThumbnailQueue::forget(quint64 p_id)
 {
     m_waiting.remove(p_id);
-    if (const auto flag = m_cancelFlags.take(p_id))
-        flag->store(true);
+    if (const auto job = m_jobs.value(p_id))
+        job->cancelled = true;
 }
 
-void ThumbnailQueue::post(quint64 p_id, std::function<void(ThumbnailGenerator *)> p_call)
+void ThumbnailQueue::post(const std::shared_ptr<Link> &p_link, quint64 p_id,
+                          std::function<void(ThumbnailGenerator *)> p_call)
 {
-    QMetaObject::invokeMethod(
-        this, [this, p_id, call = std::move(p_call)] { deliver(p_id, call); }, Qt::QueuedConnection);
+    p_link->post([p_id, call = std::move(p_call)](ThumbnailQueue *p_queue) { p_queue->deliver(p_id, call); });
 }
 
 void ThumbnailQueue::deliver(quint64 p_id, const std::function<void(ThumbnailGenerator *)> &p_call)
@@ -68,12 +113,45 @@ void ThumbnailQueue::deliver(quint64 p_id, const std::function<void(ThumbnailGen
         p_call(generator);
 }
 
-void ThumbnailQueue::jobFinished()
+void ThumbnailQueue::jobFinished(quint64 p_id)
 {
+    const auto job = m_jobs.take(p_id);
+    if (job && job->abandoned) {
+        // Its thread counts against the pool again.
+        m_pool->reserveThread();
+        --m_abandoned;
+        qDebug() << "[THUMBNAIL] given-up job came back" << p_id << job->request.filePath;
+    }
+    if (m_jobs.isEmpty())
+        m_watchdog->stop();
     if (--m_pending > 0)
         return;
 #ifdef __GLIBC__
     // Decoders free tens of megabytes each; give them back once the queue is empty.
     malloc_trim(0);
 #endif
+}
+
+void ThumbnailQueue::checkDeadlines()
+{
+    const qint64 now = nowMs();
+    for (const auto &job : std::as_const(m_jobs)) {
+        const qint64 started = job->startedMs.load();
+        if (!job->abandoned && started >= 0 && now - started > job->request.timeoutMs + AbandonGraceMs)
+            abandon(*job);
+    }
+}
+
+void ThumbnailQueue::abandon(JobState &p_job)
+{
+    p_job.abandoned = true;
+    p_job.cancelled = true;
+    ++m_abandoned;
+    // The blocked thread stops counting, so the next job can start.
+    m_pool->releaseThread();
+    qWarning() << "[THUMBNAIL] giving up on" << p_job.request.filePath << "after"
+               << p_job.request.timeoutMs + AbandonGraceMs << "ms: its reads do not return";
+    deliver(p_job.request.id, [](ThumbnailGenerator *p_generator) {
+        p_generator->fail(ThumbnailGenerator::tr("Unable to decode video"));
+    });
 }

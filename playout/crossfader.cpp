@@ -7,6 +7,7 @@
 #include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
 #include "playout/mediatransporter.h"
+#include "playout/padcue.h"
 #include "playout/programthread.h"
 #include "playout/universalcomponents.h"
 
@@ -111,15 +112,16 @@ void Crossfader::createProgram(gpu::DevicePtr p_externalDevice, gpu::DeviceConte
         connectEngineFrames(each);
 }
 
-// Queued from the media thread to the program thread: no GUI thread in between.
+// From the media thread to the program thread, which takes the newest frame
+// at each refresh as it does a sink's: no GUI thread in between, no backlog.
 void Crossfader::connectEngineFrames(Deck p_deck)
 {
     CrossfaderDeck &target = deck(p_deck);
     MediaTransporter *transporter = m_program->transporter(p_deck);
     if (!target.engineDeck || !transporter)
         return;
-    target.frames = connect(target.engineDeck, &EngineDeckPlayer::frameReady, transporter,
-                            &MediaTransporter::deliverDecodedFrame, Qt::QueuedConnection);
+    // No context: the inlet runs on the media thread and outlives the transporter safely.
+    target.frames = connect(target.engineDeck, &EngineDeckPlayer::frameReady, transporter->decodedFrameInlet());
     qDebug().noquote() << QStringLiteral("CROSSFADER: deck %1 frames go from the engine to its transporter")
                               .arg(target.name);
 }
@@ -293,7 +295,8 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
         qDebug().noquote() << QStringLiteral(">>> DECK %1 IMAGE LOADED").arg(target.name);
     } else {
         m_program->loadDeck(p_deck);
-        target.host->setSource(QUrl::fromLocalFile(p_path));
+        if (!takeCued(p_deck, p_path))
+            target.host->setSource(QUrl::fromLocalFile(p_path));
         if (isAudioFile(p_path))
             hideCoverArt(p_deck);
     }
@@ -323,7 +326,7 @@ void Crossfader::play()
                 emitDeckFinished(current);
             return;
         }
-        deck(current).host->play();
+        deck(current).play();
     }
     armImageTimer(current, false);
 }
@@ -342,7 +345,7 @@ void Crossfader::resetPlayback(const char *p_logLine)
     for (CrossfaderDeck &each : m_decks) {
         each.imageTimer->stop();
         each.mixStarted = false;
-        each.host->stop();
+        each.stop();
         each.setVolume(1.0f);
     }
     m_currentDeckIsA = true;
@@ -396,7 +399,7 @@ void Crossfader::onImageTimeout(Deck p_deck)
 
     if (!coming.hasMedia()) {
         qDebug() << ">>> FINAL PLAYLIST IMAGE ENDED:" << "deck =" << leaving.name;
-        leaving.host->stop();
+        leaving.stop();
         m_playlistArmed = false;
         for (CrossfaderDeck &each : m_decks)
             each.imageTimer->stop();
@@ -408,7 +411,7 @@ void Crossfader::onImageTimeout(Deck p_deck)
     leaving.setVolume(1.0f);
     coming.setVolume(0.0f);
     if (!coming.isImage)
-        coming.host->play();
+        coming.play();
     if (m_crossfadeDurationMs > 0) {
         startMix();
         return;
@@ -465,7 +468,7 @@ void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST MIX %1 -> %2:").arg(current.name, coming.name)
                        << "position =" << p_position << "duration =" << duration << "transition =" << transition;
     if (!coming.isImage)
-        coming.host->play();
+        coming.play();
     startMix();
 }
 
@@ -552,6 +555,10 @@ void Crossfader::preroll(Deck p_deck)
     if (!playlistRouting() || isOnAir(p_deck) || waiting.mixStarted
         || waiting.host->playbackState() != QMediaPlayer::StoppedState)
         return;
+    if (waiting.started) {
+        qDebug().noquote() << QStringLiteral(">>> PLAYLIST PREROLL DECK %1: already started, plays on").arg(waiting.name);
+        return;
+    }
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST PREROLL DECK %1: paused on its first frame").arg(waiting.name);
     waiting.setVolume(0.0f);
     waiting.host->pause();
@@ -638,7 +645,7 @@ void Crossfader::joinNow(Deck p_from, const char *p_reason)
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST CUT %1 -> %2:").arg(leaving.name, coming.name) << p_reason;
     leaving.mixStarted = true;
     if (!coming.isImage)
-        coming.host->play();
+        coming.play();
     cutTo(p_from);
 }
 
@@ -742,4 +749,45 @@ void Crossfader::emitLevels(float p_leftDb, float p_rightDb, bool p_leftClip, bo
 DeckPlayer *Crossfader::deckPlayer(Deck p_deck) const
 {
     return deck(p_deck).host;
+}
+
+void Crossfader::setPadCue(PadCue *p_padCue)
+{
+    m_padCue = p_padCue;
+}
+
+// The pad was pre-rolled: the deck takes the spare, first picture decoded,
+// and goes on as if its own player had just loaded the file.
+bool Crossfader::takeCued(Deck p_deck, const QString &p_path)
+{
+    CrossfaderDeck &target = deck(p_deck);
+    DeckPlayerHost *cued = m_padCue && target.engineDeck ? m_padCue->take(p_path) : nullptr;
+    if (!cued)
+        return false;
+    disconnect(target.host, nullptr, this, nullptr);
+    disconnect(target.engineDeck, nullptr, this, nullptr);
+    disconnect(target.frames);
+    target.adopt(cued, this)->deleteLater();
+    connectDeck(p_deck);
+    connectEngineFrames(p_deck);
+    qDebug().noquote() << QStringLiteral(">>> DECK %1 TAKES THE CUED PLAYER:").arg(target.name) << p_path
+                       << cued->mediaStatus();
+    // Shown at the cue, before the transporter listened.
+    EngineDeckPlayer *engineDeck = target.engineDeck;
+    QMetaObject::invokeMethod(engineDeck, [engineDeck] {
+        const DecodedFrame first = engineDeck->engine()->currentFrame();
+        if (first.isValid())
+            emit engineDeck->frameReady(first);
+    });
+    // Its load was reported before this deck listened; a cue still loading reports it itself.
+    if (cued->mediaStatus() == QMediaPlayer::LoadedMedia) {
+        const quint64 load = m_cutToken[p_deck];
+        QMetaObject::invokeMethod(
+            this, [this, p_deck, load] {
+                if (m_cutToken[p_deck] == load)
+                    onMediaStatusChanged(p_deck, QMediaPlayer::LoadedMedia);
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include "gpu/types.h"
 #include "playout/crossfaderdeck.h"
+#include "playout/deckplayer.h"
 #include "playout/gpuvideoframe.h"
 
 #include <QElapsedTimer>
@@ -10,8 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
-class DeckPlayer;
 class DeckPlayerHost;
+class PadCue;
 class MediaTransporter;
 class ProgramThread;
 class QAudioBuffer;
@@ -43,6 +44,8 @@ public:
     void setLoop(bool p_enabled);
     void setCrossfadeDuration(int p_ms);
     void setUniversalComponents(UniversalComponents *p_universalComponents);
+    // A file pre-rolled there is taken instead of being opened (engine decks only).
+    void setPadCue(PadCue *p_padCue);
     bool isPlaying() const;
     gpu::DevicePtr d3dDevice() const;
     gpu::DeviceContextPtr d3dContext() const;
@@ -112,6 +115,7 @@ private:
     void logAudioDevice(const char *p_title, const CrossfaderDeck &p_deck) const;
 
     void loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDurationMs);
+    bool takeCued(Deck p_deck, const QString &p_path);
     void armImageTimer(Deck p_deck, bool p_afterCrossfade);
     void onImageTimeout(Deck p_deck);
     void cutTo(Deck p_from);
@@ -138,6 +142,7 @@ private:
 
     CrossfaderDeck m_decks[2];
     QPointer<UniversalComponents> m_universalComponents;
+    QPointer<PadCue> m_padCue;
     bool m_loopEnabled = false;
     bool m_anyDeckPlaying = false;
     bool m_currentDeckIsA = true;

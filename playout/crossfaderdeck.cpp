@@ -41,6 +41,18 @@ bool CrossfaderDeck::hasValidSource() const
     return host && host->source().isValid();
 }
 
+void CrossfaderDeck::play()
+{
+    started = true;
+    host->play();
+}
+
+void CrossfaderDeck::stop()
+{
+    started = false;
+    host->stop();
+}
+
 void CrossfaderDeck::setVolume(float p_volume)
 {
     if (host)
@@ -58,4 +70,17 @@ void CrossfaderDeck::unload()
     if (host)
         host->unload();
     isImage = false;
+    started = false;
+}
+
+DeckPlayerHost *CrossfaderDeck::adopt(DeckPlayerHost *p_host, QObject *p_owner)
+{
+    DeckPlayerHost *previous = host;
+    p_host->setParent(p_owner);
+    host = p_host;
+    player = host->player();
+    audioOutput = host->audioOutput();
+    videoSink = host->videoSink();
+    engineDeck = host->engineDeck();
+    return previous;
 }

@@ -37,13 +37,21 @@ struct CrossfaderDeck
     bool isImage = false;
     // A transition leaving this deck has begun; cleared when it is loaded again.
     bool mixStarted = false;
+    // Asked to play since its last load or stop: its load, reported later
+    // than that, must not pause it on its first frame.
+    bool started = false;
     void create(QObject *p_owner, const QString &p_name);
     // A picture, or a player source to play.
     bool hasMedia() const;
     bool hasValidSource() const;
+    void play();
+    void stop();
     void setVolume(float p_volume);
     // Audio goes to the default device only when one exists (see DeckPlayerHost).
     void attachAudio(bool p_deviceAvailable);
     // Empty source, not a picture.
     void unload();
+    // p_host (an engine deck) becomes this deck's player, a child of p_owner;
+    // the host it replaces is returned, connections untouched.
+    DeckPlayerHost *adopt(DeckPlayerHost *p_host, QObject *p_owner);
 };

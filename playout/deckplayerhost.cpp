@@ -157,6 +157,7 @@ void DeckPlayerHost::apply(const Report &p_report)
     m_state.activeVideoTrack = p_report.activeVideoTrack;
     switch (p_report.kind) {
     case Report::Position:
+        m_state.position = p_report.position;
         emit positionChanged(p_report.position);
         break;
     case Report::State:

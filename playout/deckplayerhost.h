@@ -68,6 +68,8 @@ public:
     bool hasAudio() const override { return m_state.hasAudio; }
     bool hasVideo() const override { return m_state.hasVideo; }
     int activeVideoTrack() const override { return m_state.activeVideoTrack; }
+    // The last position reported of the present source.
+    qint64 position() const { return m_state.position; }
 
 private:
     // What the player said, taken on the media thread when it said it.
@@ -94,6 +96,7 @@ private:
         bool hasAudio = false;
         bool hasVideo = false;
         int activeVideoTrack = -1;
+        qint64 position = 0;
     };
 
     void createPlayer(bool p_audioDevice);

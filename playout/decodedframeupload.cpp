@@ -53,6 +53,17 @@ QPointF chromaOffset(int p_location, const PlaneLayout &p_layout, const QSize &p
     return {x, y};
 }
 
+// How much of the picture's texture coordinate range a plane covers: less than
+// 1 where subsampling rounds an odd size up, so that chroma sample k stays on
+// luma pixel 2k right to the last column and row.
+QPointF planeScale(const PlaneLayout &p_layout, int p_plane, const QSize &p_size)
+{
+    const QSize plane = p_layout.planes[p_plane].size;
+    if (p_layout.rgb || plane.isEmpty() || p_size.isEmpty())
+        return {1.0, 1.0};
+    return {double(p_size.width()) / double(plane.width() << p_layout.log2ChromaWidth),
+            double(p_size.height()) / double(plane.height() << p_layout.log2ChromaHeight)};
+}
 
 } // namespace
 
@@ -118,6 +129,9 @@ DecodedFrameUpload::Constants DecodedFrameUpload::constantsFor(const DecodedFram
         const QPointF offset = chromaOffset(p_frame.chromaLocation(), p_layout, p_layout.planes[plane].size);
         constants[16 + 2 * (plane - 1)] = float(offset.x());
         constants[17 + 2 * (plane - 1)] = float(offset.y());
+        const QPointF scale = planeScale(p_layout, plane, p_frame.size());
+        constants[44 + 2 * (plane - 1)] = float(scale.x());
+        constants[45 + 2 * (plane - 1)] = float(scale.y());
     }
     // pickLow[c] covers planes 0 and 1, pickHigh[c] plane 2; two channels each.
     for (int c = 0; c < 3; ++c) {

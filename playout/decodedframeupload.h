@@ -19,7 +19,7 @@ class DecodedFrameUpload
 {
 public:
     // Constant buffer of the conversion shader, as floats.
-    using Constants = std::array<float, 44>;
+    using Constants = std::array<float, 48>;
 
     DecodedFrameUpload(gpu::DevicePtr p_device, gpu::DeviceContextPtr p_context, gpu::VertexShaderPtr p_vertexShader,
                        gpu::SamplerStatePtr p_sampler);

@@ -2,6 +2,7 @@
 
 #include "media/mediaengine.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMediaDevices>
 
@@ -56,7 +57,9 @@ void EngineDeckPlayer::play()
     case QMediaPlayer::LoadedMedia:
     case QMediaPlayer::BufferedMedia:
     case QMediaPlayer::EndOfMedia:
-        if (m_state != QMediaPlayer::PlayingState)
+        if (!m_hasAudio && !m_hasVideo)
+            qDebug().noquote() << QStringLiteral("ENGINEDECK %1: nothing to play in the source").arg(m_name);
+        else if (m_state != QMediaPlayer::PlayingState)
             startPlaying();
         break;
     default:
@@ -167,8 +170,23 @@ void EngineDeckPlayer::onEnded()
     setStatus(QMediaPlayer::EndOfMedia);
 }
 
+// The reader's text for a file it can open but that holds nothing to play.
+static bool holdsNoStream(const QString &p_message)
+{
+    return p_message == QCoreApplication::translate("MediaReader", "The file holds no video or audio stream.");
+}
+
 void EngineDeckPlayer::onFailed(const QString &p_message)
 {
+    // Qt's player loads such a file with neither sound nor picture, and the
+    // crossfader tells the operator in its own words.
+    if (m_status == QMediaPlayer::LoadingMedia && holdsNoStream(p_message)) {
+        qDebug().noquote() << QStringLiteral("ENGINEDECK %1: loaded, but nothing to play in").arg(m_name)
+                           << m_source.toLocalFile();
+        m_playWhenLoaded = false;
+        setStatus(QMediaPlayer::LoadedMedia);
+        return;
+    }
     qWarning().noquote() << QStringLiteral("ENGINEDECK %1: cannot play").arg(m_name) << m_source.toLocalFile()
                          << p_message;
     m_playWhenLoaded = false;

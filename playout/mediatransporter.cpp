@@ -259,19 +259,43 @@ void MediaTransporter::receiveFrame(const std::shared_ptr<HandOver> &handOver, c
     if (handOver->frame.isValid())
         ++handOver->replacedFrames;
     handOver->frame = frame;
-    if (handOver->deliveryQueued || handOver->pulled)
+    queueDelivery(*handOver);
+}
+
+std::function<void(const DecodedFrame &)> MediaTransporter::decodedFrameInlet() const
+{
+    ThreadHandOver::release(m_handOver.get());
+    return [handOver = m_handOver](const DecodedFrame &p_frame) { receiveDecodedFrame(handOver, p_frame); };
+}
+
+void MediaTransporter::receiveDecodedFrame(const std::shared_ptr<HandOver> &handOver, const DecodedFrame &frame)
+{
+    ThreadHandOver::acquire(handOver.get());
+    QMutexLocker lock(&handOver->mutex);
+    if (!handOver->owner)
         return;
-    handOver->deliveryQueued = true;
-    QMetaObject::invokeMethod(owner, &MediaTransporter::deliverPendingFrame, Qt::QueuedConnection);
+    if (handOver->decoded.isValid())
+        ++handOver->replacedFrames;
+    handOver->decoded = frame;
+    queueDelivery(*handOver);
+}
+
+void MediaTransporter::queueDelivery(HandOver &handOver)
+{
+    if (handOver.deliveryQueued || handOver.pulled)
+        return;
+    handOver.deliveryQueued = true;
+    QMetaObject::invokeMethod(handOver.owner, &MediaTransporter::deliverPendingFrame, Qt::QueuedConnection);
 }
 
 bool MediaTransporter::dropPendingFrame(const char *logLine)
 {
     QMutexLocker lock(&m_handOver->mutex);
-    const bool dropped = m_handOver->frame.isValid();
+    const bool dropped = m_handOver->frame.isValid() || m_handOver->decoded.isValid();
     if (dropped)
         qDebug() << logLine;
     m_handOver->frame = QVideoFrame();
+    m_handOver->decoded = DecodedFrame();
     m_handOver->replacedFrames = 0;
     return dropped;
 }
@@ -299,18 +323,24 @@ void MediaTransporter::refuseFrames(const QString &reason)
 void MediaTransporter::deliverPendingFrame()
 {
     QVideoFrame frame;
+    DecodedFrame decoded;
     int replaced = 0;
     {
         QMutexLocker lock(&m_handOver->mutex);
         frame = m_handOver->frame;
         m_handOver->frame = QVideoFrame();
+        decoded = m_handOver->decoded;
+        m_handOver->decoded = DecodedFrame();
         replaced = m_handOver->replacedFrames;
         m_handOver->replacedFrames = 0;
         m_handOver->deliveryQueued = false;
     }
     if (replaced > 0)
         qCDebug(frameLog) << "MEDIATRANSPORTER: newer frame replaced" << replaced << "waiting frame(s)";
-    handleFrame(frame);
+    if (decoded.isValid())
+        deliverDecodedFrame(decoded);
+    else
+        handleFrame(frame);
 }
 
 void MediaTransporter::setFramesPulled(bool pulled)
@@ -323,11 +353,16 @@ void MediaTransporter::setFramesPulled(bool pulled)
 bool MediaTransporter::takePendingFrame()
 {
     QVideoFrame frame;
+    DecodedFrame decoded;
     {
         QMutexLocker lock(&m_handOver->mutex);
         frame = m_handOver->frame;
         m_handOver->frame = QVideoFrame();
+        decoded = m_handOver->decoded;
+        m_handOver->decoded = DecodedFrame();
     }
+    if (decoded.isValid())
+        return deliverDecodedFrame(decoded);
     if (!frame.isValid())
         return false;
     return handleFrame(frame);
@@ -751,6 +786,8 @@ bool MediaTransporter::deliverDecodedFrame(const DecodedFrame &p_frame)
             refuseFrames(refusal);
         return false;
     }
+    // The media time goes with the picture, as a Qt frame's start time does.
+    m_frameTimeUs = qRound64(p_frame.mediaTime() * 1e6);
     emitFrame(size);
     return true;
 }

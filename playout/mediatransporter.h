@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/types.h"
+#include "media/decodedframe.h"
 #include "playout/gpuvideoframe.h"
 #include "playout/yuvtorgbmatrix.h"
 
@@ -10,10 +11,10 @@
 #include <QSize>
 #include <QString>
 #include <QVideoFrame>
+#include <functional>
 #include <memory>
 #include <vector>
 
-class DecodedFrame;
 class DecodedFrameUpload;
 class QImage;
 class QVideoSink;
@@ -47,6 +48,10 @@ public:
     // Uploads the planes of an engine frame in their own format, converts them
     // with the frame's matrix and range and emits the result before returning.
     bool deliverDecodedFrame(const DecodedFrame &p_frame);
+    // Where an engine hands its frames over, on its own thread: like a
+    // sink's frame, the newest one waits (pulled) or is delivered queued.
+    // Stays usable after the transporter is gone; it then drops them.
+    std::function<void(const DecodedFrame &)> decodedFrameInlet() const;
     // A clock takes the frames: a frame handed over only waits (a newer one
     // replacing it) until takePendingFrame() converts and emits it.
     void setFramesPulled(bool pulled);
@@ -97,6 +102,10 @@ private:
     bool compileShaders();
     struct HandOver;
     static void receiveFrame(const std::shared_ptr<HandOver> &handOver, const QVideoFrame &frame);
+    static void receiveDecodedFrame(const std::shared_ptr<HandOver> &handOver, const DecodedFrame &frame);
+    // Under the hand-over's lock: counts a waiting frame replaced, and
+    // queues one delivery unless a clock pulls the frames.
+    static void queueDelivery(HandOver &handOver);
     void deliverPendingFrame();
     bool handleFrame(const QVideoFrame &frame);
     void refuseFrames(const QString &reason);
@@ -125,6 +134,7 @@ private:
         QMutex mutex;
         MediaTransporter *owner = nullptr; // null once the transporter goes
         QVideoFrame frame;
+        DecodedFrame decoded;
         bool deliveryQueued = false;
         bool pulled = false;
         int replacedFrames = 0;

@@ -27,12 +27,15 @@ uniform PlaneConversion
     // Component c = dot(pickLow[c], (p0.rg, p1.rg)) + dot(pickHigh[c], (p2.rg, 0, 0)).
     vec4 pickLow[3];
     vec4 pickHigh[3];
+    // Texture coordinate scales, xy for plane 1 and zw for plane 2: a plane of
+    // (w + 1) / 2 samples spans w + 1 pixels of an odd width.
+    vec4 planeScales;
 };
 
 void main()
 {
-    vec4 low = vec4(texture(plane0, uv).rg, texture(plane1, uv + offsets.xy).rg);
-    vec4 high = vec4(texture(plane2, uv + offsets.zw).rg, 0.0, 0.0);
+    vec4 low = vec4(texture(plane0, uv).rg, texture(plane1, uv * planeScales.xy + offsets.xy).rg);
+    vec4 high = vec4(texture(plane2, uv * planeScales.zw + offsets.zw).rg, 0.0, 0.0);
     vec3 c = vec3(dot(pickLow[0], low) + dot(pickHigh[0], high),
                   dot(pickLow[1], low) + dot(pickHigh[1], high),
                   dot(pickLow[2], low) + dot(pickHigh[2], high)) * scale.x;

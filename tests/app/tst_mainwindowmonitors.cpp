@@ -113,7 +113,7 @@ void TestMainWindowMonitors::previewRequestPlaysInThePreview()
     PRWMonitor *preview = board()->prwMonitor();
     QCOMPARE(preview->source(), path);
     QTRY_COMPARE_WITH_TIMEOUT(MonitorProbe::plainText(preview, "statusLabel"), QStringLiteral("PLAYING"), 10000);
-    QVERIFY(crossfader()->player(Crossfader::DeckA)->source().isEmpty());
+    QVERIFY(crossfader()->deckPlayer(Crossfader::DeckA)->source().isEmpty());
     preview->stopPreview();
 }
 

@@ -11,6 +11,7 @@
 #include "playout/crossfader.h"
 #include "playout/universalcomponents.h"
 #include "support/modalanswer.h"
+#include "support/remotetestdesk.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
@@ -29,25 +30,7 @@
 #include <functional>
 #include <memory>
 
-class MainWindowTestAccess
-{
-public:
-    static pad *currentPGMSource(MainWindow &p_window) { return p_window.m_currentPGMSource; }
-    static void forgetProgramSource(MainWindow &p_window) { p_window.m_currentPGMSource = nullptr; }
-};
-
 namespace {
-
-QStringList *s_logLines = nullptr;
-QtMessageHandler s_previousHandler = nullptr;
-
-void recordLine(QtMsgType p_type, const QMessageLogContext &p_context, const QString &p_text)
-{
-    if (QThread::currentThread() == qApp->thread() && s_logLines)
-        s_logLines->append(p_text);
-    if (s_previousHandler)
-        s_previousHandler(p_type, p_context, p_text);
-}
 
 // The routing's own lines; hover and identification lines depend on where the
 // mouse was, which a remote command has no notion of.
@@ -136,7 +119,7 @@ void TestRemoteControl::initTestCase()
     m_env = new TestEnvironment;
     QVERIFY(m_env->isValid());
     m_env->redirectSettings();
-    s_previousHandler = qInstallMessageHandler(recordLine);
+    GuiThreadLog::install();
     if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::SolidBlue1s)
         || !TestMedia::exists(TestMedia::Clip2s))
         QSKIP("test media missing");
@@ -144,7 +127,7 @@ void TestRemoteControl::initTestCase()
 
 void TestRemoteControl::cleanupTestCase()
 {
-    qInstallMessageHandler(s_previousHandler);
+    GuiThreadLog::uninstall();
     delete m_env;
 }
 
@@ -185,12 +168,12 @@ void TestRemoteControl::openDesk()
                              ReadyTimeoutMs);
     remote()->rateLimiter().setLimits(1000, 1000);
     m_lines.clear();
-    s_logLines = &m_lines;
+    GuiThreadLog::lines() = &m_lines;
 }
 
 void TestRemoteControl::closeDesk()
 {
-    s_logLines = nullptr;
+    GuiThreadLog::lines() = nullptr;
     if (!m_window)
         return;
     if (auto *crossfader = m_window->findChild<Crossfader *>())

@@ -194,3 +194,95 @@ make fmt_h264_interlaced.mp4 -f lavfi -i "testsrc2=size=720x576:rate=50:duration
   -vf "interlace=scan=tff,setparams=field_mode=tff:colorspace=bt709:color_primaries=bt709:color_trc=bt709:range=tv" \
   -c:v libx264 -preset ultrafast -flags +ildct+ilme -x264-params interlaced=1:tff=1 -pix_fmt yuv420p \
   -c:a aac -shortest -f mp4
+
+# On-air colour clips: flat bars and patches in known RGB colours, wide enough
+# that chroma subsampling leaves their middles untouched, over a strip in which
+# a white box moves a quarter of its width a picture. Converted to each format
+# with the matrix and range it is tagged with.
+air_pattern() { # WIDTH HEIGHT RATE: a lavfi graph in planar RGB
+  local w=$1 h=$2 rate=$3 d=2 g="" i=0 c
+  local bw=$((w / 8)) bh=$((h * 2 / 3)) pw=$((w / 8 * 2)) ph=$((h / 6))
+  local sh=$((h - bh - ph))
+  for c in B4B4B4 B4B428 28B4B4 28B428 B428B4 B42828 2828B4 5A3C1E; do
+    g+="color=c=0x$c:s=${bw}x${bh}:r=$rate:d=$d,format=gbrp[b$i];"; i=$((i + 1))
+  done
+  i=0
+  for c in 181818 E8E8E8 DCA078 3C78C8; do
+    g+="color=c=0x$c:s=${pw}x${ph}:r=$rate:d=$d,format=gbrp[p$i];"; i=$((i + 1))
+  done
+  g+="color=c=black:s=$((bw * 8))x${sh}:r=$rate:d=$d,format=gbrp[s];"
+  g+="color=c=white:s=${bw}x${sh}:r=$rate:d=$d,format=gbrp[m];"
+  g+="[s][m]overlay=x='mod(n*${bw}/4,W-w)':y=0:format=gbrp[strip];"
+  g+="[b0][b1][b2][b3][b4][b5][b6][b7]hstack=8[bars];[p0][p1][p2][p3]hstack=4[patches];"
+  echo "${g}[bars][patches][strip]vstack=3"
+}
+onair() { # NAME SIZE COLOUR-SPACE RANGE PIXEL-FORMAT EXTRA-FILTER ARGS... (codec and container)
+  local name=$1 size=$2 space=$3 range=$4 pixfmt=$5 extra=$6; shift 6
+  local matrix=$space primaries=$space trc=$space tags
+  [ "$space" = bt470bg ] && trc=smpte170m
+  [ "$space" = bt2020nc ] && matrix=bt2020 primaries=bt2020 trc=bt2020-10
+  tags=",setparams=colorspace=${space}:color_primaries=${primaries}:color_trc=${trc}:range=${range}"
+  # untagged-MATRIX: converted with MATRIX, the file says nothing of it.
+  [ "${space#untagged-}" != "$space" ] && matrix=${space#untagged-} tags=""
+  make "$name" -f lavfi -i "$(air_pattern "${size%x*}" "${size#*x}" 25)" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" \
+    -vf "${extra}scale=out_color_matrix=${matrix}:out_range=${range}:flags=accurate_rnd+full_chroma_int,format=${pixfmt}${tags}" \
+    "$@" -shortest
+}
+onair onair_h264_8bit.mp4 320x180 bt709 tv yuv420p "" -c:v libx264 -preset ultrafast -c:a aac -f mp4
+onair onair_h264_10bit.mp4 320x180 bt709 tv yuv420p10le "" -c:v libx264 -preset ultrafast -c:a aac -f mp4
+onair onair_hevc_8bit.mp4 320x180 bt709 tv yuv420p "" -c:v libx265 -preset ultrafast \
+  -x265-params log-level=error -c:a aac -f mp4
+onair onair_hevc_10bit.mp4 320x180 bt709 tv yuv420p10le "" -c:v libx265 -preset ultrafast \
+  -x265-params log-level=error -c:a aac -f mp4
+onair onair_prores_422hq.mov 320x180 bt709 tv yuv422p10le "" -c:v prores_ks -profile:v 3 -c:a pcm_s16le -f mov
+# See-through in the lower half of the bars: the program stays opaque.
+onair onair_prores_4444.mov 320x180 bt709 tv yuva444p10le \
+  "format=gbrap,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(between(Y,H/3,2*H/3),96,255)'," \
+  -c:v prores_ks -profile:v 4 -c:a pcm_s16le -f mov
+onair onair_dnxhr_hqx.mov 320x180 bt709 tv yuv422p10le "" -c:v dnxhd -profile:v dnxhr_hqx -c:a pcm_s16le -f mov
+onair onair_xdcam_hd422.mxf 1920x1080 bt709 tv yuv422p "" -c:v mpeg2video -b:v 50M -g 12 -c:a pcm_s24le -f mxf
+onair onair_vp9.webm 320x180 bt709 tv yuv420p "" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 1M \
+  -c:a libopus -f webm
+onair onair_mjpeg.avi 320x180 bt470bg pc yuvj422p "" -c:v mjpeg -q:v 2 -c:a pcm_s16le -f avi
+onair onair_sd_bt601.mp4 720x576 bt470bg tv yuv420p "" -c:v libx264 -preset ultrafast -c:a aac -f mp4
+# 50 pictures a second woven into 25 frames, top field first: the box is combed.
+make onair_h264_interlaced.mp4 -f lavfi -i "$(air_pattern 720 576 50)" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" \
+  -vf "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd+full_chroma_int,format=yuv420p,interlace=scan=tff,setparams=field_mode=tff:colorspace=bt709:color_primaries=bt709:color_trc=bt709:range=tv" \
+  -c:v libx264 -preset ultrafast -flags +ildct+ilme -x264-params interlaced=1:tff=1 -c:a aac -shortest -f mp4
+# Odd sizes: chroma planes of (w + 1) / 2 samples and padded lines.
+onair onair_odd_422.mov 321x181 bt709 tv yuv422p10le "pad=321:181:0:0:color=0x5A3C1E," \
+  -c:v prores_ks -profile:v 3 -c:a pcm_s16le -f mov
+make onair_still.png -f lavfi -i "$(air_pattern 640 360 25)" -frames:v 1 -pix_fmt rgb24 -f image2 -c:v png
+make onair_still.jpg -f lavfi -i "$(air_pattern 640 360 25)" -frames:v 1 \
+  -vf "scale=out_color_matrix=bt470bg:out_range=pc:flags=accurate_rnd+full_chroma_int,format=yuvj420p" \
+  -f image2 -c:v mjpeg -q:v 2
+# The frame's own tags decide: full range H.264, BT.2020 HEVC, and untagged
+# clips, which go by their height (BT.601 below 720 lines, BT.709 from there).
+onair onair_h264_fullrange.mp4 320x180 bt709 pc yuv420p "" -c:v libx264 -preset ultrafast -c:a aac -f mp4
+onair onair_hevc_bt2020.mp4 320x180 bt2020nc tv yuv420p10le "" -c:v libx265 -preset ultrafast \
+  -x265-params log-level=error -c:a aac -f mp4
+onair onair_untagged_sd.mp4 720x576 untagged-bt470bg tv yuv420p "" -c:v libx264 -preset ultrafast -c:a aac -f mp4
+onair onair_untagged_hd.mp4 1280x720 untagged-bt709 tv yuv420p "" -c:v libx264 -preset ultrafast -c:a aac -f mp4
+
+# What a thumbnail must show: ffmpeg's own RGB decode of the first frame at or after
+# the middle of the clip, with the matrix and range the file is tagged with (untagged:
+# BT.601 below 720 lines, BT.709 from there), as NAME.thumb.rgb (rgb24, native size).
+thumbref() { # NAME SECONDS MATRIX RANGE
+  local name=$1 at=$2 matrix=$3 range=$4
+  [ -s "$name" ] && [ ! -s "$name.thumb.rgb" ] || return 0
+  ff -i "$name" -an -vf "select='gte(t\,${at})',scale=in_color_matrix=${matrix}:in_range=${range}:flags=accurate_rnd+full_chroma_int,format=rgb24" \
+    -frames:v 1 -f rawvideo "tmp_$name.thumb.rgb"
+  mv -f "tmp_$name.thumb.rgb" "$name.thumb.rgb"
+}
+for name in fmt_h264_8bit.mp4 fmt_h264_10bit.mp4 fmt_hevc_8bit.mp4 fmt_hevc_10bit.mp4 \
+  fmt_prores_422hq.mov fmt_prores_4444.mov fmt_dnxhr_hqx.mov fmt_xdcam_hd422.mxf fmt_vp9.webm \
+  fmt_h264_interlaced.mp4; do
+  thumbref "$name" 1 bt709 tv
+done
+thumbref fmt_mjpeg.avi 1 bt601 pc
+thumbref fmt_sd_bt601.mp4 1 bt601 tv
+thumbref video_2s.mkv 1 bt601 tv
+thumbref colour_hd_untagged.mkv 0.5 bt709 tv
+thumbref colour_sd_full.mkv 0.5 bt601 pc

@@ -192,8 +192,8 @@ void TestPRWMonitor::previewStaysOffAir()
     QCOMPARE(positions.count(), 0);
     QCOMPARE(frames.count(), 0);
     QCOMPARE(started.count(), 0);
-    QVERIFY(crossfader.player(Crossfader::DeckA)->source().isEmpty());
-    QVERIFY(crossfader.player(Crossfader::DeckB)->source().isEmpty());
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckA)->source().isEmpty());
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckB)->source().isEmpty());
 }
 
 void TestPRWMonitor::picturesOfEveryFormat_data()

@@ -1,12 +1,15 @@
 #include "gpu/devicecontext.h"
+#include "media/mediaengine.h"
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
+#include "playout/enginedeckplayer.h"
 #include "playout/universalcomponents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
 #include <QAudioBuffer>
+#include <QAudioOutput>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -58,6 +61,7 @@ private slots:
     void contentThatCannotPlayIsReported_data();
     void contentThatCannotPlayIsReported();
     void crossfadeCompletesInOrder();
+    void crossfadeVolumesReachTheDecksSound();
     void levelsFollowARealTone();
     void framesLeaveThroughTheMix();
     void crossfadeNeverShowsAnEarlierEntry();
@@ -248,14 +252,14 @@ void TestCrossfader::stopKeepsSources()
     QTRY_VERIFY_WITH_TIMEOUT(crossfader.isPlaying(), 20000);
     crossfader.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!crossfader.isPlaying(), 20000);
-    QCOMPARE(crossfader.player(Crossfader::DeckA)->source(), source);
-    QVERIFY(crossfader.player(Crossfader::DeckB)->source().isValid());
+    QCOMPARE(crossfader.deckPlayer(Crossfader::DeckA)->source(), source);
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckB)->source().isValid());
 
     crossfader.play();
     QTRY_VERIFY_WITH_TIMEOUT(crossfader.isPlaying(), 20000);
     crossfader.clean();
-    QVERIFY(crossfader.player(Crossfader::DeckA)->source().isEmpty());
-    QVERIFY(crossfader.player(Crossfader::DeckB)->source().isEmpty());
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckA)->source().isEmpty());
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckB)->source().isEmpty());
     QVERIFY(!crossfader.isPlaying());
 }
 
@@ -291,7 +295,7 @@ void TestCrossfader::contentThatCannotPlayIsReported()
     QVERIFY2(QRegularExpression(error).match(errors.at(0).at(0).toString()).hasMatch(),
              qPrintable(errors.at(0).at(0).toString()));
     QCOMPARE(ended.count(), 1);
-    QVERIFY(crossfader.player(Crossfader::DeckA)->source().isEmpty());
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckA)->source().isEmpty());
     QVERIFY(!crossfader.deckHoldsImage(Crossfader::DeckA));
     QVERIFY(!crossfader.isPlaying());
     QTest::qWait(300);
@@ -323,13 +327,56 @@ void TestCrossfader::crossfadeCompletesInOrder()
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 30000);
     QCOMPARE(order, (QStringList{"deckA", "transition"}));
     QVERIFY(!crossfader.currentDeckIsA());
-    QVERIFY(crossfader.player(Crossfader::DeckA)->source().isEmpty());
-    QCOMPARE(crossfader.player(Crossfader::DeckB)->playbackState(), QMediaPlayer::PlayingState);
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckA)->source().isEmpty());
+    QCOMPARE(crossfader.deckPlayer(Crossfader::DeckB)->playbackState(), QMediaPlayer::PlayingState);
     QVERIFY(progress.count() > 5);
     QCOMPARE(progress.last().at(0).toFloat(), 1.0f);
     QCOMPARE(crossfader.mixProgress(), 0.0f);
     if (hasGpu(crossfader))
         QVERIFY(!frames.isEmpty());
+    crossfader.stop();
+}
+
+// The gain a deck's sound is played with, read on its media thread after
+// the commands sent before.
+static float playedVolume(Crossfader &p_crossfader, Crossfader::Deck p_deck)
+{
+    DeckPlayerHost *host = p_crossfader.playerHost(p_deck);
+    float volume = -1.0f;
+    QMetaObject::invokeMethod(
+        host->hosted(),
+        [host, &volume] {
+            volume = host->engineDeck() ? host->engineDeck()->engine()->volume() : host->audioOutput()->volume();
+        },
+        Qt::BlockingQueuedConnection);
+    return volume;
+}
+
+void TestCrossfader::crossfadeVolumesReachTheDecksSound()
+{
+    if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::Clip2s))
+        QSKIP("test media missing");
+    UniversalComponents components;
+    makePlaylist(&components);
+    Crossfader crossfader;
+    crossfader.setUniversalComponents(&components);
+    crossfader.setCrossfadeDuration(1000);
+    QList<QVector<float>> steps;
+    connect(&crossfader, &Crossfader::crossfadeProgressChanged, this, [&](float p_progress) {
+        steps.append({p_progress, playedVolume(crossfader, Crossfader::DeckA), playedVolume(crossfader, Crossfader::DeckB)});
+    });
+    QSignalSpy transitions(&crossfader, &Crossfader::playlistTransitionFinished);
+    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip3s), 0);
+    crossfader.loadDeckB(TestMedia::path(TestMedia::Clip2s), 0);
+    crossfader.play();
+    QTRY_COMPARE_WITH_TIMEOUT(transitions.count(), 1, 30000);
+    QVERIFY(steps.size() > 5);
+    for (const QVector<float> &step : std::as_const(steps)) {
+        const QString seen = QStringLiteral("progress %1: A %2, B %3").arg(step[0]).arg(step[1]).arg(step[2]);
+        QVERIFY2(qAbs(step[1] - (1.0f - step[0])) < 1e-4f && qAbs(step[2] - step[0]) < 1e-4f, qPrintable(seen));
+    }
+    QCOMPARE(steps.last().at(0), 1.0f);
+    QCOMPARE(playedVolume(crossfader, Crossfader::DeckB), 1.0f);
     crossfader.stop();
 }
 

@@ -1,6 +1,9 @@
 // The program player on a bare machine: no GPU (offscreen platform) and no
 // sound server. Positions, levels and ends still work; frames are dropped.
+#include "media/mediaengine.h"
 #include "playout/crossfader.h"
+#include "playout/deckplayerhost.h"
+#include "playout/enginedeckplayer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 
@@ -28,8 +31,12 @@ void TestCrossfaderNoGpu::playsWithoutFrames()
         QSKIP("test media missing");
     Crossfader crossfader;
     QVERIFY(!crossfader.d3dDevice());
-    if (QMediaDevices::audioOutputs().isEmpty())
-        QVERIFY(!crossfader.player(Crossfader::DeckA)->audioOutput());
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        if (QMediaPlayer *player = crossfader.player(Crossfader::DeckA))
+            QVERIFY(!player->audioOutput());
+        else
+            QVERIFY(!crossfader.playerHost(Crossfader::DeckA)->engineDeck()->engine()->hasAudioDevice());
+    }
     QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
     QSignalSpy positions(&crossfader, &Crossfader::playbackPositionChanged);
     QSignalSpy levels(&crossfader, &Crossfader::audioLevelChanged);
@@ -49,7 +56,7 @@ void TestCrossfaderNoGpu::pictureCannotLoad()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("PGM Deck A image loading failed:.*still\\.jpg"));
     crossfader.loadDeckA(TestMedia::path(TestMedia::StillJpeg), 1000);
     QVERIFY(!crossfader.deckHoldsImage(Crossfader::DeckA));
-    QVERIFY(crossfader.player(Crossfader::DeckA)->source().isEmpty());
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckA)->source().isEmpty());
 }
 
 int main(int argc, char *argv[])

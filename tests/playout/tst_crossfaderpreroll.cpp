@@ -1,10 +1,12 @@
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
 #include "playout/universalcomponents.h"
+#include "support/deckframes.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -51,13 +53,7 @@ private slots:
 
         // Frames reach the sink on the backend's thread.
         std::atomic<int> framesOfB{0};
-        connect(
-            crossfader.videoSink(Crossfader::DeckB), &QVideoSink::videoFrameChanged, this,
-            [&framesOfB](const QVideoFrame &p_frame) {
-                if (p_frame.isValid())
-                    ++framesOfB;
-            },
-            Qt::DirectConnection);
+        connectDeckFrames(crossfader, Crossfader::DeckB, this, [&framesOfB] { ++framesOfB; });
         DeckPlayerHost *hostB = crossfader.playerHost(Crossfader::DeckB);
         QStringList events;
         connect(hostB, &DeckPlayerHost::playbackStateChanged, this,
@@ -105,6 +101,45 @@ private slots:
                                        QStringLiteral("B ended")}));
         QVERIFY(!crossfader.currentDeckIsA());
         QCOMPARE(deckAOnAirWhenEmptied, QList<bool>{false});
+        crossfader.clean();
+    }
+
+    // The next entry can finish loading only after the mix into it has
+    // started it (its media thread was busy): it must play on, not wait
+    // paused on its first frame under the mix and then on air.
+    void entryStartedBeforeItsLoadIsReportedPlaysOn()
+    {
+        UniversalComponents components;
+        components.label = Playlist;
+        components.scenario = PlaylistDecks;
+        components.routing = DeckAB;
+        Crossfader crossfader;
+        crossfader.setUniversalComponents(&components);
+        crossfader.setCrossfadeDuration(1000);
+        QSignalSpy mixing(&crossfader, &Crossfader::crossfadeProgressChanged);
+        QSignalSpy transitions(&crossfader, &Crossfader::playlistTransitionFinished);
+        DeckPlayerHost *hostA = crossfader.playerHost(Crossfader::DeckA);
+        DeckPlayerHost *hostB = crossfader.playerHost(Crossfader::DeckB);
+
+        crossfader.loadDeckA(TestMedia::path(TestMedia::Clip3s), 0);
+        crossfader.play();
+        // Past the point where the mix would start: it waits for the next entry.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("BLOCKED: Deck B has no valid media")));
+        QTRY_VERIFY_WITH_TIMEOUT(hostA->position() > 2100, 10000);
+        crossfader.loadDeckB(TestMedia::path(TestMedia::Clip3s), 0);
+        QSemaphore gate;
+        QMetaObject::invokeMethod(hostB->hosted(), [&gate] { gate.acquire(); }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(!mixing.isEmpty(), 5000);
+        gate.release();
+
+        QTRY_COMPARE_WITH_TIMEOUT(transitions.count(), 1, 10000);
+        QVERIFY(!crossfader.currentDeckIsA());
+        QTRY_VERIFY2_WITH_TIMEOUT(hostB->position() > 1500,
+                                  qPrintable(QStringLiteral("deck B at %1 ms, state %2")
+                                                 .arg(hostB->position())
+                                                 .arg(int(hostB->playbackState()))),
+                                  10000);
+        QCOMPARE(hostB->playbackState(), QMediaPlayer::PlayingState);
         crossfader.clean();
     }
 

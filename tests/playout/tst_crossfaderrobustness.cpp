@@ -2,6 +2,7 @@
 #include "playout/programthread.h"
 #include "playout/mediatransporter.h"
 #include "playout/universalcomponents.h"
+#include "support/deckframes.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
@@ -46,7 +47,7 @@ QString truncatedCopy(const QTemporaryDir &p_dir, const QString &p_source, qint6
 
 bool positionPassed(Crossfader &p_crossfader, Crossfader::Deck p_deck, qint64 p_ms)
 {
-    return p_crossfader.player(p_deck)->position() > p_ms;
+    return p_crossfader.playerHost(p_deck)->position() > p_ms;
 }
 
 } // namespace
@@ -303,6 +304,8 @@ void TestCrossfaderRobustness::cleanDropsAFrameStillOnItsWay()
     if (!crossfader.d3dDevice())
         QSKIP("no GPU device on this platform");
     QVideoSink *sink = crossfader.videoSink(Crossfader::DeckA);
+    if (!sink)
+        QSKIP("the deck plays on the FFmpeg engine: no Qt video sink to hand frames to");
     QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
     std::thread producer([sink] {
         QVideoFrame frame{QVideoFrameFormat(QSize(16, 16), QVideoFrameFormat::Format_YUV420P)};
@@ -332,6 +335,8 @@ void TestCrossfaderRobustness::unshowableFramesAreReportedOnce()
     Crossfader crossfader;
     if (!crossfader.d3dDevice())
         QSKIP("no GPU device on this platform");
+    if (!crossfader.videoSink(Crossfader::DeckA))
+        QSKIP("the deck plays on the FFmpeg engine: no Qt video sink to hand frames to");
     crossfader.loadDeckA(TestMedia::path(TestMedia::Clip3s), 0);
     // Frames handed over before the program thread has taken the load belong to no deck.
     crossfader.programThread()->runOnProgramThread([] {});
@@ -350,7 +355,7 @@ void TestCrossfaderRobustness::unshowableFramesAreReportedOnce()
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Unsupported video format: YUYV"));
     QCOMPARE(ended.count(), 1);
-    QVERIFY(crossfader.player(Crossfader::DeckA)->source().isEmpty());
+    QVERIFY(crossfader.deckPlayer(Crossfader::DeckA)->source().isEmpty());
 }
 
 void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture_data()
@@ -367,22 +372,22 @@ void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture()
     QFETCH(QString, file);
     if (!TestMedia::exists(file))
         QSKIP("test media missing");
-    if (QMediaDevices::audioOutputs().isEmpty())
-        QSKIP("no audio device: the decks play sound files only into one");
     Crossfader crossfader;
+    // The engine plays sound on its own clock when there is no device.
+    if (crossfader.player(Crossfader::DeckA) && QMediaDevices::audioOutputs().isEmpty())
+        QSKIP("no audio device: the decks play sound files only into one");
     QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
     QSignalSpy errors(&crossfader, &Crossfader::playbackError);
     QSignalSpy ended(&crossfader, &Crossfader::playbackDeckAFinished);
     // Frames reach the sink on a media thread.
     std::atomic<int> covers{0};
-    connect(crossfader.videoSink(Crossfader::DeckA), &QVideoSink::videoFrameChanged, this,
-            [&covers](const QVideoFrame &p_frame) { covers += p_frame.isValid() ? 1 : 0; }, Qt::DirectConnection);
+    connectDeckFrames(crossfader, Crossfader::DeckA, this, [&covers] { ++covers; });
     for (int round = 1; round <= 2; ++round) {
         crossfader.loadDeckA(TestMedia::path(file), 0);
         crossfader.play();
         QTRY_VERIFY_WITH_TIMEOUT(positionPassed(crossfader, Crossfader::DeckA, 500), 20000);
         // No picture track is decoded at all.
-        QCOMPARE(crossfader.player(Crossfader::DeckA)->activeVideoTrack(), -1);
+        QCOMPARE(crossfader.deckPlayer(Crossfader::DeckA)->activeVideoTrack(), -1);
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), round, 20000);
     }
     QVERIFY(errors.isEmpty());

@@ -247,7 +247,11 @@ void TestEngineDeckPlayer::reportsAsQtsPlayerDoes()
         DeckPlayerHost qt(QStringLiteral("Q"), hasAudioDevice());
         Recorder recorder(&qt);
         QVERIFY2(runOperations(operations, path, qt, recorder), qPrintable(recorder.reports.join(QLatin1Char(' '))));
-        QCOMPARE(recorder.reports.join(QLatin1Char(' ')), expected);
+        // Qt's ffmpeg backend reports these two of one play in either order,
+        // from run to run; the engine's order is checked as it is.
+        QString reported = recorder.reports.join(QLatin1Char(' '));
+        reported.replace(QLatin1String("BufferedMedia PlayingState"), QLatin1String("PlayingState BufferedMedia"));
+        QCOMPARE(reported, expected);
     }
     EngineDeckPlayer engine(QStringLiteral("E"), hasAudioDevice());
     Recorder recorder(&engine);

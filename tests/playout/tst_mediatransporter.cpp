@@ -1,5 +1,6 @@
 #include "gpu/device.h"
 #include "gpu/devicecontext.h"
+#include "media/decodedframe.h"
 #include "playout/mediatransporter.h"
 #include "playout/yuvtorgbmatrix.h"
 #include "support/testmain.h"
@@ -11,6 +12,10 @@
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 #include <QtTest>
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -491,6 +496,60 @@ private slots:
         }
         running = false;
         producer.join();
+        QCoreApplication::processEvents();
+    }
+
+    // An engine's frames, handed over on its own thread faster than they
+    // are taken: only the newest waits, a clock takes it or one queued
+    // delivery converts it, and a new source drops it.
+    void engineFramesWaitOneAtATime_data()
+    {
+        QTest::addColumn<bool>("pulled");
+        QTest::newRow("taken by the program's clock") << true;
+        QTest::newRow("delivered queued") << false;
+    }
+
+    void engineFramesWaitOneAtATime()
+    {
+        QFETCH(bool, pulled);
+        m_transporter->setFramesPulled(pulled);
+        std::shared_ptr<AVFrame> picture(av_frame_alloc(), [](AVFrame *p_frame) { av_frame_free(&p_frame); });
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = 16;
+        picture->height = 8;
+        QVERIFY(av_frame_get_buffer(picture.get(), 0) == 0);
+        for (int plane = 0; plane < 3; ++plane)
+            std::memset(picture->data[plane], plane == 0 ? 235 : 128, size_t(picture->linesize[plane]) * 8);
+        QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        const std::function<void(const DecodedFrame &)> inlet = m_transporter->decodedFrameInlet();
+        std::thread engine([&inlet, &picture] {
+            for (int i = 0; i < 5; ++i)
+                inlet(DecodedFrame(picture.get(), i * 0.04, i * 0.04, 0.04, 0));
+        });
+        engine.join();
+        QCOMPARE(spy.count(), 0);
+        if (pulled) {
+            QCOMPARE(m_transporter->takeReplacedFrames(), 4);
+            QVERIFY(m_transporter->takePendingFrame());
+            QVERIFY(!m_transporter->takePendingFrame());
+        } else {
+            QTRY_COMPARE(spy.count(), 1);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(spy.count(), 1);
+        const GpuVideoFrame shown = spy.first().at(0).value<GpuVideoFrame>();
+        QCOMPARE(shown.startTimeUs, qint64(160000));
+        QVERIFY(near(pixelAt(readOutput(shown), 16, 8, 4), QColor(255, 255, 255)));
+
+        inlet(DecodedFrame(picture.get(), 0.2, 0.2, 0.04, 0));
+        QVERIFY(m_transporter->dropPendingFrame("dropped for a new source"));
+        QVERIFY(!m_transporter->takePendingFrame());
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(), 1);
+
+        // The inlet outlives its transporter: what comes later is dropped.
+        m_transporter.reset();
+        inlet(DecodedFrame(picture.get(), 0.24, 0.24, 0.04, 0));
         QCoreApplication::processEvents();
     }
 

@@ -537,6 +537,8 @@ void TestProgramThread::destroyedSurfaceIsNeverPresentedInto()
     // The clip may have ended during the rounds: a frame handed over now must
     // still reach the new surface.
     const Crossfader::Deck onAir = fade.crossfader->currentDeckIsA() ? Crossfader::DeckA : Crossfader::DeckB;
+    if (!fade.crossfader->videoSink(onAir))
+        QSKIP("the surface survived; the deck plays on the FFmpeg engine: no Qt video sink to hand frames to");
     handOverFromAnotherThread(fade.crossfader->videoSink(onAir), solidFrame(0, 0, 255));
     QTRY_VERIFY_WITH_TIMEOUT(counters.presents > presents, 10000);
 }

@@ -1,0 +1,30 @@
+#include "app/padcuewiring.h"
+
+#include "cartwall/boardselector.h"
+#include "playout/crossfader.h"
+#include "playout/deckplayer.h"
+#include "playout/padcue.h"
+
+#include <QAudioDevice>
+#include <QDebug>
+#include <QMediaDevices>
+
+namespace PadCueWiring {
+
+PadCue *create(BoardSelector *p_boards, Crossfader *p_crossfader, QObject *p_parent)
+{
+    if (!p_boards || !p_crossfader || DeckPlayer::engineFromEnvironment() != DeckPlayer::Engine::FFmpeg) {
+        qDebug() << "PAD CUE: hovered pads are not pre-rolled on this deck engine";
+        return nullptr;
+    }
+    auto *cue = new PadCue(!QMediaDevices::audioOutputs().isEmpty(), p_parent);
+    cue->followProgram(p_crossfader);
+    p_crossfader->setPadCue(cue);
+    QObject::connect(p_boards, &BoardSelector::padCueRequested, cue,
+                     [cue](pad *, const QString &p_path) { cue->cue(p_path); });
+    QObject::connect(p_boards, &BoardSelector::padCueDropped, cue, [cue](pad *, const QString &) { cue->drop(); });
+    qDebug() << "PAD CUE: hovered pads are pre-rolled on a spare engine deck";
+    return cue;
+}
+
+} // namespace PadCueWiring
