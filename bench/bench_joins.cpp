@@ -11,6 +11,8 @@
 //
 // Every clip must have N frames at F frames per second (default 50). Needs a
 // display with OpenGL (Xvfb will do). Debug lines are dropped unless --verbose.
+#include "engineframetimes.h"
+
 #include "app/programrouting.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
@@ -28,6 +30,8 @@
 #include <QMutex>
 #include <QPointer>
 #include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include <algorithm>
 #include <cmath>
@@ -60,11 +64,20 @@ struct Present
     qint64 waitingTimeUs = -1;
 };
 
+// A frame reaching a deck's Qt video sink (an engine deck has none).
+struct SinkFrame
+{
+    qint64 ns = 0;
+    int deck = -1;
+    qint64 timeUs = -1;
+};
+
 struct Recorder
 {
     QElapsedTimer clock;
     QMutex mutex;
     std::vector<Present> presents;
+    std::vector<SinkFrame> sinkFrames;
     bool recording = false;
 };
 
@@ -126,6 +139,8 @@ bool playPlaylist(const Options &p_options, Recorder *p_recorder)
     QPointer<pad> owner;
     bool loopRestart = false;
     ProgramRouting routing(owner, loopRestart);
+    // Outlives the crossfader, whose program thread reads it at each present.
+    bench::EngineFrameTimes engineTimes;
     Crossfader crossfader;
     if (!crossfader.d3dDevice()) {
         std::fprintf(stderr, "bench: no GPU device (needs a display with OpenGL)\n");
@@ -133,17 +148,31 @@ bool playPlaylist(const Options &p_options, Recorder *p_recorder)
     }
     wireProgram(&selector, &routing, &crossfader, &components, &owner);
     ProgramThread *program = crossfader.programThread();
+    engineTimes.attach(&crossfader);
     QObject::connect(
         program->renderer(), &ProgramRenderer::outputPresented, program->renderer(),
-        [p_recorder](int p_deck, quint64 p_load, qint64 p_timeUs, quint64 p_waitingLoad, qint64 p_waitingUs) {
+        [p_recorder, &engineTimes](int p_deck, quint64 p_load, qint64 p_reportedUs, quint64 p_waitingLoad,
+                                   qint64 p_waitingReportedUs) {
             const qint64 now = p_recorder->clock.nsecsElapsed();
+            const qint64 timeUs = engineTimes.timeUs(p_deck, p_reportedUs);
+            const qint64 waitingUs = engineTimes.timeUs(p_waitingLoad > 0 ? 1 - p_deck : -1, p_waitingReportedUs);
             QMutexLocker lock(&p_recorder->mutex);
             if (!p_recorder->recording)
                 return;
             const int waiting = p_waitingLoad > 0 ? 1 - p_deck : -1;
-            p_recorder->presents.push_back({now, p_deck, p_load, p_timeUs, waiting, p_waitingLoad, p_waitingUs});
+            p_recorder->presents.push_back({now, p_deck, p_load, timeUs, waiting, p_waitingLoad, waitingUs});
         },
         Qt::DirectConnection);
+    for (int each : {Crossfader::DeckA, Crossfader::DeckB})
+        if (QVideoSink *sink = crossfader.videoSink(Crossfader::Deck(each)))
+            QObject::connect(
+                sink, &QVideoSink::videoFrameChanged, sink,
+                [p_recorder, each](const QVideoFrame &p_frame) {
+                    const qint64 now = p_recorder->clock.nsecsElapsed();
+                    QMutexLocker lock(&p_recorder->mutex);
+                    p_recorder->sinkFrames.push_back({now, each, p_frame.startTime()});
+                },
+                Qt::DirectConnection);
     window = std::make_unique<gpu::RenderWindow>();
     window->setTitle(QStringLiteral("bench joins"));
     window->resize(1920, 1080);
@@ -197,6 +226,41 @@ struct Analysis
     std::vector<EntryShown> entries;
     int blackPresents = 0;
 };
+
+// Frames are numbered from each source's first frame. Qt's player counts
+// media time from the first decode time of a file whose decode times start
+// below zero (H.264 with B-frames: two frames at 50 fps), our engine from the
+// first picture. A source's first time is the least its deck's sink was given
+// from 5 s before its first present (its preroll) to its last; 0 without a sink.
+std::vector<Present> fromFirstFrames(std::vector<Present> p_presents, const std::vector<SinkFrame> &p_sinkFrames)
+{
+    std::map<std::pair<int, quint64>, std::pair<qint64, qint64>> spans;
+    for (const Present &each : p_presents) {
+        for (const auto &[deck, load] : {std::make_pair(each.deck, each.load),
+                                         std::make_pair(each.waitingDeck, each.waitingLoad)}) {
+            if (deck < 0 || load == 0)
+                continue;
+            auto span = spans.emplace(std::make_pair(deck, load), std::make_pair(each.ns, each.ns)).first;
+            span->second.second = each.ns;
+        }
+    }
+    std::map<std::pair<int, quint64>, qint64> zero;
+    for (const auto &[key, span] : spans) {
+        qint64 least = -1;
+        for (const SinkFrame &frame : p_sinkFrames)
+            if (frame.deck == key.first && frame.ns >= span.first - 5000000000LL && frame.ns <= span.second
+                && frame.timeUs >= 0)
+                least = least < 0 ? frame.timeUs : std::min(least, frame.timeUs);
+        zero[key] = std::max<qint64>(0, least);
+    }
+    for (Present &each : p_presents) {
+        if (each.deck >= 0 && each.timeUs >= 0)
+            each.timeUs -= zero[std::make_pair(each.deck, each.load)];
+        if (each.waitingLoad > 0 && each.waitingTimeUs >= 0)
+            each.waitingTimeUs -= zero[std::make_pair(each.waitingDeck, each.waitingLoad)];
+    }
+    return p_presents;
+}
 
 // Entries are told apart by deck and load, in the order they first appear.
 Analysis analyse(const std::vector<Present> &p_presents, double p_fps)
@@ -343,6 +407,6 @@ int main(int argc, char *argv[])
     if (!playPlaylist(options, &recorder))
         return 1;
     QMutexLocker lock(&recorder.mutex);
-    printJoins(options, recorder.presents);
+    printJoins(options, fromFirstFrames(recorder.presents, recorder.sinkFrames));
     return 0;
 }
