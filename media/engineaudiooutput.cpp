@@ -27,10 +27,10 @@ EngineAudioOutput::EngineAudioOutput(const QAudioDevice &p_device, DecodedQueue<
     if (m_format.sampleFormat() == QAudioFormat::Unknown)
         m_format.setSampleFormat(QAudioFormat::Float);
     m_ramp = GainRamp(1.0f, m_format.sampleRate());
-    m_device = p_device;
+    m_sink = new QAudioSink(p_device, m_format, this);
     // A short device buffer keeps the clock close to what is heard.
     m_bufferBytes = m_format.bytesForDuration(100000);
-    createSink();
+    m_sink->setBufferSize(m_bufferBytes);
     // Unbuffered: the sink takes exactly what it plays next, so what was
     // written is what the device holds.
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -42,12 +42,6 @@ EngineAudioOutput::EngineAudioOutput(const QAudioDevice &p_device, DecodedQueue<
 EngineAudioOutput::~EngineAudioOutput()
 {
     m_sink->stop();
-}
-
-void EngineAudioOutput::createSink()
-{
-    m_sink = new QAudioSink(m_device, m_format, this);
-    m_sink->setBufferSize(m_bufferBytes);
 }
 
 void EngineAudioOutput::setGain(float p_gain)
@@ -99,13 +93,7 @@ double EngineAudioOutput::queuedSeconds() const
 void EngineAudioOutput::setSeconds(double p_seconds)
 {
     if (m_started) {
-        // A new sink, as at the first start: Qt's PulseAudio sink, once
-        // stopped or reset, started again never pulls again.
-        // The old one goes from the event loop: deleted at once, right after
-        // its stop, Qt 6.4's sink crashes in its destructor.
-        m_sink->stop();
-        m_sink->deleteLater();
-        createSink();
+        m_sink->reset();
         m_started = false;
     }
     m_current = AudioBlock();

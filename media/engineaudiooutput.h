@@ -67,7 +67,6 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    void createSink();
     double wallSeconds() const;
     double queuedSeconds() const;
     void catchUpWithTheClock();
@@ -106,5 +105,4 @@ private:
     double m_streamWritten = 0.0; // seconds written to the stream
     QElapsedTimer m_wall;
     mutable DeviceClock m_clock;
-    QAudioDevice m_device;
 };
