@@ -10,6 +10,7 @@
 #include "log/playlog.h"
 #include "playout/crossfader.h"
 #include "playout/universalcomponents.h"
+#include "support/remotetestdesk.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "support/testmedia.h"
@@ -23,26 +24,9 @@
 #include <QWebSocket>
 #include <QtTest>
 
-class MainWindowTestAccess
-{
-public:
-    static void setCurrentPGMSource(MainWindow &p_window, pad *p_source) { p_window.m_currentPGMSource = p_source; }
-};
-
 namespace {
 
 constexpr int PlayTimeoutMs = 20000;
-
-QStringList *s_lines = nullptr;
-QtMessageHandler s_previousHandler = nullptr;
-
-void recordLine(QtMsgType p_type, const QMessageLogContext &p_context, const QString &p_text)
-{
-    if (s_lines && QThread::currentThread() == qApp->thread())
-        s_lines->append(p_text);
-    if (s_previousHandler)
-        s_previousHandler(p_type, p_context, p_text);
-}
 
 // The play log's lines from p_from on, without their time stamps and with
 // the measured start times left out.
@@ -103,12 +87,12 @@ void TestRemoteHttpOnAir::initTestCase()
     QVERIFY(m_env->isValid());
     m_env->redirectSettings();
     QVERIFY(TestMedia::exists("clip_6s.mp4") && TestMedia::exists("clip_10s.mp4"));
-    s_previousHandler = qInstallMessageHandler(recordLine);
+    GuiThreadLog::install();
 }
 
 void TestRemoteHttpOnAir::cleanupTestCase()
 {
-    qInstallMessageHandler(s_previousHandler);
+    GuiThreadLog::uninstall();
     delete m_env;
 }
 
@@ -134,17 +118,17 @@ void TestRemoteHttpOnAir::init()
     QVERIFY(m_server->listen(QHostAddress::LocalHost, 0, QByteArray()));
     m_network = new QNetworkAccessManager(this);
     m_lines.clear();
-    s_lines = &m_lines;
+    GuiThreadLog::lines() = &m_lines;
 }
 
 void TestRemoteHttpOnAir::cleanup()
 {
-    s_lines = nullptr;
+    GuiThreadLog::lines() = nullptr;
     delete m_network;
     delete m_server;
     if (m_crossfader)
         m_crossfader->stop();
-    MainWindowTestAccess::setCurrentPGMSource(*m_window, nullptr);
+    MainWindowTestAccess::forgetProgramSource(*m_window);
     delete m_window;
     m_window = nullptr;
 }
