@@ -12,14 +12,14 @@ void DeviceClock::setPosition(double p_position)
     m_deviceMoved = false;
 }
 
-void DeviceClock::start(double p_wall)
+void DeviceClock::start(double p_wall, double p_deviceDelay)
 {
     if (m_running)
         return;
     m_running = true;
     m_base = m_last;
     m_baseWall = p_wall;
-    m_deviceMovedAt = p_wall;
+    m_deviceMovedAt = p_wall + p_deviceDelay;
     m_deviceMoved = false;
     m_stalled = false;
 }

@@ -20,7 +20,9 @@ public:
     static constexpr double MaxLeadSeconds = 0.01;
 
     void setPosition(double p_position);
-    void start(double p_wall);
+    // p_deviceDelay: what the device holds before the sound of this position
+    // (it is waited for as well as StallSeconds).
+    void start(double p_wall, double p_deviceDelay = 0.0);
     // Holds the clock at its last reading.
     void stop();
     bool isRunning() const { return m_running; }

@@ -13,6 +13,8 @@ namespace {
 constexpr double LateTolerance = 0.010;
 // Sound further behind the clock than this is skipped up to it.
 constexpr double SkipTolerance = 0.040;
+// Played blocks kept to be played again after a pause: more than the device holds.
+constexpr double RecentSeconds = 0.5;
 
 } // namespace
 
@@ -42,6 +44,20 @@ EngineAudioOutput::EngineAudioOutput(const QAudioDevice &p_device, DecodedQueue<
 EngineAudioOutput::~EngineAudioOutput()
 {
     m_sink->stop();
+}
+
+void EngineAudioOutput::setQueue(DecodedQueue<AudioBlock> *p_queue)
+{
+    m_queue = p_queue;
+    m_current = AudioBlock();
+    m_currentOffset = 0;
+    m_recent.clear();
+    m_replay.clear();
+    m_played.clear();
+    m_serial = 0;
+    // A new stream starts at its own gain, not ramped from the last one's.
+    m_handedOut = false;
+    m_ramp = GainRamp(m_gain.load(), m_format.sampleRate());
 }
 
 void EngineAudioOutput::setGain(float p_gain)
@@ -75,14 +91,19 @@ double EngineAudioOutput::devicePosition() const
     // What the device has played of this stream, placed on the timeline by
     // the runs written to it (they only break where sound was skipped).
     const double played = m_sink->processedUSecs() / 1e6;
-    while (m_segments.size() > 1 && m_segments.front().streamEnd <= played)
-        m_segments.pop_front();
+    trimSegments(played);
     if (m_segments.empty())
-        return m_streamStart + played;
+        return m_writtenEnd;
     const Segment &segment = m_segments.front();
     if (segment.held)
         return segment.timelineEnd;
     return segment.timelineEnd - std::max(0.0, segment.streamEnd - played);
+}
+
+void EngineAudioOutput::trimSegments(double p_played) const
+{
+    while (m_segments.size() > 1 && m_segments.front().streamEnd <= p_played)
+        m_segments.pop_front();
 }
 
 double EngineAudioOutput::queuedSeconds() const
@@ -92,37 +113,40 @@ double EngineAudioOutput::queuedSeconds() const
 
 void EngineAudioOutput::setSeconds(double p_seconds)
 {
-    if (m_started) {
-        m_sink->reset();
-        m_started = false;
+    moveTimeline(p_seconds, false);
+    m_clock.setPosition(p_seconds);
+    if (m_running) {
+        // The clock waits for the device to play out what it holds first.
+        m_clock.stop();
+        m_clock.start(wallSeconds(), queuedSeconds());
     }
+}
+
+void EngineAudioOutput::moveTimeline(double p_seconds, bool p_replay)
+{
+    // What the device still holds plays out; from then on the stream plays
+    // the timeline from p_seconds, and until then it stands at p_seconds.
+    m_replay.clear();
+    if (p_replay) {
+        for (AudioBlock &block : m_recent)
+            if (block.endTime() > p_seconds)
+                m_replay.push_back(std::move(block));
+    }
+    m_recent.clear();
     m_current = AudioBlock();
     m_currentOffset = 0;
     m_writtenEnd = p_seconds;
-    m_clock.setPosition(p_seconds);
-    if (m_running) {
-        m_running = false;
-        setRunning(true);
-    } else if (m_primed) {
-        startStream();
-    }
+    m_segments.clear();
+    if (m_streamWritten > 0.0)
+        m_segments.push_back({m_streamWritten, p_seconds, true});
 }
 
 void EngineAudioOutput::prime()
 {
-    m_primed = true;
-    if (!m_started) {
-        qDebug() << "[ENGINE AUDIO] device started ahead of play, silent";
-        startStream();
-    }
-}
-
-void EngineAudioOutput::startStream()
-{
+    if (m_started)
+        return;
+    qDebug() << "[ENGINE AUDIO] device started, silent until play";
     m_started = true;
-    m_streamStart = m_writtenEnd;
-    m_streamWritten = 0.0;
-    m_segments.clear();
     m_sink->start(this);
 }
 
@@ -131,31 +155,41 @@ void EngineAudioOutput::setRunning(bool p_running)
     if (p_running == m_running)
         return;
     if (!p_running) {
-        seconds();
+        // The pictures hold here; the sound ahead of them, already with the
+        // device, plays out, and is played again when they go on.
+        const double held = seconds();
         m_clock.stop();
         m_running = false;
-        m_sink->suspend();
+        moveTimeline(held, true);
+        qDebug() << "[ENGINE AUDIO] held at" << held << "with" << m_replay.size() << "blocks to play again";
         return;
     }
+    prime();
     m_running = true;
-    m_clock.start(wallSeconds());
-    if (m_started) {
-        m_sink->resume();
-        return;
-    }
-    startStream();
+    m_clock.start(wallSeconds(), queuedSeconds());
 }
 
 qint64 EngineAudioOutput::bytesAvailable() const
 {
     // Asked from the sound server's thread too: no call into the sink here.
-    return m_running ? m_bufferBytes : 0;
+    // Never empty (silence when nothing plays), so the sink never drains.
+    return m_bufferBytes;
+}
+
+bool EngineAudioOutput::takeBlock(AudioBlock *p_block)
+{
+    if (!m_replay.empty()) {
+        *p_block = std::move(m_replay.front());
+        m_replay.pop_front();
+        return true;
+    }
+    return m_queue && m_queue->pop(p_block);
 }
 
 bool EngineAudioOutput::nextBlock()
 {
     AudioBlock block;
-    while (m_queue->pop(&block)) {
+    while (takeBlock(&block)) {
         if (block.serial != m_serial || block.endTime() < m_writtenEnd - LateTolerance)
             continue;
         m_current = std::move(block);
@@ -163,6 +197,9 @@ bool EngineAudioOutput::nextBlock()
         const int overlap = int((m_writtenEnd - m_current.time) * m_current.sampleRate);
         m_currentOffset = overlap > int(LateTolerance * m_current.sampleRate) ? std::min(overlap, m_current.frames) : 0;
         m_played.append(m_current);
+        m_recent.push_back(m_current);
+        while (m_recent.size() > 1 && m_recent.back().endTime() - m_recent.front().endTime() > RecentSeconds)
+            m_recent.pop_front();
         return true;
     }
     return false;
@@ -175,7 +212,7 @@ qint64 EngineAudioOutput::readData(char *p_data, qint64 p_maxSize)
     const int rate = m_format.sampleRate();
     const int wanted = int(p_maxSize / frameBytes);
     if (m_started && !m_running) {
-        // Primed, before play: silence, and the timeline stands still.
+        // Held, paused, cued or between streams: silence, and the timeline stands still.
         std::memset(p_data, 0, size_t(wanted) * frameBytes);
         m_streamWritten += double(wanted) / rate;
         recordRun(m_writtenEnd, true);
@@ -213,6 +250,7 @@ qint64 EngineAudioOutput::readData(char *p_data, qint64 p_maxSize)
     }
     m_streamWritten += double(done) / rate;
     recordRun(runStart, false);
+    trimSegments(m_sink->processedUSecs() / 1e6);
     return qint64(done) * frameBytes;
 }
 
@@ -244,8 +282,6 @@ void EngineAudioOutput::recordRun(double p_timelineStart, bool p_held)
         return;
     }
     m_segments.push_back({m_streamWritten, m_writtenEnd, p_held});
-    if (m_segments.size() == 1 && !p_held)
-        m_streamStart = m_writtenEnd - m_streamWritten;
 }
 
 void EngineAudioOutput::writeSamples(const float *p_samples, int p_frames, char *p_out)

@@ -23,6 +23,10 @@ class QAudioSink;
 // from the engine's audio queue, and is the engine's clock: wall time steered
 // by the sample the device reports as played (see DeviceClock). An empty
 // queue plays silence, so the clock never stalls on a late decoder.
+// The sink is started once and pulls until the output goes: Qt's PulseAudio
+// sink, once reset or stopped, never pulls again when started anew. Held,
+// paused, cued or between streams it plays silence; a seek, a loop restart or
+// a pause only moves the map from the stream's played samples to the timeline.
 class EngineAudioOutput : public QIODevice, public PlaybackClock
 {
     Q_OBJECT
@@ -34,6 +38,9 @@ public:
 
     // The format the device is driven at; the reader resamples to its rate and channels.
     QAudioFormat format() const { return m_format; }
+    // The queue of the stream to play from; nullptr between streams (silence).
+    // Whatever of the last stream is still pending is dropped.
+    void setQueue(DecodedQueue<AudioBlock> *p_queue);
     // Only blocks of this serial are played (older ones are from before a seek).
     void setSerial(int p_serial) { m_serial = p_serial; }
     // Linear gain on what the device plays (not on what the meters see); a
@@ -45,8 +52,9 @@ public:
 
     // Starts the device before play, playing silence, so that a device slow
     // to start (a new stream can wait for the sound server) is running by
-    // the time the sound is wanted. Kept over seeks until the output goes.
+    // the time the sound is wanted. Kept over seeks and streams until the output goes.
     void prime();
+    bool isPrimed() const { return m_started; }
 
     double seconds() const override;
     void setSeconds(double p_seconds) override;
@@ -71,7 +79,9 @@ private:
     double queuedSeconds() const;
     void catchUpWithTheClock();
     void recordRun(double p_timelineStart, bool p_held);
-    void startStream();
+    void moveTimeline(double p_seconds, bool p_replay);
+    void trimSegments(double p_played) const;
+    bool takeBlock(AudioBlock *p_block);
     bool nextBlock();
     void writeSamples(const float *p_samples, int p_frames, char *p_out);
     void convertSamples(const float *p_samples, int p_count, char *p_out) const;
@@ -86,9 +96,12 @@ private:
     std::atomic<bool> m_running{false}; // also read by the sound server's thread (atEnd)
     qint64 m_bufferBytes = 0;
     bool m_started = false;
-    bool m_handedOut = false; // samples have gone to the device
-    bool m_primed = false;
+    bool m_handedOut = false; // samples of this stream have gone to the device
     QVector<AudioBlock> m_played;
+    // Blocks handed to the device lately, to be played again from where a
+    // pause holds the pictures (the device still plays what it holds).
+    std::deque<AudioBlock> m_recent;
+    std::deque<AudioBlock> m_replay;
     std::atomic<float> m_gain{1.0f};
     GainRamp m_ramp;
     std::vector<float> m_scratch;
@@ -98,10 +111,9 @@ private:
     {
         double streamEnd;
         double timelineEnd;
-        bool held; // silence before play: the timeline stands still
+        bool held; // silence while not playing: the timeline stands still
     };
     mutable std::deque<Segment> m_segments;
-    double m_streamStart = 0.0;   // timeline at the stream's first sample
     double m_streamWritten = 0.0; // seconds written to the stream
     QElapsedTimer m_wall;
     mutable DeviceClock m_clock;

@@ -29,6 +29,9 @@ MediaEngine::MediaEngine(QObject *p_parent)
 MediaEngine::~MediaEngine()
 {
     close();
+    // Qt's sink runs the event loop while it goes: this engine must still be whole then.
+    delete m_output;
+    m_output = nullptr;
 }
 
 void MediaEngine::setAudioDevice(const QAudioDevice &p_device)
@@ -128,8 +131,19 @@ void MediaEngine::open(const QString &p_path, bool p_playWhenReady)
     m_shared = MediaReader::createShared(VideoQueueFrames, AudioQueueSeconds);
     m_shared->loop = m_loop;
     m_shared->background = m_background;
+    if (m_output && !(m_outputDevice == m_device)) {
+        qDebug() << "ENGINE: audio device changed, its output goes";
+        delete m_output;
+        m_output = nullptr;
+    }
     if (!m_device.isNull()) {
-        m_output = new EngineAudioOutput(m_device, &m_shared->audio, this);
+        // One output, and so one device stream, for the engine's life: every
+        // file after the first plays on the stream the first one started.
+        if (!m_output) {
+            m_output = new EngineAudioOutput(m_device, nullptr, this);
+            m_outputDevice = m_device;
+        }
+        m_output->setQueue(&m_shared->audio);
         m_output->setGain(m_volume);
         m_output->prime();
         m_shared->outputRate = m_output->format().sampleRate();
@@ -165,8 +179,13 @@ void MediaEngine::close()
         m_shared.reset();
         qDebug() << "ENGINE: closed" << m_path;
     }
-    delete m_output;
-    m_output = nullptr;
+    // Reader events already on their way belong to what was closed.
+    ++m_generation;
+    if (m_output) {
+        // The device stream stays and plays silence until the next file.
+        m_output->setRunning(false);
+        m_output->setQueue(nullptr);
+    }
     if (!m_externalClock)
         m_monotonic.setRunning(false);
     m_current = DecodedFrame();

@@ -87,7 +87,7 @@ public:
     int pendingPasses() const { return int(m_loopStarts.size()); }
     // Pictures skipped because a later one was already due.
     int droppedFrames() const { return m_dropped; }
-    bool hasAudioDevice() const { return m_output != nullptr; }
+    bool hasAudioDevice() const { return m_output != nullptr && !m_device.isNull(); }
     // The timeline place of what the audio device reports as played, or -1
     // without a device: the engine clock minus this is the A/V offset.
     double audioDevicePosition() const;
@@ -125,6 +125,7 @@ private:
     PlaybackClock *m_externalClock = nullptr;
     MonotonicClock m_monotonic;
     EngineAudioOutput *m_output = nullptr;
+    QAudioDevice m_outputDevice; // the device m_output plays on
     std::shared_ptr<MediaReader::Shared> m_shared;
     QTimer m_tick;
     QString m_path;

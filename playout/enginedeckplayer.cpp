@@ -26,6 +26,9 @@ EngineDeckPlayer::~EngineDeckPlayer()
     // Nothing the engine says while it closes reaches the receivers.
     disconnect(m_engine, nullptr, this, nullptr);
     m_engine->close();
+    // Its sound sink runs the event loop as it goes: this deck must still be whole then.
+    delete m_engine;
+    m_engine = nullptr;
 }
 
 void EngineDeckPlayer::cue(const QString &p_path)

@@ -750,6 +750,51 @@ private slots:
         QCOMPARE(engine.positionMs(), 3000);
     }
 
+    void theDeviceStreamPlaysOnAfter_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("a restart after the end") << QStringLiteral("restart");
+        QTest::newRow("a seek while playing") << QStringLiteral("seek");
+        QTest::newRow("a pause") << QStringLiteral("pause");
+        QTest::newRow("the next file") << QStringLiteral("next");
+    }
+
+    void theDeviceStreamPlaysOnAfter()
+    {
+        // Whatever moves the timeline, the device goes on playing the sound
+        // from the new place, and the end comes when the device has played it.
+        QFETCH(QString, action);
+        MediaEngine engine;
+        if (!useTheDefaultDevice(&engine))
+            QSKIP("no audio output device");
+        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
+        double endOnTheDevice = -1.0;
+        connect(&engine, &MediaEngine::endOfMedia, this, [&] { endOnTheDevice = engine.audioDevicePosition(); });
+        playCued(&engine, TestMedia::Clip2s);
+        if (action == QLatin1String("restart")) {
+            QVERIFY(ends.wait(10000));
+            engine.seek(0);
+            engine.play();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(engine.positionMs() >= 1000, 10000);
+            if (action == QLatin1String("seek")) {
+                engine.seek(200);
+            } else if (action == QLatin1String("pause")) {
+                engine.pause();
+                QTest::qWait(200);
+                engine.play();
+            } else {
+                playCued(&engine, TestMedia::Clip3s);
+            }
+        }
+        const int endsBefore = int(ends.count());
+        QTRY_VERIFY_WITH_TIMEOUT(ends.count() > endsBefore, 10000);
+        const double end = engine.endMs() / 1000.0;
+        QCOMPARE(end, action == QLatin1String("next") ? 3.0 : 2.0);
+        QVERIFY2(std::abs(endOnTheDevice - end) <= Frame, qPrintable(QString::number(endOnTheDevice)));
+        QCOMPARE(engine.state(), MediaEngine::State::Ended);
+    }
+
     void picturesGoOnWhenTheDeviceGoes()
     {
         // A sink of the test's own, removed while the engine plays on it: the
