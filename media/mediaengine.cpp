@@ -5,10 +5,14 @@
 
 #include <QAudioBuffer>
 #include <QDebug>
+#include <QLoggingCategory>
 
 #include <cerrno>
 
 #include <sys/resource.h>
+
+// Each tick's clock step, for tracing a run: QT_LOGGING_RULES="otvp.engine.clock.debug=true".
+Q_LOGGING_CATEGORY(clockLog, "otvp.engine.clock", QtWarningMsg)
 
 namespace {
 
@@ -70,6 +74,12 @@ void MediaEngine::setVolume(float p_gain)
     m_volume = gain;
     if (m_output)
         m_output->setGain(gain);
+}
+
+void MediaEngine::setPictureLead(double p_seconds)
+{
+    m_pictureLead = qMax(0.0, p_seconds);
+    qDebug() << "ENGINE: pictures lead the sound on a device by" << m_pictureLead * 1000.0 << "ms";
 }
 
 void MediaEngine::setBackground(bool p_background)
@@ -308,9 +318,24 @@ void MediaEngine::tick()
     if (m_state != State::Playing)
         return;
     const double now = clock()->seconds();
-    presentDueFrame(now);
+    if (clockLog().isDebugEnabled())
+        traceClock(now);
+    // Without sound on a device no one hears when a picture is late.
+    presentDueFrame(clock() == m_output ? now + m_pictureLead : now);
     meterDueAudio(now);
     checkLoopAndEnd(now);
+}
+
+void MediaEngine::traceClock(double p_now)
+{
+    if (!m_traceWall.isValid())
+        m_traceWall.start();
+    const double wall = m_traceWall.nsecsElapsed() / 1e9;
+    qCDebug(clockLog).nospace() << "[ENGINE CLOCK] wall " << wall << " clock " << p_now << " step "
+                                << (p_now - m_tracedClock) * 1000.0 << " ms over " << (wall - m_tracedWall) * 1000.0
+                                << " ms device " << audioDevicePosition() << (audioDeviceStalled() ? " stalled" : "");
+    m_tracedClock = p_now;
+    m_tracedWall = wall;
 }
 
 bool MediaEngine::firstFrameReady()

@@ -5,6 +5,7 @@
 #include "media/monotonicclock.h"
 
 #include <QAudioDevice>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -44,6 +45,11 @@ public:
     // ramped in on the device. The levels are measured before it.
     void setVolume(float p_gain);
     float volume() const { return m_volume; }
+    // While sound plays on a device, each picture is handed out this much
+    // before the device plays its time: the time a picture takes from here
+    // to the output's screen (through the program thread to the next refresh).
+    void setPictureLead(double p_seconds);
+    double pictureLead() const { return m_pictureLead; }
 
     // A spare engine that pre-rolls off air: its readers run at a lower
     // priority than those on air and decode on one thread, so a cue never
@@ -111,6 +117,7 @@ private:
     void open(const QString &p_path, bool p_playWhenReady);
     void onReaderEvent(const ReaderEvent &p_event);
     void tick();
+    void traceClock(double p_now);
     bool firstFrameReady();
     void showFirstFrame();
     void startClock();
@@ -141,10 +148,14 @@ private:
     int m_generation = 0;
     int m_dropped = 0;
     float m_volume = 1.0f;
+    double m_pictureLead = 0.0;
     bool m_background = false;
     bool m_loop = false;
     bool m_playWhenReady = false;
     bool m_waitingForFirst = false;
     bool m_cueAnnounced = false;
     bool m_opened = false;
+    QElapsedTimer m_traceWall;
+    double m_tracedClock = 0.0;
+    double m_tracedWall = 0.0;
 };

@@ -10,6 +10,7 @@ EngineDeckPlayer::EngineDeckPlayer(const QString &p_name, bool p_audioDevice, QO
     : DeckPlayer(p_parent), m_name(p_name), m_engine(new MediaEngine(this))
 {
     attachAudio(p_audioDevice);
+    setPictureLead(pictureLeadFromEnvironment());
     m_positionTimer.setInterval(PositionIntervalMs);
     m_positionTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_positionTimer, &QTimer::timeout, this, &EngineDeckPlayer::reportPlayingPosition);
@@ -142,6 +143,18 @@ void EngineDeckPlayer::attachAudio(bool p_deviceAvailable)
     m_engine->setAudioDevice(p_deviceAvailable ? QMediaDevices::defaultAudioOutput() : QAudioDevice());
     qDebug().noquote() << QStringLiteral("ENGINEDECK %1: audio device attached =").arg(m_name) << p_deviceAvailable
                        << "(from the next source on)";
+}
+
+double EngineDeckPlayer::pictureLeadFromEnvironment()
+{
+    bool valid = false;
+    const double ms = qEnvironmentVariable("OTVP_ENGINE_PICTURE_LEAD_MS").toDouble(&valid);
+    return valid && ms >= 0.0 ? ms : DefaultPictureLeadMs;
+}
+
+void EngineDeckPlayer::setPictureLead(double p_ms)
+{
+    m_engine->setPictureLead(p_ms / 1000.0);
 }
 
 void EngineDeckPlayer::hideVideoTrack()

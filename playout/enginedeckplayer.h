@@ -19,6 +19,11 @@ class EngineDeckPlayer : public DeckPlayer
 public:
     // How often the position is reported while playing.
     static constexpr int PositionIntervalMs = 20;
+    // What a picture takes from the engine to the output's screen: one
+    // refresh of a 50 Hz output (hand-over to the program thread, which
+    // draws it for the next refresh). OTVP_ENGINE_PICTURE_LEAD_MS overrides it.
+    static constexpr double DefaultPictureLeadMs = 20.0;
+    static double pictureLeadFromEnvironment();
 
     EngineDeckPlayer(const QString &p_name, bool p_audioDevice, QObject *p_parent = nullptr);
     ~EngineDeckPlayer() override;
@@ -37,6 +42,9 @@ public:
     void attachAudio(bool p_deviceAvailable) override;
     void hideVideoTrack() override;
     void setBackground(bool p_background) override;
+    // The output's present latency the pictures are handed out ahead of
+    // their sound; one refresh period of the output suits.
+    void setPictureLead(double p_ms);
 
     QUrl source() const override { return m_source; }
     QMediaPlayer::PlaybackState playbackState() const override { return m_state; }

@@ -700,6 +700,41 @@ private slots:
         QCOMPARE(engine.positionMs(), qint64(frameCount * Frame * 1000));
     }
 
+    void picturesLeadTheirSoundByThePictureLead_data()
+    {
+        QTest::addColumn<double>("lead");
+        QTest::newRow("none") << 0.0;
+        QTest::newRow("one 50 Hz refresh") << 0.020;
+        QTest::newRow("two 50 Hz refreshes") << 0.040;
+    }
+
+    void picturesLeadTheirSoundByThePictureLead()
+    {
+        // A picture needs its way to the screen: each is handed out the lead
+        // before the device plays its time (the median over the clip, so a
+        // late tick on a busy machine does not count).
+        QFETCH(double, lead);
+        MediaEngine engine;
+        if (!useTheDefaultDevice(&engine))
+            QSKIP("no audio output device");
+        engine.setPictureLead(lead);
+        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
+        std::vector<double> offsets;
+        connect(&engine, &MediaEngine::frameReady, this, [&](const DecodedFrame &p_frame) {
+            if (engine.state() == MediaEngine::State::Playing && !engine.audioDeviceStalled() && p_frame.time() > 0.5)
+                offsets.push_back(engine.audioDevicePosition() - p_frame.time());
+        });
+        playCued(&engine, TestMedia::Clip3s);
+        QVERIFY(ends.wait(10000));
+        QVERIFY(offsets.size() > 20);
+        std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+        const double median = offsets[offsets.size() / 2];
+        qDebug() << "pictures handed out" << -median * 1000 << "ms before their sound, lead" << lead * 1000;
+        QVERIFY2(std::abs(median + lead) <= 0.010, qPrintable(QString::number(median)));
+        // The end still comes when the device has played the last picture's time.
+        QCOMPARE(engine.positionMs(), 3000);
+    }
+
     void aCuedEngineStartsItsDeviceAheadOfPlay()
     {
         // A new stream on a fresh null sink waits up to 2 s for the sound
