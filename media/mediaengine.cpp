@@ -41,6 +41,28 @@ MediaEngine::~MediaEngine()
 void MediaEngine::setAudioDevice(const QAudioDevice &p_device)
 {
     m_device = p_device;
+    // Started now, the device stream runs by the time the first file plays
+    // (a new stream on an idle sound server can wait up to 2 s). An open
+    // file keeps its device until the next open.
+    if (!m_shared)
+        prepareOutput();
+}
+
+void MediaEngine::prepareOutput()
+{
+    if (m_output && !(m_outputDevice == m_device)) {
+        qDebug() << "ENGINE: audio device changed, its output goes";
+        delete m_output;
+        m_output = nullptr;
+    }
+    if (m_output || m_device.isNull())
+        return;
+    // One output, and so one device stream, for the engine's life: every
+    // file plays on the stream started here.
+    m_output = new EngineAudioOutput(m_device, nullptr, this);
+    m_outputDevice = m_device;
+    m_output->setGain(m_volume);
+    m_output->prime();
 }
 
 void MediaEngine::setClock(PlaybackClock *p_clock)
@@ -141,21 +163,10 @@ void MediaEngine::open(const QString &p_path, bool p_playWhenReady)
     m_shared = MediaReader::createShared(VideoQueueFrames, AudioQueueSeconds);
     m_shared->loop = m_loop;
     m_shared->background = m_background;
-    if (m_output && !(m_outputDevice == m_device)) {
-        qDebug() << "ENGINE: audio device changed, its output goes";
-        delete m_output;
-        m_output = nullptr;
-    }
-    if (!m_device.isNull()) {
-        // One output, and so one device stream, for the engine's life: every
-        // file after the first plays on the stream the first one started.
-        if (!m_output) {
-            m_output = new EngineAudioOutput(m_device, nullptr, this);
-            m_outputDevice = m_device;
-        }
+    prepareOutput();
+    if (m_output) {
         m_output->setQueue(&m_shared->audio);
         m_output->setGain(m_volume);
-        m_output->prime();
         m_shared->outputRate = m_output->format().sampleRate();
         m_shared->outputChannels = m_output->format().channelCount();
         m_shared->audio.setCapacity(long(AudioQueueSeconds * m_shared->outputRate));

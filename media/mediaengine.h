@@ -33,8 +33,9 @@ public:
     explicit MediaEngine(QObject *p_parent = nullptr);
     ~MediaEngine() override;
 
-    // The device the sound plays on, taken at the next open. A null device
-    // plays no sound and paces pictures by a monotonic clock.
+    // The device the sound plays on, taken at once when no file is open,
+    // otherwise at the next open. A null device plays no sound and paces
+    // pictures by a monotonic clock.
     void setAudioDevice(const QAudioDevice &p_device);
     // Paces the engine by p_clock (not owned) instead of its own; nullptr
     // returns to its own. Taken at the next open.
@@ -115,6 +116,7 @@ signals:
 
 private:
     void open(const QString &p_path, bool p_playWhenReady);
+    void prepareOutput();
     void onReaderEvent(const ReaderEvent &p_event);
     void tick();
     void traceClock(double p_now);

@@ -764,6 +764,33 @@ private slots:
         QCOMPARE(engine.positionMs(), 3000);
     }
 
+    void anEngineStartsItsDeviceWhenGivenIt()
+    {
+        // A deck gets its device long before its first clip: a clip played
+        // straight away, not cued, then finds the device running and is heard
+        // from its start, in step (a new stream on an idle null sink waits up
+        // to 2 s, and sound that late is skipped to meet the pictures).
+        PrivateSink sink;
+        if (!sink.load())
+            QSKIP("no sound server to add a sink to");
+        MediaEngine engine;
+        engine.setAudioDevice(sink.device);
+        QTest::qWait(2500);
+        QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
+        bool stalled = false;
+        double ahead = 0.0;
+        connect(&engine, &MediaEngine::frameReady, this, [&](const DecodedFrame &p_frame) {
+            stalled = stalled || engine.audioDeviceStalled();
+            if (engine.state() == MediaEngine::State::Playing)
+                ahead = std::max(ahead, p_frame.time() - engine.audioDevicePosition());
+        });
+        engine.play(TestMedia::path(TestMedia::Clip3s));
+        QVERIFY(ends.wait(10000));
+        QVERIFY(!stalled);
+        QVERIFY2(ahead < DeviceClock::SnapSeconds, qPrintable(QString::number(ahead)));
+        QCOMPARE(engine.positionMs(), 3000);
+    }
+
     void pauseOnADeviceHoldsAndGoesOn()
     {
         MediaEngine engine;
