@@ -69,6 +69,48 @@ private slots:
         QCOMPARE(clock.isStalled(), deviceGoneAt > 0.0 && deviceGoneAt < 99.0);
     }
 
+    void runsSmoothlyOnAnUnevenDevice_data()
+    {
+        QTest::addColumn<Device>("device");
+        QTest::addColumn<double>("spread"); // how far what the device reports may lag what it plays
+        QTest::newRow("transfers of 20 ms") << Device([](double p_wall) { return std::floor(p_wall / 0.02) * 0.02; })
+                                            << 0.02;
+        QTest::newRow("transfers of 30 ms") << Device([](double p_wall) { return std::floor(p_wall / 0.03) * 0.03; })
+                                            << 0.03;
+        // The sound server's latency estimate grows by 12 ms: the position stands for 12 ms.
+        QTest::newRow("latency estimate steps") << Device([](double p_wall) {
+            return p_wall < 1.0 ? p_wall : std::max(1.0, p_wall - 0.012);
+        }) << 0.012;
+        QTest::newRow("readings 3 ms apart") << Device([](double p_wall) {
+            return p_wall - 0.0015 + 0.0015 * std::sin(p_wall * 137.0);
+        }) << 0.003;
+    }
+
+    void runsSmoothlyOnAnUnevenDevice()
+    {
+        // Pictures fall due by the clock: one that jumps or stands still
+        // brings two pictures into one refresh. On a device that reports its
+        // position unevenly the clock moves at wall speed within 10 % at each
+        // reading, and stays within the device's own spread of what it plays.
+        QFETCH(Device, device);
+        QFETCH(double, spread);
+        DeviceClock clock;
+        clock.setPosition(0.0);
+        clock.start(0.0);
+        double last = 0.0;
+        for (double wall = 0.0; wall <= 3.0; wall += Reading) {
+            const double now = clock.read(wall, device(wall));
+            const double step = now - last;
+            last = now;
+            if (wall < 0.5)
+                continue;
+            QVERIFY2(step >= 0.9 * Reading - 1e-9 && step <= 1.1 * Reading + 1e-9,
+                     qPrintable(QStringLiteral("a step of %1 ms at %2 s").arg(step * 1000).arg(wall)));
+            QVERIFY2(now <= wall + 0.002 && now >= wall - spread - 0.004,
+                     qPrintable(QStringLiteral("%1 against %2 played at %3").arg(now).arg(wall).arg(wall)));
+        }
+    }
+
     void holdsWhilePausedAndGoesOnFromThere()
     {
         DeviceClock clock;
