@@ -13,6 +13,14 @@ constexpr double Frame = 0.04;
 constexpr double Reading = 0.004; // the engine looks at its clock every 4 ms
 using Device = std::function<double(double)>;
 
+DeviceClock startedAtZero()
+{
+    DeviceClock clock;
+    clock.setPosition(0.0);
+    clock.start(0.0);
+    return clock;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Device)
@@ -46,9 +54,7 @@ private slots:
         QFETCH(Device, device);
         QFETCH(double, deviceGoneAt);
         QFETCH(double, startLate);
-        DeviceClock clock;
-        clock.setPosition(0.0);
-        clock.start(0.0);
+        DeviceClock clock = startedAtZero();
         double last = 0.0;
         for (double wall = 0.0; wall <= 3.0; wall += Reading) {
             const double played = device(wall);
@@ -94,9 +100,7 @@ private slots:
         // reading, and stays within the device's own spread of what it plays.
         QFETCH(Device, device);
         QFETCH(double, spread);
-        DeviceClock clock;
-        clock.setPosition(0.0);
-        clock.start(0.0);
+        DeviceClock clock = startedAtZero();
         double last = 0.0;
         for (double wall = 0.0; wall <= 3.0; wall += Reading) {
             const double now = clock.read(wall, device(wall));
