@@ -150,6 +150,11 @@ void EngineAudioOutput::prime()
     m_sink->start(this);
 }
 
+bool EngineAudioOutput::hasFailed() const
+{
+    return m_started && m_sink->state() == QAudio::StoppedState;
+}
+
 void EngineAudioOutput::setRunning(bool p_running)
 {
     if (p_running == m_running)

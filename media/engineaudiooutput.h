@@ -55,6 +55,8 @@ public:
     // the time the sound is wanted. Kept over seeks and streams until the output goes.
     void prime();
     bool isPrimed() const { return m_started; }
+    // Started, and the sink has stopped: the device has gone or failed.
+    bool hasFailed() const;
 
     double seconds() const override;
     void setSeconds(double p_seconds) override;

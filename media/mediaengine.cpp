@@ -50,8 +50,9 @@ void MediaEngine::setAudioDevice(const QAudioDevice &p_device)
 
 void MediaEngine::prepareOutput()
 {
-    if (m_output && !(m_outputDevice == m_device)) {
-        qDebug() << "ENGINE: audio device changed, its output goes";
+    // A device that went (or failed) is tried again with a new output.
+    if (m_output && (!(m_outputDevice == m_device) || m_output->hasFailed())) {
+        qDebug() << "ENGINE: audio device changed or failed, its output goes";
         delete m_output;
         m_output = nullptr;
     }
