@@ -297,3 +297,8 @@ make tail_audio_1s.mp4 -f lavfi -i "testsrc2=size=160x90:rate=25:duration=1" \
 make bframes_4s.mp4 -f lavfi -i "testsrc2=size=320x180:rate=25:duration=4" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=4" \
   -c:v libx264 -preset veryfast -bf 3 -g 25 -pix_fmt yuv420p -c:a aac -b:a 96k -ac 2 -f mp4
+
+# Full HD with B-frames, packets larger than one read of the demuxer's buffer,
+# and its index first, so that it also plays from a pipe.
+make bframes_hd_1s.mp4 -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=1" \
+  -c:v libx264 -preset veryfast -bf 3 -crf 8 -g 25 -pix_fmt yuv420p -movflags +faststart -f mp4
