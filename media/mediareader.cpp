@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFile>
 
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <thread>
@@ -36,6 +37,9 @@ constexpr int VideoDecoderThreads = 4;
 // A pre-roll's decoder is widened for the air only while it has few packets
 // to decode again from the last key frame; more would delay its pictures.
 constexpr size_t MaxReplayPackets = 60;
+
+// How long a closed reader may go on reading the packet it is in.
+constexpr qint64 AbandonedReadGraceMs = 200;
 
 // Sound held back while a looping file's pictures catch up with it.
 constexpr double HeldAudioSeconds = 0.5;
@@ -192,7 +196,18 @@ MediaReader::~MediaReader()
 
 int MediaReader::interrupted(void *p_shared)
 {
-    return static_cast<Shared *>(p_shared)->abort.load() ? 1 : 0;
+    // A read that still gets data finishes its packet: cut off, libav takes
+    // the half packet for a damaged one and says so. One that stalls is cut.
+    auto *shared = static_cast<Shared *>(p_shared);
+    if (!shared->abort)
+        return 0;
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    qint64 seen = 0;
+    if (shared->abortSeenMs.compare_exchange_strong(seen, now))
+        return 0;
+    return now - seen > AbandonedReadGraceMs ? 1 : 0;
 }
 
 void MediaReader::run()

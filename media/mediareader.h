@@ -42,6 +42,7 @@ public:
         DecodedQueue<DecodedFrame> video;
         DecodedQueue<AudioBlock> audio;
         std::atomic<bool> abort{false};
+        std::atomic<qint64> abortSeenMs{0}; // when a read first found abort set
         std::atomic<bool> loop{false};
         // A pre-roll for a spare engine: the reader runs at a lower priority
         // (nice BackgroundNice) and decodes on one thread. Cleared, the work
