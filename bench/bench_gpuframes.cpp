@@ -13,6 +13,7 @@
 #include <QVideoSink>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 extern "C" {
@@ -24,6 +25,15 @@ static void quiet(QtMsgType type, const QMessageLogContext &, const QString &mes
 {
     if (type != QtDebugMsg)
         std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// CPU of the whole process (llvmpipe's threads included): on a shared machine
+// the wall time follows the load, the CPU a frame costs much less so.
+static double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
 static QVideoFrame makeFrame(const QSize &size, QVideoFrameFormat::PixelFormat format)
@@ -81,14 +91,17 @@ int main(int argc, char *argv[])
         QByteArray pixels;
         transporter.d3dContext()->readTexture(last.texture, &pixels);
         QElapsedTimer timer;
+        const double cpuBefore = processCpuSeconds();
         timer.start();
         for (int i = 0; i < frames; ++i)
             deliver(i);
         const qint64 queued = timer.nsecsElapsed();
         transporter.d3dContext()->readTexture(last.texture, &pixels); // waits for the GPU
         const qint64 total = timer.nsecsElapsed();
-        std::printf("%-13s %4dx%-4d  %6.2f ms/frame submitted, %6.2f ms/frame until done\n", name, size.width(),
-                    size.height(), queued / 1e6 / frames, total / 1e6 / frames);
+        const double cpu = processCpuSeconds() - cpuBefore;
+        std::printf("%-13s %4dx%-4d  %6.2f ms/frame submitted, %6.2f ms/frame until done, %6.2f CPU ms/frame\n",
+                    name, size.width(), size.height(), queued / 1e6 / frames, total / 1e6 / frames,
+                    cpu * 1e3 / frames);
     };
     const AVPixelFormat decodedFormats[] = {AV_PIX_FMT_YUV420P,      AV_PIX_FMT_NV12,    AV_PIX_FMT_YUV420P10LE,
                                             AV_PIX_FMT_P010LE,       AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE,

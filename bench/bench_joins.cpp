@@ -199,11 +199,16 @@ bool playPlaylist(const Options &p_options, Recorder *p_recorder)
     }
     // The routing records the owner, as the main window's record.
     board->startPlaylist(1, board->padAt(0, 0));
+    const ProgramRenderer::Counters &counters = program->renderer()->counters();
+    const quint64 replacedBefore = counters.replacedFrames;
     loop.exec();
     {
         QMutexLocker lock(&p_recorder->mutex);
         p_recorder->recording = false;
     }
+    // Where frames went missing: replaced in a deck's hand-over before a refresh took them.
+    std::fprintf(stderr, "joins: frames replaced in the decks' hand-over before a refresh: %llu\n",
+                 static_cast<unsigned long long>(counters.replacedFrames - replacedBefore));
     crossfader.stop();
     crossfader.clean();
     return true;

@@ -64,7 +64,7 @@ public:
     // The reader thread's nice value and its video decoder's thread count,
     // once opened (for tests and diagnostics); -100 / 0 before.
     int readerNice() const;
-    int decoderThreads() const { return m_info.decoderThreads; }
+    int decoderThreads() const { return m_shared ? m_shared->decoderThreads.load() : 0; }
 
     // Opens p_path and decodes up to its first picture and first sound, then
     // waits for play(); cued() follows.

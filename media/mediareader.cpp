@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFile>
 
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <thread>
@@ -33,6 +34,13 @@ constexpr size_t MaxPendingPackets = 600;
 // its own, so more only costs memory when several decks and cues decode at once.
 constexpr int VideoDecoderThreads = 4;
 
+// A pre-roll's decoder is widened for the air only while it has few packets
+// to decode again from the last key frame; more would delay its pictures.
+constexpr size_t MaxReplayPackets = 60;
+
+// How long a closed reader may go on reading the packet it is in.
+constexpr qint64 AbandonedReadGraceMs = 200;
+
 // Sound held back while a looping file's pictures catch up with it.
 constexpr double HeldAudioSeconds = 0.5;
 
@@ -51,6 +59,12 @@ struct MediaReader::Stream
     AVStream *stream = nullptr;
     AVCodecContext *codec = nullptr;
     std::deque<AVPacket *> pending;
+    // Video packets sent since the last key frame, while the decoder runs on
+    // one thread: a decoder with more threads starts again from them.
+    std::deque<AVPacket *> sinceKey;
+    bool keepSinceKey = false;
+    double replayedUpTo = -1e300; // frames up to here were already delivered
+    double lastTime = -1e300;     // media time of the last delivered frame
     bool drainSent = false;
     bool finished = false;
     double nextTime = 0.0; // media time expected for the next frame without a timestamp
@@ -59,15 +73,22 @@ struct MediaReader::Stream
     AVFrame *held = av_frame_alloc(); // a frame taken ahead at the end
     bool hasHeld = false;
 
+    static void drop(std::deque<AVPacket *> *p_packets)
+    {
+        for (AVPacket *packet : *p_packets)
+            av_packet_free(&packet);
+        p_packets->clear();
+    }
     void dropPending()
     {
-        for (AVPacket *packet : pending)
-            av_packet_free(&packet);
-        pending.clear();
+        drop(&pending);
+        drop(&sinceKey);
     }
     void reset()
     {
         dropPending();
+        replayedUpTo = -1e300;
+        lastTime = -1e300;
         if (codec)
             avcodec_flush_buffers(codec);
         drainSent = false;
@@ -175,34 +196,66 @@ MediaReader::~MediaReader()
 
 int MediaReader::interrupted(void *p_shared)
 {
-    return static_cast<Shared *>(p_shared)->abort.load() ? 1 : 0;
-}
-
-void MediaReader::applyPriority()
-{
-    // Linux gives each thread its own nice value; decoder threads created
-    // later inherit it. Going back up needs a nice limit the system may not grant.
-    m_background = m_shared->background;
-    const int tid = int(syscall(SYS_gettid));
-    const int nice = m_background ? BackgroundNice : 0;
-    if (setpriority(PRIO_PROCESS, id_t(tid), nice) == 0)
-        qDebug() << "[READER] priority of" << m_path << (m_background ? "lowered for a pre-roll" : "normal");
-    else
-        qDebug() << "[READER] priority of" << m_path << "stays at nice" << getpriority(PRIO_PROCESS, id_t(tid))
-                 << "(the system allows no higher)";
+    // A read that still gets data finishes its packet: cut off, libav takes
+    // the half packet for a damaged one and says so. One that stalls is cut.
+    auto *shared = static_cast<Shared *>(p_shared);
+    if (!shared->abort)
+        return 0;
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    qint64 seen = 0;
+    if (shared->abortSeenMs.compare_exchange_strong(seen, now))
+        return 0;
+    return now - seen > AbandonedReadGraceMs ? 1 : 0;
 }
 
 void MediaReader::run()
 {
-    m_shared->threadId = int(syscall(SYS_gettid));
-    if (m_shared->background)
-        applyPriority();
-    if (!open())
-        return;
-    m_shared->notify(openedEvent());
-    while (!m_shared->abort) {
-        if (m_shared->background != m_background)
-            applyPriority();
+    // Linux gives each thread its own nice value, and threads inherit it from
+    // the one that creates them; going back up needs a nice limit the system
+    // may not grant. So a pre-roll runs on a thread of its own at low
+    // priority, while this one waits at normal priority to take the work on.
+    while (!m_shared->abort && !m_failed) {
+        if (m_shared->background) {
+            std::thread([this] { runInBackground(); }).join();
+            m_lowPriority = false;
+            if (m_shared->abort || m_failed)
+                break;
+            qDebug() << "[READER] on air at normal priority:" << m_path;
+            widenVideoDecoder();
+        }
+        m_shared->threadId = int(syscall(SYS_gettid));
+        serve();
+    }
+    qDebug() << "[READER] closed" << m_path;
+}
+
+void MediaReader::runInBackground()
+{
+    m_lowPriority = true;
+    const int tid = int(syscall(SYS_gettid));
+    m_shared->threadId = tid;
+    if (setpriority(PRIO_PROCESS, id_t(tid), BackgroundNice) == 0)
+        qDebug() << "[READER] priority of" << m_path << "lowered for a pre-roll";
+    else
+        qDebug() << "[READER] priority of" << m_path << "stays at nice" << getpriority(PRIO_PROCESS, id_t(tid));
+    serve();
+}
+
+// Opens the file if that is still to do, then reads and decodes until closed
+// or until the priority asked for is no longer the thread's.
+void MediaReader::serve()
+{
+    if (!m_opened) {
+        if (!open()) {
+            m_failed = true;
+            return;
+        }
+        m_opened = true;
+        m_shared->notify(openedEvent());
+    }
+    while (!m_shared->abort && m_shared->background == m_lowPriority) {
         bool progress = applySeek();
         if (m_video)
             progress = produce(m_video.get()) || progress;
@@ -231,7 +284,47 @@ void MediaReader::run()
         if (!progress)
             waitForWork();
     }
-    qDebug() << "[READER] closed" << m_path;
+}
+
+void MediaReader::widenVideoDecoder()
+{
+    Stream *video = m_video.get();
+    if (!video || !video->keepSinceKey)
+        return;
+    video->keepSinceKey = false;
+    // A decoder draining at the end, or too far from its key frame, stays as it is.
+    if (video->drainSent || video->hasHeld || video->sinceKey.size() > MaxReplayPackets) {
+        qDebug() << "[READER] video decoder of" << m_path << "keeps one thread:" << video->sinceKey.size()
+                 << "packets since the key frame";
+        Stream::drop(&video->sinceKey);
+        return;
+    }
+    const AVCodec *decoder = video->codec->codec;
+    AVCodecContext *wide = avcodec_alloc_context3(decoder);
+    if (!wide || avcodec_parameters_to_context(wide, video->stream->codecpar) < 0) {
+        avcodec_free_context(&wide);
+        Stream::drop(&video->sinceKey);
+        return;
+    }
+    wide->pkt_timebase = video->stream->time_base;
+    wide->thread_count = VideoDecoderThreads;
+    if (avcodec_open2(wide, decoder, nullptr) < 0) {
+        qWarning() << "[READER] cannot reopen the video decoder of" << m_path << "with more threads";
+        avcodec_free_context(&wide);
+        Stream::drop(&video->sinceKey);
+        return;
+    }
+    avcodec_free_context(&video->codec);
+    video->codec = wide;
+    // The new decoder starts at the key frame; what it gives again up to the
+    // last delivered picture is dropped.
+    const size_t replayed = video->sinceKey.size();
+    video->pending.insert(video->pending.begin(), video->sinceKey.begin(), video->sinceKey.end());
+    video->sinceKey.clear();
+    video->replayedUpTo = video->lastTime;
+    m_shared->decoderThreads = wide->thread_count;
+    qDebug() << "[READER] video decoder of" << m_path << "reopened with" << wide->thread_count << "threads,"
+             << replayed << "packets decoded again";
 }
 
 void MediaReader::waitForWork()
@@ -314,6 +407,10 @@ bool MediaReader::openStream(int p_index, Stream *p_stream)
     p_stream->codec->thread_count = video && !m_shared->background ? VideoDecoderThreads : 1;
     if (avcodec_open2(p_stream->codec, decoder, nullptr) < 0)
         return false;
+    if (video) {
+        m_shared->decoderThreads = p_stream->codec->thread_count;
+        p_stream->keepSinceKey = p_stream->codec->thread_count < VideoDecoderThreads;
+    }
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         const AVRational rate = av_guess_frame_rate(m_format, stream, nullptr);
         p_stream->frameDuration = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
@@ -453,7 +550,7 @@ bool MediaReader::produce(Stream *p_stream)
                 qDebug() << "[READER] damaged packet" << m_damagedPackets << "in" << m_path << "- skipped";
         }
         p_stream->pending.pop_front();
-        av_packet_free(&packet);
+        keepSent(p_stream, packet, result >= 0);
         return true;
     }
     if (m_demuxEnded && !p_stream->drainSent) {
@@ -462,6 +559,17 @@ bool MediaReader::produce(Stream *p_stream)
         return true;
     }
     return false;
+}
+
+void MediaReader::keepSent(Stream *p_stream, AVPacket *p_packet, bool p_sent)
+{
+    if (!p_stream->keepSinceKey || !p_sent) {
+        av_packet_free(&p_packet);
+        return;
+    }
+    if (p_packet->flags & AV_PKT_FLAG_KEY)
+        Stream::drop(&p_stream->sinceKey);
+    p_stream->sinceKey.push_back(p_packet);
 }
 
 bool MediaReader::receive(Stream *p_stream)
@@ -514,8 +622,9 @@ void MediaReader::deliverVideo(Stream *p_stream)
 {
     const double duration = p_stream->frameDuration;
     const double time = frameTime(p_stream, duration);
-    if (time + duration <= m_discardBefore + 1e-6)
+    if (time + duration <= m_discardBefore + 1e-6 || time <= p_stream->replayedUpTo + 1e-6)
         return;
+    p_stream->lastTime = time;
     p_stream->lastEnd = std::max(p_stream->lastEnd, time + duration);
     m_shared->video.push(DecodedFrame(m_frame, m_loopOffset + time, time, duration, m_serial), 1);
     releaseHeldAudio();

@@ -42,11 +42,14 @@ public:
         DecodedQueue<DecodedFrame> video;
         DecodedQueue<AudioBlock> audio;
         std::atomic<bool> abort{false};
+        std::atomic<qint64> abortSeenMs{0}; // when a read first found abort set
         std::atomic<bool> loop{false};
         // A pre-roll for a spare engine: the reader runs at a lower priority
-        // (nice BackgroundNice) and decodes on one thread.
+        // (nice BackgroundNice) and decodes on one thread. Cleared, the work
+        // goes back to a thread of normal priority with every decoder thread.
         std::atomic<bool> background{false};
-        std::atomic<int> threadId{0}; // the reader's kernel thread id, once running
+        std::atomic<int> threadId{0};       // the kernel thread id doing the reader's work
+        std::atomic<int> decoderThreads{0}; // of the video decoder, once opened
         int outputRate = 48000;
         int outputChannels = 2;
 
@@ -86,10 +89,13 @@ private:
     struct Stream;
     MediaReader(const QString &p_path, std::shared_ptr<Shared> p_shared);
     void run();
+    void serve();
+    void runInBackground();
     bool open();
     bool openStream(int p_index, Stream *p_stream);
     static double startOf(const Stream *p_stream);
     bool produce(Stream *p_stream);
+    void keepSent(Stream *p_stream, struct AVPacket *p_packet, bool p_sent);
     bool receive(Stream *p_stream);
     bool lookAhead(Stream *p_stream);
     void deliver(Stream *p_stream);
@@ -106,7 +112,7 @@ private:
     void rewind(double p_mediaSeconds);
     void restartLoop();
     void waitForWork();
-    void applyPriority();
+    void widenVideoDecoder();
     double frameTime(Stream *p_stream, double p_duration);
     ReaderEvent openedEvent() const;
     static int interrupted(void *p_shared);
@@ -125,7 +131,9 @@ private:
     double m_discardBefore = 0.0; // after a seek, frames ending before it are dropped
     int m_serial = 0;
     int m_damagedPackets = 0;
-    bool m_background = false; // the priority applied to this thread
+    bool m_opened = false;
+    bool m_failed = false;
+    bool m_lowPriority = false; // the work runs on the background thread
     // While a file with pictures loops, sound waits here until the pictures
     // have reached its end, so that a sound tail past the last picture is
     // cut at the pass's end instead of playing into the next pass.

@@ -72,8 +72,8 @@ DecodedFrameUpload::DecodedFrameUpload(gpu::DevicePtr p_device, gpu::DeviceConte
     : m_device(std::move(p_device)), m_context(std::move(p_context)), m_vertexShader(std::move(p_vertexShader)),
       m_sampler(std::move(p_sampler))
 {
-    if (m_device && m_context && m_vertexShader && m_sampler && !compilePixelShader())
-        m_pixelShader.reset();
+    if (m_device && m_context && m_vertexShader && m_sampler)
+        m_pixelShader = compilePixelShader(PlaneConversionShader::pixelShader);
 }
 
 DecodedFrameUpload::~DecodedFrameUpload()
@@ -81,22 +81,44 @@ DecodedFrameUpload::~DecodedFrameUpload()
     release();
 }
 
-bool DecodedFrameUpload::compilePixelShader()
+gpu::PixelShaderPtr DecodedFrameUpload::compilePixelShader(const QByteArray &p_source)
 {
     gpu::ShaderBlobPtr blob;
     QString compilerText;
-    if (m_device->compileShader(PlaneConversionShader::pixelShader, "main", gpu::ShaderStage::Pixel, &blob,
-                                &compilerText)
-            .failed()) {
+    gpu::PixelShaderPtr shader;
+    if (m_device->compileShader(p_source, "main", gpu::ShaderStage::Pixel, &blob, &compilerText).failed()) {
         qWarning() << "DECODEDUPLOAD: pixel shader compilation failed:" << compilerText;
-        return false;
+        return nullptr;
     }
-    if (m_device->createPixelShader(blob, &m_pixelShader).failed()) {
+    if (m_device->createPixelShader(blob, &shader).failed()) {
         qWarning() << "DECODEDUPLOAD: pixel shader creation failed";
-        return false;
+        return nullptr;
     }
     qDebug() << "DECODEDUPLOAD: plane conversion shader created";
-    return true;
+    return shader;
+}
+
+gpu::PixelShaderPtr DecodedFrameUpload::shaderFor(const PlaneLayout &p_layout)
+{
+    PlaneConversionShader::Variant variant;
+    variant.planeCount = p_layout.planeCount;
+    for (int c = 0; c < 3; ++c) {
+        variant.pickPlane[c] = p_layout.pickPlane[c];
+        variant.pickChannel[c] = p_layout.pickChannel[c];
+    }
+    // Plane 0 holds luma (or all of packed RGB); the others are of the
+    // picture's size only without subsampling, with no siting shift then.
+    const bool subsampled = !p_layout.rgb && (p_layout.log2ChromaWidth > 0 || p_layout.log2ChromaHeight > 0);
+    for (int p = 0; p < PlaneLayout::MaxPlanes; ++p)
+        variant.fullSize[p] = p == 0 || !subsampled;
+    const QByteArray key = variant.key();
+    auto found = m_layoutShaders.find(key);
+    if (found == m_layoutShaders.end()) {
+        qDebug() << "DECODEDUPLOAD: conversion for layout" << key;
+        gpu::PixelShaderPtr shader = compilePixelShader(PlaneConversionShader::pixelShaderFor(variant));
+        found = m_layoutShaders.emplace(key, shader ? shader : m_pixelShader).first;
+    }
+    return found->second;
 }
 
 YuvToRgbMatrix DecodedFrameUpload::matrixFor(const DecodedFrame &p_frame, const PlaneLayout &p_layout)
@@ -165,7 +187,7 @@ bool DecodedFrameUpload::convert(const DecodedFrame &p_frame, const gpu::RenderT
                            << (isFullRange(p_frame, layout) ? "full range" : "limited range");
     }
     return ensurePlanes(layout) && uploadPlanes(p_frame, layout) && useConstants(constantsFor(p_frame, layout))
-           && draw(p_target, p_frame.size(), layout.planeCount);
+           && draw(shaderFor(layout), p_target, p_frame.size(), layout.planeCount);
 }
 
 bool DecodedFrameUpload::ensurePlanes(const PlaneLayout &p_layout)
@@ -228,13 +250,14 @@ bool DecodedFrameUpload::useConstants(const Constants &p_constants)
     return true;
 }
 
-bool DecodedFrameUpload::draw(const gpu::RenderTargetViewPtr &p_target, const QSize &p_size, int p_planeCount)
+bool DecodedFrameUpload::draw(const gpu::PixelShaderPtr &p_shader, const gpu::RenderTargetViewPtr &p_target,
+                              const QSize &p_size, int p_planeCount)
 {
     m_context->setRenderTarget(p_target);
     m_context->setViewport({0.0f, 0.0f, float(p_size.width()), float(p_size.height()), 0.0f, 1.0f});
     m_context->setInputLayout(nullptr);
     m_context->setVertexShader(m_vertexShader);
-    m_context->setPixelShader(m_pixelShader);
+    m_context->setPixelShader(p_shader);
     // Slots the layout leaves empty see plane 0; their pick weights are zero.
     for (int slot = 0; slot < PlaneLayout::MaxPlanes; ++slot)
         m_context->setPixelShaderResource(slot, m_planes[slot < p_planeCount ? slot : 0].view);

@@ -7,7 +7,10 @@
 #include <QSize>
 #include <QString>
 
+#include <QByteArray>
+
 #include <array>
+#include <map>
 
 class DecodedFrame;
 
@@ -47,17 +50,20 @@ private:
         gpu::ShaderResourceViewPtr view;
     };
 
-    bool compilePixelShader();
+    gpu::PixelShaderPtr compilePixelShader(const QByteArray &p_source);
+    gpu::PixelShaderPtr shaderFor(const PlaneLayout &p_layout);
     bool ensurePlanes(const PlaneLayout &p_layout);
     bool uploadPlanes(const DecodedFrame &p_frame, const PlaneLayout &p_layout);
     bool useConstants(const Constants &p_constants);
-    bool draw(const gpu::RenderTargetViewPtr &p_target, const QSize &p_size, int p_planeCount);
+    bool draw(const gpu::PixelShaderPtr &p_shader, const gpu::RenderTargetViewPtr &p_target, const QSize &p_size,
+              int p_planeCount);
 
     gpu::DevicePtr m_device;
     gpu::DeviceContextPtr m_context;
     gpu::VertexShaderPtr m_vertexShader;
     gpu::SamplerStatePtr m_sampler;
-    gpu::PixelShaderPtr m_pixelShader;
+    gpu::PixelShaderPtr m_pixelShader; // any layout, through the constant buffer's picks
+    std::map<QByteArray, gpu::PixelShaderPtr> m_layoutShaders;
     gpu::BufferPtr m_constantBuffer;
     Constants m_constants{};
     Plane m_planes[PlaneLayout::MaxPlanes];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 // Pixel shader of the decoded-frame path: up to three plane textures (slots 0
 // to 2; R for one sample a texel, RG for interleaved chroma), each sampled
 // with its own texture coordinate offset (chroma siting). The pick rows say
@@ -47,5 +49,60 @@ void main()
                   1.0);
 }
 )";
+
+// The same conversion written for one layout: each component read straight
+// from its plane's channel, and planes of the picture's own size read texel by
+// texel. The target covers the picture exactly, so that read is the filtered
+// one's value; on a software rasteriser it costs a fraction of it.
+struct Variant
+{
+    int planeCount = 3;
+    int pickPlane[3] = {0, 1, 2};
+    int pickChannel[3] = {0, 0, 0};
+    bool fullSize[3] = {true, false, false};
+
+    QByteArray key() const
+    {
+        QByteArray text = QByteArray::number(planeCount);
+        for (int c = 0; c < 3; ++c)
+            text += QByteArray::number(pickPlane[c]) + QByteArray::number(pickChannel[c]);
+        for (int p = 0; p < planeCount; ++p)
+            text += fullSize[p] ? 'F' : 'S';
+        return text;
+    }
+};
+
+inline QByteArray pixelShaderFor(const Variant &p_variant)
+{
+    QByteArray source(pixelShader);
+    const int body = source.indexOf("void main()");
+    source.truncate(body);
+    source += "void main()\n{\n";
+    // Row 0 of the target and of each plane is the picture's top row.
+    source += "    ivec2 pixel = ivec2(gl_FragCoord.xy);\n";
+    static const char *const scaleOf[3] = {"vec2(1.0)", "planeScales.xy", "planeScales.zw"};
+    static const char *const offsetOf[3] = {"vec2(0.0)", "offsets.xy", "offsets.zw"};
+    for (int p = 0; p < p_variant.planeCount; ++p) {
+        const QByteArray name = "plane" + QByteArray::number(p);
+        if (p_variant.fullSize[p])
+            source += "    vec4 s" + QByteArray::number(p) + " = texelFetch(" + name + ", pixel, 0);\n";
+        else
+            source += "    vec4 s" + QByteArray::number(p) + " = texture(" + name + ", uv * " + scaleOf[p] + " + "
+                      + offsetOf[p] + ");\n";
+    }
+    static const char channels[] = "rgba";
+    source += "    vec3 c = vec3(";
+    for (int c = 0; c < 3; ++c)
+        source += (c ? ", s" : "s") + QByteArray::number(p_variant.pickPlane[c]) + '.'
+                  + channels[p_variant.pickChannel[c]];
+    source += ") * scale.x;\n"
+              "    vec4 yuv = vec4(c.x, c.y + scale.y, c.z + scale.y, 1.0);\n"
+              "    colour = vec4(clamp(dot(rowR, yuv), 0.0, 1.0),\n"
+              "                  clamp(dot(rowG, yuv), 0.0, 1.0),\n"
+              "                  clamp(dot(rowB, yuv), 0.0, 1.0),\n"
+              "                  1.0);\n"
+              "}\n";
+    return source;
+}
 
 } // namespace PlaneConversionShader

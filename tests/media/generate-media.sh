@@ -291,3 +291,14 @@ thumbref colour_sd_full.mkv 0.5 bt601 pc
 make tail_audio_1s.mp4 -f lavfi -i "testsrc2=size=160x90:rate=25:duration=1" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=1.3" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -b:a 96k -ac 2 -f mp4
+
+# H.264 with B-frames (pictures leave the decoder in another order than their
+# packets) and a key frame each second.
+make bframes_4s.mp4 -f lavfi -i "testsrc2=size=320x180:rate=25:duration=4" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=4" \
+  -c:v libx264 -preset veryfast -bf 3 -g 25 -pix_fmt yuv420p -c:a aac -b:a 96k -ac 2 -f mp4
+
+# Full HD with B-frames, packets larger than one read of the demuxer's buffer,
+# and its index first, so that it also plays from a pipe.
+make bframes_hd_1s.mp4 -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=1" \
+  -c:v libx264 -preset veryfast -bf 3 -crf 8 -g 25 -pix_fmt yuv420p -movflags +faststart -f mp4

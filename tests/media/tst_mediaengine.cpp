@@ -914,6 +914,43 @@ private slots:
         QCOMPARE(frames.count(), 1);
     }
 
+    void aCueOnAirGetsItsFullPriorityBack_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("frameCount");
+        QTest::newRow("pictures in packet order") << QString(TestMedia::Clip6s) << 150;
+        QTest::newRow("B-frames") << QStringLiteral("bframes_4s.mp4") << 100;
+    }
+
+    void aCueOnAirGetsItsFullPriorityBack()
+    {
+        // The nice limit may forbid a thread to go back up: the work must move.
+        QFETCH(QString, file);
+        QFETCH(int, frameCount);
+        if (!TestMedia::exists(file))
+            QSKIP("test media missing");
+        errno = 0;
+        const int baseNice = getpriority(PRIO_PROCESS, 0);
+        ClockedEngine t;
+        t.engine.setBackground(true);
+        t.engine.cue(TestMedia::path(file));
+        QVERIFY(t.cued.wait(10000));
+        QCOMPARE(t.engine.readerNice(), std::max(baseNice, int(MediaReader::BackgroundNice)));
+        QCOMPARE(t.engine.decoderThreads(), 1);
+
+        t.engine.setBackground(false);
+        t.engine.play();
+        QTRY_COMPARE_WITH_TIMEOUT(t.engine.readerNice(), baseNice, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.engine.decoderThreads() > 1, 5000);
+        // Every picture once and in order across the change of decoder.
+        for (int i = 1; i < frameCount; ++i) {
+            QVERIFY2(t.present(i), qPrintable(QString::number(i)));
+            QVERIFY2(qAbs(lastFrame(t.frames).time() - i * Frame) < 1e-6, qPrintable(QString::number(i)));
+        }
+        QCOMPARE(t.frames.count(), frameCount);
+        QCOMPARE(t.engine.droppedFrames(), 0);
+    }
+
     void aPlayingEngineKeepsItsReader()
     {
         ManualClock clock;
