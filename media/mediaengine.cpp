@@ -105,6 +105,16 @@ void MediaEngine::setPictureLead(double p_seconds)
     qDebug() << "ENGINE: pictures lead the sound on a device by" << m_pictureLead * 1000.0 << "ms";
 }
 
+double MediaEngine::pictureLeadAt(double p_now) const
+{
+    // Without sound on a device no one hears when a picture is late. From
+    // the start the lead grows with the clock: while the clock waits for the
+    // device, the first picture stays, and the next does not replace it unseen.
+    if (clock() != m_output)
+        return 0.0;
+    return qBound(0.0, p_now - m_startTime, m_pictureLead);
+}
+
 void MediaEngine::setBackground(bool p_background)
 {
     m_background = p_background;
@@ -332,8 +342,7 @@ void MediaEngine::tick()
     const double now = clock()->seconds();
     if (clockLog().isDebugEnabled())
         traceClock(now);
-    // Without sound on a device no one hears when a picture is late.
-    presentDueFrame(clock() == m_output ? now + m_pictureLead : now);
+    presentDueFrame(now + pictureLeadAt(now));
     meterDueAudio(now);
     checkLoopAndEnd(now);
 }

@@ -120,6 +120,7 @@ private:
     void onReaderEvent(const ReaderEvent &p_event);
     void tick();
     void traceClock(double p_now);
+    double pictureLeadAt(double p_now) const;
     bool firstFrameReady();
     void showFirstFrame();
     void startClock();
