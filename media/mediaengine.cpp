@@ -342,9 +342,10 @@ void MediaEngine::tick()
     const double now = clock()->seconds();
     if (clockLog().isDebugEnabled())
         traceClock(now);
-    presentDueFrame(now + pictureLeadAt(now));
+    const double seen = now + pictureLeadAt(now);
+    presentDueFrame(seen);
     meterDueAudio(now);
-    checkLoopAndEnd(now);
+    checkLoopAndEnd(now, seen);
 }
 
 void MediaEngine::traceClock(double p_now)
@@ -456,7 +457,7 @@ void MediaEngine::meter(const AudioBlock &p_block)
         emit levelsChanged(reading.leftDb, reading.rightDb, reading.leftClip, reading.rightClip);
 }
 
-void MediaEngine::checkLoopAndEnd(double p_now)
+void MediaEngine::checkLoopAndEnd(double p_now, double p_seen)
 {
     while (!m_loopStarts.empty() && p_now >= m_loopStarts.front()) {
         m_passStart = m_loopStarts.front();
@@ -464,8 +465,9 @@ void MediaEngine::checkLoopAndEnd(double p_now)
         qDebug() << "ENGINE: loop of" << m_path << "at" << m_passStart;
         emit looped();
     }
-    // The end is when the last picture's display time is over.
-    if (m_endTime < 0.0 || p_now < m_endTime || (!m_passCut && !m_shared->video.isEmpty()))
+    // The end is when the last picture's display time is over on the screen;
+    // what the device still holds of the sound plays out.
+    if (m_endTime < 0.0 || p_seen < m_endTime || (!m_passCut && !m_shared->video.isEmpty()))
         return;
     clock()->setRunning(false);
     qDebug() << "ENGINE: end of media" << m_path << "at" << m_endTime << "clock" << p_now;

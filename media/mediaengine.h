@@ -127,7 +127,7 @@ private:
     void presentDueFrame(double p_now);
     void meterDueAudio(double p_now);
     void meter(const AudioBlock &p_block);
-    void checkLoopAndEnd(double p_now);
+    void checkLoopAndEnd(double p_now, double p_seen);
     void setState(State p_state);
     PlaybackClock *clock() const;
 
