@@ -105,6 +105,16 @@ void MediaEngine::setPictureLead(double p_seconds)
     qDebug() << "ENGINE: pictures lead the sound on a device by" << m_pictureLead * 1000.0 << "ms";
 }
 
+double MediaEngine::pictureLeadAt(double p_now) const
+{
+    // Without sound on a device no one hears when a picture is late. From
+    // the start the lead grows with the clock: while the clock waits for the
+    // device, the first picture stays, and the next does not replace it unseen.
+    if (clock() != m_output)
+        return 0.0;
+    return qBound(0.0, p_now - m_startTime, m_pictureLead);
+}
+
 void MediaEngine::setBackground(bool p_background)
 {
     m_background = p_background;
@@ -332,10 +342,10 @@ void MediaEngine::tick()
     const double now = clock()->seconds();
     if (clockLog().isDebugEnabled())
         traceClock(now);
-    // Without sound on a device no one hears when a picture is late.
-    presentDueFrame(clock() == m_output ? now + m_pictureLead : now);
+    const double seen = now + pictureLeadAt(now);
+    presentDueFrame(seen);
     meterDueAudio(now);
-    checkLoopAndEnd(now);
+    checkLoopAndEnd(now, seen);
 }
 
 void MediaEngine::traceClock(double p_now)
@@ -447,7 +457,7 @@ void MediaEngine::meter(const AudioBlock &p_block)
         emit levelsChanged(reading.leftDb, reading.rightDb, reading.leftClip, reading.rightClip);
 }
 
-void MediaEngine::checkLoopAndEnd(double p_now)
+void MediaEngine::checkLoopAndEnd(double p_now, double p_seen)
 {
     while (!m_loopStarts.empty() && p_now >= m_loopStarts.front()) {
         m_passStart = m_loopStarts.front();
@@ -455,8 +465,9 @@ void MediaEngine::checkLoopAndEnd(double p_now)
         qDebug() << "ENGINE: loop of" << m_path << "at" << m_passStart;
         emit looped();
     }
-    // The end is when the last picture's display time is over.
-    if (m_endTime < 0.0 || p_now < m_endTime || (!m_passCut && !m_shared->video.isEmpty()))
+    // The end is when the last picture's display time is over on the screen;
+    // what the device still holds of the sound plays out.
+    if (m_endTime < 0.0 || p_seen < m_endTime || (!m_passCut && !m_shared->video.isEmpty()))
         return;
     clock()->setRunning(false);
     qDebug() << "ENGINE: end of media" << m_path << "at" << m_endTime << "clock" << p_now;

@@ -120,13 +120,14 @@ private:
     void onReaderEvent(const ReaderEvent &p_event);
     void tick();
     void traceClock(double p_now);
+    double pictureLeadAt(double p_now) const;
     bool firstFrameReady();
     void showFirstFrame();
     void startClock();
     void presentDueFrame(double p_now);
     void meterDueAudio(double p_now);
     void meter(const AudioBlock &p_block);
-    void checkLoopAndEnd(double p_now);
+    void checkLoopAndEnd(double p_now, double p_seen);
     void setState(State p_state);
     PlaybackClock *clock() const;
 

@@ -720,12 +720,24 @@ private slots:
         engine.setPictureLead(lead);
         QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
         std::vector<double> offsets;
+        double deviceAtTheSecondPicture = -1.0;
         connect(&engine, &MediaEngine::frameReady, this, [&](const DecodedFrame &p_frame) {
-            if (engine.state() == MediaEngine::State::Playing && !engine.audioDeviceStalled() && p_frame.time() > 0.5)
+            if (engine.state() != MediaEngine::State::Playing)
+                return;
+            if (deviceAtTheSecondPicture < 0.0)
+                deviceAtTheSecondPicture = engine.audioDevicePosition();
+            if (!engine.audioDeviceStalled() && p_frame.time() > 0.5)
                 offsets.push_back(engine.audioDevicePosition() - p_frame.time());
         });
+        double endOnTheDevice = -1.0;
+        connect(&engine, &MediaEngine::endOfMedia, this, [&] { endOnTheDevice = engine.audioDevicePosition(); });
         playCued(&engine, TestMedia::Clip3s);
         QVERIFY(ends.wait(10000));
+        // The end comes with the last picture's end on the screen, ahead of the sound's.
+        if (lead > 0.03)
+            QVERIFY2(endOnTheDevice <= 3.0 - lead / 2, qPrintable(QString::number(endOnTheDevice)));
+        // Not before the device has begun the sound: the first picture is not replaced unseen.
+        QVERIFY2(deviceAtTheSecondPicture > 0.0, qPrintable(QString::number(deviceAtTheSecondPicture)));
         QVERIFY(offsets.size() > 20);
         std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
         const double median = offsets[offsets.size() / 2];
