@@ -49,9 +49,14 @@ PRWMonitor::PRWMonitor(QWidget *p_parent)
 
 PRWMonitor::~PRWMonitor()
 {
-    // Both answer to this monitor: they go while it is still whole.
+    // Qt's sound sink runs the event loop while it goes, and this monitor may
+    // go within its window's teardown: the engine, silenced, goes from the
+    // event loop instead, when nothing around it is half destroyed.
     m_engine->disconnect(this);
-    delete m_engine;
+    m_engine->pause();
+    m_engine->setParent(nullptr);
+    m_engine->deleteLater();
+    // Its last answer is dropped while this monitor is still whole.
     delete m_scaler;
 }
 

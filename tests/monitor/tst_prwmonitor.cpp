@@ -347,7 +347,8 @@ void TestPRWMonitor::soundFileMetersAndMoves()
 
     QTRY_COMPARE_WITH_TIMEOUT(MonitorProbe::plainText(&monitor, "inLabel"), QStringLiteral("IN 00:00:01"), 10000);
     QCOMPARE(MonitorProbe::plainText(&monitor, "durationLabel"), QStringLiteral("DUR. 00:00:03"));
-    QVERIFY2(progress(monitor) >= 333, qPrintable(QString::number(progress(monitor))));
+    // At least the second shown, of the whole length.
+    QVERIFY2(progress(monitor) >= 1000000 / engine->durationMs(), qPrintable(QString::number(progress(monitor))));
 }
 
 void TestPRWMonitor::endOfMedia_data()
