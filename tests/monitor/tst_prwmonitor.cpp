@@ -98,6 +98,20 @@ private:
     {
         return p_monitor.findChild<QSlider *>(QStringLiteral("progressBar"))->value();
     }
+    MediaEngine *engineOf(PRWMonitor &p_monitor) const { return p_monitor.findChild<MediaEngine *>(); }
+    // Shows the monitor, with the test's bars while idle.
+    bool showWithBars(PRWMonitor &p_monitor) const
+    {
+        p_monitor.setColorbarsPath(m_barsPath);
+        p_monitor.show();
+        return QTest::qWaitForWindowExposed(&p_monitor);
+    }
+    // As the main window does on a preview request.
+    void preview(PRWMonitor &p_monitor, const QString &p_file) const
+    {
+        p_monitor.loadPreview(TestMedia::path(p_file));
+        p_monitor.playPreview();
+    }
 
     TestEnvironment m_environment;
     QTemporaryDir m_dir;
@@ -195,17 +209,14 @@ void TestPRWMonitor::previewStaysOffAir()
     QSignalSpy started(&crossfader, &Crossfader::playbackStarted);
 
     PRWMonitor monitor;
-    monitor.setColorbarsPath(m_barsPath);
     monitor.resize(260, 300);
-    monitor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&monitor));
+    QVERIFY(showWithBars(monitor));
     QVERIFY(near(centreOf(placeholder(monitor)), BarsColour));
 
-    auto *engine = monitor.findChild<MediaEngine *>();
+    auto *engine = engineOf(monitor);
     QVERIFY(engine);
     QSignalSpy buffers(engine, &MediaEngine::audioMeasured);
-    monitor.loadPreview(TestMedia::path(QLatin1String(TestMedia::Tone2s)));
-    monitor.playPreview();
+    preview(monitor, QLatin1String(TestMedia::Tone2s));
     QTRY_COMPARE_WITH_TIMEOUT(monitor.findChild<QLabel *>(QStringLiteral("statusLabel"))->text(),
                               QStringLiteral("PLAYING"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(buffers.count() >= 10, 20000);
@@ -255,11 +266,8 @@ void TestPRWMonitor::picturesOfEveryFormat()
     if (!TestMedia::exists(file))
         return;
     PRWMonitor monitor;
-    monitor.setColorbarsPath(m_barsPath);
-    monitor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&monitor));
-    monitor.loadPreview(TestMedia::path(file));
-    monitor.playPreview();
+    QVERIFY(showWithBars(monitor));
+    preview(monitor, file);
     QTRY_VERIFY_WITH_TIMEOUT(!near(centreOf(placeholder(monitor)), BarsColour), 15000);
     QCOMPARE(placeholder(monitor)->pixmap().size(), QSize(160, 90));
 }
@@ -287,11 +295,8 @@ void TestPRWMonitor::knownColoursReachTheLabel()
     if (!TestMedia::exists(file))
         return;
     PRWMonitor monitor;
-    monitor.setColorbarsPath(m_barsPath);
-    monitor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&monitor));
-    monitor.loadPreview(TestMedia::path(file));
-    monitor.playPreview();
+    QVERIFY(showWithBars(monitor));
+    preview(monitor, file);
     QTRY_VERIFY_WITH_TIMEOUT(!near(centreOf(placeholder(monitor)), BarsColour), 15000);
 
     const QImage picture = placeholder(monitor)->pixmap().toImage();
@@ -330,12 +335,10 @@ void TestPRWMonitor::soundFileMetersAndMoves()
         return;
     PRWMonitor monitor;
     monitor.resize(260, 300);
-    monitor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&monitor));
-    auto *engine = monitor.findChild<MediaEngine *>();
+    QVERIFY(showWithBars(monitor));
+    auto *engine = engineOf(monitor);
     QSignalSpy buffers(engine, &MediaEngine::audioMeasured);
-    monitor.loadPreview(TestMedia::path(file));
-    monitor.playPreview();
+    preview(monitor, file);
     QTRY_COMPARE_WITH_TIMEOUT(status(monitor), QStringLiteral("PLAYING"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(buffers.count() >= 10, 20000);
 
@@ -369,13 +372,10 @@ void TestPRWMonitor::endOfMedia()
     if (!TestMedia::exists(file))
         return;
     PRWMonitor monitor;
-    monitor.setColorbarsPath(m_barsPath);
-    monitor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&monitor));
-    auto *engine = monitor.findChild<MediaEngine *>();
+    QVERIFY(showWithBars(monitor));
+    auto *engine = engineOf(monitor);
     QSignalSpy ended(engine, &MediaEngine::endOfMedia);
-    monitor.loadPreview(TestMedia::path(file));
-    monitor.playPreview();
+    preview(monitor, file);
     QTRY_COMPARE_WITH_TIMEOUT(status(monitor), QStringLiteral("ENDED"), 20000);
     QCOMPARE(ended.count(), 1);
     QCOMPARE(progress(monitor), 1000);
@@ -406,10 +406,9 @@ void TestPRWMonitor::playAgainAfterTheEnd()
     if (!TestMedia::exists(file))
         return;
     PRWMonitor monitor;
-    auto *engine = monitor.findChild<MediaEngine *>();
+    auto *engine = engineOf(monitor);
     QSignalSpy ended(engine, &MediaEngine::endOfMedia);
-    monitor.loadPreview(TestMedia::path(file));
-    monitor.playPreview();
+    preview(monitor, file);
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
     if (seekTo >= 0)
         emit monitor.findChild<QSlider *>(QStringLiteral("progressBar"))->sliderMoved(seekTo);
@@ -437,11 +436,8 @@ void TestPRWMonitor::brokenFileGivesTheMessage()
 {
     QFETCH(QString, file);
     PRWMonitor monitor;
-    monitor.setColorbarsPath(m_barsPath);
-    monitor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&monitor));
-    monitor.loadPreview(TestMedia::path(QLatin1String(TestMedia::SolidRed1s)));
-    monitor.playPreview();
+    QVERIFY(showWithBars(monitor));
+    preview(monitor, QLatin1String(TestMedia::SolidRed1s));
     QTRY_VERIFY_WITH_TIMEOUT(!near(centreOf(placeholder(monitor)), BarsColour), 15000);
 
     monitor.loadPreview(file);
@@ -471,12 +467,11 @@ void TestPRWMonitor::playsInRealTime()
     if (!TestMedia::exists(QLatin1String(TestMedia::Clip2s)))
         return;
     PRWMonitor monitor;
-    auto *engine = monitor.findChild<MediaEngine *>();
+    auto *engine = engineOf(monitor);
     QSignalSpy ended(engine, &MediaEngine::endOfMedia);
     QElapsedTimer clock;
     clock.start();
-    monitor.loadPreview(TestMedia::path(QLatin1String(TestMedia::Clip2s)));
-    monitor.playPreview();
+    preview(monitor, QLatin1String(TestMedia::Clip2s));
     QTRY_COMPARE_WITH_TIMEOUT(status(monitor), QStringLiteral("PLAYING"), 10000);
     QCOMPARE(engine->hasAudioDevice(), !QMediaDevices::audioOutputs().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
@@ -492,7 +487,7 @@ void TestPRWMonitor::dragSeeks()
         return;
     PRWMonitor monitor;
     auto *bar = monitor.findChild<QSlider *>(QStringLiteral("progressBar"));
-    auto *engine = monitor.findChild<MediaEngine *>();
+    auto *engine = engineOf(monitor);
     QVERIFY(bar && engine);
     // Nothing loaded: the duration is unknown and the bar does not seek.
     emit bar->sliderMoved(500);
@@ -523,10 +518,9 @@ void TestPRWMonitor::dragSeeksWhilePlaying()
     if (!TestMedia::exists(file))
         return;
     PRWMonitor monitor;
-    auto *engine = monitor.findChild<MediaEngine *>();
+    auto *engine = engineOf(monitor);
     QSignalSpy ended(engine, &MediaEngine::endOfMedia);
-    monitor.loadPreview(TestMedia::path(file));
-    monitor.playPreview();
+    preview(monitor, file);
     QTRY_COMPARE_WITH_TIMEOUT(status(monitor), QStringLiteral("PLAYING"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(engine->positionMs() > 200, 10000);
 
