@@ -258,6 +258,7 @@ void TestPRWMonitor::picturesOfEveryFormat_data()
     QTest::newRow("H.264") << QString::fromLatin1(TestMedia::Clip6s);
     QTest::newRow("ProRes") << QString::fromLatin1(TestMedia::ProRes);
     QTest::newRow("10-bit HEVC") << QString::fromLatin1(TestMedia::HevcMain10);
+    QTest::newRow("still picture") << QString::fromLatin1(TestMedia::StillJpeg);
 }
 
 void TestPRWMonitor::picturesOfEveryFormat()
