@@ -121,6 +121,10 @@ bool FrameScaler::prepare(const AVFrame *p_frame, const QSize &p_target)
 QImage FrameScaler::scale(const AVFrame *p_frame, const QSize &p_bound)
 {
     m_error.clear();
+    if (!p_frame) {
+        m_error = QStringLiteral("no frame");
+        return QImage();
+    }
     const QSize size = fitWithin(displaySize(p_frame), p_bound);
     if (!prepare(p_frame, size)) {
         m_error = QStringLiteral("no conversion from pixel format %1").arg(p_frame->format);
