@@ -452,8 +452,10 @@ void MediaEngine::meter(const AudioBlock &p_block)
     format.setSampleFormat(QAudioFormat::Float);
     format.setSampleRate(p_block.sampleRate);
     format.setChannelCount(p_block.channels);
+    const QAudioBuffer buffer(p_block.samples, format);
+    emit audioMeasured(buffer);
     AudioLevelMeter::Reading reading;
-    if (AudioLevelMeter::measure(QAudioBuffer(p_block.samples, format), &reading))
+    if (AudioLevelMeter::measure(buffer, &reading))
         emit levelsChanged(reading.leftDb, reading.rightDb, reading.leftClip, reading.rightClip);
 }
 

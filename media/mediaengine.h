@@ -4,6 +4,7 @@
 #include "media/mediareader.h"
 #include "media/monotonicclock.h"
 
+#include <QAudioBuffer>
 #include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QObject>
@@ -108,6 +109,9 @@ signals:
     void frameReady(const DecodedFrame &p_frame);
     void positionChanged(qint64 p_positionMs);
     void levelsChanged(float p_leftDb, float p_rightDb, bool p_leftClip, bool p_rightClip);
+    // The samples just measured for levelsChanged (interleaved 32-bit float),
+    // for a meter of its own.
+    void audioMeasured(const QAudioBuffer &p_buffer);
     void looped();
     void endOfMedia();
     void errorOccurred(const QString &p_message);

@@ -1,13 +1,13 @@
 #include "prwmonitor.h"
 
-#include "media/videoframeconverter.h"
-#include "playout/audiobufferoutput.h"
+#include "media/mediaengine.h"
+#include "previewframescaler.h"
 #include "vumeter.h"
 
 #include <QAudioBuffer>
 #include <QAudioDevice>
-#include <QAudioOutput>
 #include <QDebug>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMediaDevices>
@@ -16,10 +16,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpacerItem>
-#include <QUrl>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 namespace {
 
@@ -29,14 +27,17 @@ const QString StopButtonStyle = QStringLiteral(
     "QPushButton:hover {background-color: #d00000;}"
     "QPushButton:pressed {background-color: #800000;}");
 
+// How often the position of a file without pictures is shown while it plays.
+constexpr int PositionIntervalMs = 40;
+
 } // namespace
 
 PRWMonitor::PRWMonitor(QWidget *p_parent)
     : QWidget(p_parent)
 {
     buildForm();
-    createPlayer();
-    connectPlayer();
+    createEngine();
+    connectEngine();
     showColorbars();
     m_form.setProgress(0.0);
     resetTimecodes();
@@ -48,9 +49,15 @@ PRWMonitor::PRWMonitor(QWidget *p_parent)
 
 PRWMonitor::~PRWMonitor()
 {
-    // The tap follows the player; detach before either goes.
-    m_audioTap->setMediaPlayer(nullptr);
-    m_player->stop();
+    // Qt's sound sink runs the event loop while it goes, and this monitor may
+    // go within its window's teardown: the engine, silenced, goes from the
+    // event loop instead, when nothing around it is half destroyed.
+    m_engine->disconnect(this);
+    m_engine->pause();
+    m_engine->setParent(nullptr);
+    m_engine->deleteLater();
+    // Its last answer is dropped while this monitor is still whole.
+    delete m_scaler;
 }
 
 void PRWMonitor::buildForm()
@@ -92,18 +99,17 @@ void PRWMonitor::buildMenu()
     m_form.attachSettingsMenu(m_menu);
 }
 
-void PRWMonitor::createPlayer()
+void PRWMonitor::createEngine()
 {
-    m_player = new QMediaPlayer(this);
-    m_audioTap = new AudioBufferOutput(this);
-    m_videoSink = new QVideoSink(this);
-    m_audioTap->setMediaPlayer(m_player);
-    m_player->setVideoOutput(m_videoSink);
+    m_engine = new MediaEngine(this);
+    m_scaler = new PreviewFrameScaler(QSize(MonitorForm::PictureWidth, MonitorForm::PictureHeight), this);
+    m_positionTimer = new QTimer(this);
+    m_positionTimer->setInterval(PositionIntervalMs);
     followAudioDevices();
 }
 
-// Qt's ffmpeg backend crashes with an audio output attached while no device
-// exists, so the output is attached only while one does.
+// The engine takes the device at its next open; without one it plays silently
+// on its own clock.
 void PRWMonitor::followAudioDevices()
 {
     attachAudioDevice();
@@ -113,36 +119,33 @@ void PRWMonitor::followAudioDevices()
 
 void PRWMonitor::attachAudioDevice()
 {
-    const bool available = !QMediaDevices::audioOutputs().isEmpty();
-    if (!available) {
+    if (QMediaDevices::audioOutputs().isEmpty()) {
         qDebug() << "PRWMONITOR: no audio device, the preview plays silently";
-        m_player->setAudioOutput(nullptr);
+        m_engine->setAudioDevice(QAudioDevice());
         return;
     }
-    if (!m_audioOutput)
-        m_audioOutput = new QAudioOutput(this);
-    m_audioOutput->setDevice(QMediaDevices::defaultAudioOutput());
-    m_player->setAudioOutput(m_audioOutput);
-    qDebug() << "PRWMONITOR: preview sound on" << m_audioOutput->device().description();
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    m_engine->setAudioDevice(device);
+    qDebug() << "PRWMONITOR: preview sound on" << device.description();
 }
 
-void PRWMonitor::connectPlayer()
+void PRWMonitor::connectEngine()
 {
-    connect(m_audioTap, &AudioBufferOutput::audioBufferReceived, this, &PRWMonitor::onAudioBuffer);
-    connect(m_videoSink, &QVideoSink::videoFrameChanged, this, &PRWMonitor::onVideoFrame);
-    connect(m_player, &QMediaPlayer::positionChanged, this,
-            [this](qint64 p_position) { setPreviewTime(p_position, m_player->duration()); });
-    connect(m_player, &QMediaPlayer::durationChanged, this,
-            [this](qint64 p_duration) { setPreviewTime(m_player->position(), p_duration); });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState p_state) {
-        if (p_state == QMediaPlayer::PlayingState)
-            setStatus(QStringLiteral("PLAYING"));
+    connect(m_engine, &MediaEngine::frameReady, this, &PRWMonitor::onFrame);
+    connect(m_scaler, &PreviewFrameScaler::imageReady, this, &PRWMonitor::onImage);
+    connect(m_engine, &MediaEngine::audioMeasured, this, &PRWMonitor::onAudioBuffer);
+    connect(m_engine, &MediaEngine::positionChanged, this,
+            [this](qint64 p_position) { setPreviewTime(p_position, m_engine->durationMs()); });
+    connect(m_engine, &MediaEngine::opened, this, &PRWMonitor::showEnginePosition);
+    connect(m_positionTimer, &QTimer::timeout, this, &PRWMonitor::showEnginePosition);
+    connect(m_engine, &MediaEngine::stateChanged, this, &PRWMonitor::onStateChanged);
+    connect(m_engine, &MediaEngine::endOfMedia, this, [this] {
+        qDebug() << "PRWMONITOR: end of preview" << m_source;
+        m_positionTimer->stop();
+        setPreviewTime(m_engine->durationMs(), m_engine->durationMs());
+        setStatus(QStringLiteral("ENDED"));
     });
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus p_status) {
-        qDebug() << "PRWMONITOR: media status" << p_status;
-        if (p_status == QMediaPlayer::EndOfMedia)
-            setStatus(QStringLiteral("ENDED"));
-    });
+    connect(m_engine, &MediaEngine::errorOccurred, this, &PRWMonitor::onError);
     connect(m_form.progressBar, &QSlider::sliderMoved, this, &PRWMonitor::onSliderMoved);
 }
 
@@ -156,8 +159,10 @@ void PRWMonitor::setColorbarsPath(const QString &p_path)
 void PRWMonitor::loadPreview(const QString &p_path)
 {
     qDebug() << "PRWMONITOR: load preview" << p_path;
+    forgetSource();
     m_source = p_path;
-    m_player->setSource(QUrl::fromLocalFile(p_path));
+    m_engine->cue(p_path);
+    setPreviewTime(0, 0);
     setStatus(QStringLiteral("EMPTY"));
 }
 
@@ -168,20 +173,35 @@ void PRWMonitor::playPreview()
         return;
     }
     qDebug() << "PRWMONITOR: play preview" << m_source;
-    m_player->play();
+    m_showFrames = true;
+    // A cued file already holds its first picture.
+    if (m_engine->currentFrame().isValid())
+        onFrame(m_engine->currentFrame());
+    m_engine->play();
 }
 
 void PRWMonitor::stopPreview()
 {
     qDebug() << "PRWMONITOR: stop preview" << m_source;
-    m_player->stop();
-    m_source.clear();
+    forgetSource();
+    m_engine->close();
     showColorbars();
     m_videoPlaceholder->lower();
     m_videoPlaceholder->show();
     m_form.setProgress(0.0);
     m_form.vumeter->reset();
     setStatus(QStringLiteral("STOPPED"));
+}
+
+// Pictures and errors of what was previewed are no longer shown.
+void PRWMonitor::forgetSource()
+{
+    ++m_generation;
+    m_source.clear();
+    m_showFrames = false;
+    m_positionTimer->stop();
+    m_error.clear();
+    m_form.statusLabel->setToolTip(QString());
 }
 
 void PRWMonitor::showColorbars()
@@ -207,15 +227,19 @@ void PRWMonitor::showPicture(const QPixmap &p_pixmap, bool p_raise)
     m_videoPlaceholder->show();
 }
 
-void PRWMonitor::onVideoFrame(const QVideoFrame &p_frame)
+void PRWMonitor::onFrame(const DecodedFrame &p_frame)
 {
-    // A frame still queued when the preview was stopped must not cover the bars.
-    if (!p_frame.isValid() || m_source.isEmpty())
+    // A file loaded but not yet played, or stopped, leaves the bars alone.
+    if (!p_frame.isValid() || !m_showFrames || m_source.isEmpty())
         return;
-    const QImage image = VideoFrameConverter::toImage(p_frame);
-    if (image.isNull())
+    m_scaler->scale(p_frame, m_generation);
+}
+
+void PRWMonitor::onImage(const QImage &p_image, int p_generation)
+{
+    if (p_image.isNull() || p_generation != m_generation || !m_showFrames)
         return;
-    showPicture(QPixmap::fromImage(image), true);
+    showPicture(QPixmap::fromImage(p_image), true);
 }
 
 void PRWMonitor::onAudioBuffer(const QAudioBuffer &p_buffer)
@@ -228,16 +252,46 @@ void PRWMonitor::onAudioBuffer(const QAudioBuffer &p_buffer)
     meter->setClip(m_levels.clipLeft, m_levels.clipRight);
 }
 
+void PRWMonitor::onStateChanged()
+{
+    const MediaEngine::State state = m_engine->state();
+    qDebug() << "PRWMONITOR: engine" << state << m_source;
+    if (state != MediaEngine::State::Playing) {
+        m_positionTimer->stop();
+        return;
+    }
+    setStatus(QStringLiteral("PLAYING"));
+    if (!m_engine->hasVideo()) {
+        showEnginePosition();
+        m_positionTimer->start();
+    }
+}
+
+// The engine's own reason, with the file's name so the operator knows which.
+void PRWMonitor::onError(const QString &p_message)
+{
+    m_error = tr("Cannot preview %1: %2").arg(QFileInfo(m_source).fileName(), p_message);
+    qWarning() << "PRWMONITOR:" << m_error;
+    m_form.statusLabel->setToolTip(m_error);
+    showColorbars();
+}
+
 void PRWMonitor::onSliderMoved(int p_value)
 {
-    const qint64 duration = m_player->duration();
+    const qint64 duration = m_engine->durationMs();
     if (duration <= 0) {
         qDebug() << "PRWMONITOR: seek ignored, duration unknown";
         return;
     }
     const qint64 position = qint64(double(p_value) / 1000.0 * double(duration));
     qDebug() << "PRWMONITOR: seek to" << position << "ms";
-    m_player->setPosition(position);
+    m_engine->seek(position);
+    setPreviewTime(position, duration);
+}
+
+void PRWMonitor::showEnginePosition()
+{
+    setPreviewTime(m_engine->positionMs(), m_engine->durationMs());
 }
 
 void PRWMonitor::setPreviewTime(qint64 p_position, qint64 p_duration)

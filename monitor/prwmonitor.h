@@ -3,23 +3,23 @@
 #include "monitorform.h"
 #include "previewaudiolevels.h"
 
-#include <QMediaPlayer>
 #include <QString>
 #include <QWidget>
 
-class AudioBufferOutput;
+class DecodedFrame;
+class MediaEngine;
+class PreviewFrameScaler;
 class QAudioBuffer;
-class QAudioOutput;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QVideoFrame;
-class QVideoSink;
+class QTimer;
 
-// The preview monitor: plays one file privately with its own player, never
-// through the decks or the program output. Pictures are converted on the CPU
-// onto a 160 x 90 label, levels come from the decoded audio, and sound goes to
-// the operator's device when there is one. Colour bars show while idle.
+// The preview monitor: plays one file privately on its own engine, never
+// through the decks or the program output. Pictures are converted on the CPU,
+// off the GUI thread, onto a 160 x 90 label, levels come from the decoded
+// audio, and sound goes to the operator's device when there is one. Colour
+// bars show while idle.
 class PRWMonitor : public QWidget
 {
     Q_OBJECT
@@ -29,7 +29,7 @@ public:
     ~PRWMonitor() override;
 
     void setColorbarsPath(const QString &p_path);
-    // Gives the player the file (stopping what was previewed); does not play.
+    // Opens the file on the engine (stopping what was previewed); does not play.
     void loadPreview(const QString &p_path);
     void playPreview();
     // Stops the preview and brings back the colour bars.
@@ -41,6 +41,8 @@ public:
     QString source() const { return m_source; }
     PreviewAudioLevels::Reading levels() const { return m_levels; }
     Vumeter *vumeter() const { return m_form.vumeter; }
+    // Why the last file could not be previewed; empty once another loads.
+    QString errorString() const { return m_error; }
 
 protected:
     void resizeEvent(QResizeEvent *p_event) override;
@@ -48,26 +50,33 @@ protected:
 private:
     void buildForm();
     void buildMenu();
-    void createPlayer();
+    void createEngine();
     void followAudioDevices();
     void attachAudioDevice();
-    void connectPlayer();
+    void connectEngine();
     void showColorbars();
     void showPicture(const QPixmap &p_pixmap, bool p_raise);
-    void onVideoFrame(const QVideoFrame &p_frame);
+    void onFrame(const DecodedFrame &p_frame);
+    void onImage(const QImage &p_image, int p_generation);
     void onAudioBuffer(const QAudioBuffer &p_buffer);
+    void onStateChanged();
+    void onError(const QString &p_message);
     void onSliderMoved(int p_value);
+    void showEnginePosition();
     void resetTimecodes();
+    void forgetSource();
 
     MonitorForm m_form;
     QLabel *m_videoPlaceholder = nullptr;
     QPushButton *m_stopPreviewButton = nullptr;
     QMenu *m_menu = nullptr;
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_audioOutput = nullptr;
-    AudioBufferOutput *m_audioTap = nullptr;
-    QVideoSink *m_videoSink = nullptr;
+    MediaEngine *m_engine = nullptr;
+    PreviewFrameScaler *m_scaler = nullptr;
+    QTimer *m_positionTimer = nullptr; // files without pictures have no frame to carry their position
     QString m_source;
+    QString m_error;
+    int m_generation = 0; // pictures scaled for an earlier file or before a stop are dropped
+    bool m_showFrames = false;
     QString m_colorbarsPath;
     PreviewAudioLevels::Reading m_levels;
 };
