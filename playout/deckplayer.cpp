@@ -7,9 +7,9 @@
 DeckPlayer::Engine DeckPlayer::engineFromEnvironment()
 {
     const QString named = qEnvironmentVariable("OTVP_DECK_ENGINE").trimmed().toLower();
-    const Engine engine = named == QLatin1String("ffmpeg") ? Engine::FFmpeg : Engine::QtPlayer;
+    const Engine engine = named == QLatin1String("qt") ? Engine::QtPlayer : Engine::FFmpeg;
     if (!named.isEmpty() && named != QLatin1String("ffmpeg") && named != QLatin1String("qt"))
-        qWarning() << "DECKPLAYER: unknown OTVP_DECK_ENGINE" << named << "- using Qt's player";
+        qWarning() << "DECKPLAYER: unknown OTVP_DECK_ENGINE" << named << "- using the FFmpeg engine";
     return engine;
 }
 

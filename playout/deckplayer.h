@@ -17,7 +17,7 @@ public:
 
     using QObject::QObject;
 
-    // The engine named by OTVP_DECK_ENGINE ("ffmpeg" or "qt"); Qt's player otherwise.
+    // The engine named by OTVP_DECK_ENGINE ("ffmpeg" or "qt"); the FFmpeg engine otherwise.
     static Engine engineFromEnvironment();
     // A deck player of p_engine on a media thread of its own (see DeckPlayerHost);
     // audio plays only when p_audioDevice says a device exists.

@@ -439,11 +439,11 @@ void TestEngineDeckPlayer::engineIsChosenByTheEnvironment_data()
 {
     QTest::addColumn<QByteArray>("setting");
     QTest::addColumn<bool>("engine");
-    QTest::newRow("unset") << QByteArray() << false;
+    QTest::newRow("unset") << QByteArray() << true;
     QTest::newRow("ffmpeg") << QByteArray("ffmpeg") << true;
     QTest::newRow("FFmpeg") << QByteArray(" FFmpeg ") << true;
     QTest::newRow("qt") << QByteArray("qt") << false;
-    QTest::newRow("unknown") << QByteArray("vlc") << false;
+    QTest::newRow("unknown") << QByteArray("vlc") << true;
 }
 
 void TestEngineDeckPlayer::engineIsChosenByTheEnvironment()
