@@ -18,6 +18,7 @@
 #include <QVideoSink>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -56,6 +57,12 @@ private:
     bool m_mapped = false;
 };
 
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 MediaTransporter::MediaTransporter(QObject *parent, gpu::DevicePtr externalDevice,
@@ -74,6 +81,7 @@ MediaTransporter::~MediaTransporter()
         QMutexLocker lock(&m_handOver->mutex);
         m_handOver->owner = nullptr;
         m_handOver->frame = QVideoFrame();
+        m_handOver->waiting.clear();
     }
     if (m_sinkConnection)
         disconnect(m_sinkConnection);
@@ -274,9 +282,8 @@ void MediaTransporter::receiveDecodedFrame(const std::shared_ptr<HandOver> &hand
     QMutexLocker lock(&handOver->mutex);
     if (!handOver->owner)
         return;
-    if (handOver->decoded.isValid())
+    if (handOver->waiting.push(frame, steadyNs()))
         ++handOver->replacedFrames;
-    handOver->decoded = frame;
     queueDelivery(*handOver);
 }
 
@@ -291,11 +298,11 @@ void MediaTransporter::queueDelivery(HandOver &handOver)
 bool MediaTransporter::dropPendingFrame(const char *logLine)
 {
     QMutexLocker lock(&m_handOver->mutex);
-    const bool dropped = m_handOver->frame.isValid() || m_handOver->decoded.isValid();
+    const bool dropped = m_handOver->frame.isValid() || !m_handOver->waiting.isEmpty();
     if (dropped)
         qDebug() << logLine;
     m_handOver->frame = QVideoFrame();
-    m_handOver->decoded = DecodedFrame();
+    m_handOver->waiting.clear();
     m_handOver->replacedFrames = 0;
     return dropped;
 }
@@ -329,8 +336,7 @@ void MediaTransporter::deliverPendingFrame()
         QMutexLocker lock(&m_handOver->mutex);
         frame = m_handOver->frame;
         m_handOver->frame = QVideoFrame();
-        decoded = m_handOver->decoded;
-        m_handOver->decoded = DecodedFrame();
+        decoded = m_handOver->waiting.takeNewest(&m_handOver->replacedFrames);
         replaced = m_handOver->replacedFrames;
         m_handOver->replacedFrames = 0;
         m_handOver->deliveryQueued = false;
@@ -350,7 +356,7 @@ void MediaTransporter::setFramesPulled(bool pulled)
     qDebug() << "MEDIATRANSPORTER: frames pulled by a clock =" << pulled;
 }
 
-bool MediaTransporter::takePendingFrame()
+bool MediaTransporter::takePendingFrame(qint64 p_periodNs)
 {
     QVideoFrame frame;
     DecodedFrame decoded;
@@ -358,8 +364,7 @@ bool MediaTransporter::takePendingFrame()
         QMutexLocker lock(&m_handOver->mutex);
         frame = m_handOver->frame;
         m_handOver->frame = QVideoFrame();
-        decoded = m_handOver->decoded;
-        m_handOver->decoded = DecodedFrame();
+        decoded = m_handOver->waiting.take(steadyNs(), p_periodNs, &m_handOver->replacedFrames);
     }
     if (decoded.isValid())
         return deliverDecodedFrame(decoded);

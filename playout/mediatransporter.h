@@ -4,6 +4,7 @@
 #include "media/decodedframe.h"
 #include "playout/gpuvideoframe.h"
 #include "playout/yuvtorgbmatrix.h"
+#include "playout/waitingframes.h"
 
 #include <QMutex>
 #include <QObject>
@@ -52,11 +53,12 @@ public:
     // sink's frame, the newest one waits (pulled) or is delivered queued.
     // Stays usable after the transporter is gone; it then drops them.
     std::function<void(const DecodedFrame &)> decodedFrameInlet() const;
-    // A clock takes the frames: a frame handed over only waits (a newer one
-    // replacing it) until takePendingFrame() converts and emits it.
+    // A clock takes the frames: a frame handed over only waits until
+    // takePendingFrame() converts and emits it (see WaitingFrames).
     void setFramesPulled(bool pulled);
-    // Converts and emits the frame waiting, if any. Returns whether one did.
-    bool takePendingFrame();
+    // Converts and emits the frame a refresh of p_periodNs shows, if any
+    // waits. Returns whether one did.
+    bool takePendingFrame(qint64 p_periodNs = 0);
     // Drops a frame still waiting; logLine goes to the log when there was one,
     // and true is returned. Any thread.
     bool dropPendingFrame(const char *logLine);
@@ -125,8 +127,8 @@ private:
 
     QPointer<QVideoSink> m_sink;
     QMetaObject::Connection m_sinkConnection;
-    // One frame in flight: a frame announced on a media thread waits here;
-    // a newer one replaces it, so a busy GUI thread never builds a queue.
+    // A frame announced by the sink waits here, a newer one replacing it; an
+    // engine's frames wait two at most. A busy receiver never builds a queue.
     // Shared with the sink connection, since a media thread may still be
     // handing a frame over while the transporter is destroyed.
     struct HandOver
@@ -134,7 +136,7 @@ private:
         QMutex mutex;
         MediaTransporter *owner = nullptr; // null once the transporter goes
         QVideoFrame frame;
-        DecodedFrame decoded;
+        WaitingFrames waiting;
         bool deliveryQueued = false;
         bool pulled = false;
         int replacedFrames = 0;

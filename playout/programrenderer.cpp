@@ -152,7 +152,7 @@ int ProgramRenderer::takeDeckFrames()
             each.firstOnAir = false;
             continue;
         }
-        if (each.transporter->takePendingFrame())
+        if (each.transporter->takePendingFrame(m_periodNs))
             ++taken;
     }
     return taken;

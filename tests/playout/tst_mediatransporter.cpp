@@ -500,8 +500,8 @@ private slots:
     }
 
     // An engine's frames, handed over on its own thread faster than they
-    // are taken: only the newest waits, a clock takes it or one queued
-    // delivery converts it, and a new source drops it.
+    // are taken: the newest is shown, a clock takes it or one queued
+    // delivery converts it, and a new source drops what waits.
     void engineFramesWaitOneAtATime_data()
     {
         QTest::addColumn<bool>("pulled");
@@ -529,9 +529,10 @@ private slots:
         engine.join();
         QCOMPARE(spy.count(), 0);
         if (pulled) {
+            // Handed over at once, the older give way to the newest.
+            QVERIFY(m_transporter->takePendingFrame(20000000));
             QCOMPARE(m_transporter->takeReplacedFrames(), 4);
-            QVERIFY(m_transporter->takePendingFrame());
-            QVERIFY(!m_transporter->takePendingFrame());
+            QVERIFY(!m_transporter->takePendingFrame(20000000));
         } else {
             QTRY_COMPARE(spy.count(), 1);
             QCoreApplication::processEvents();
