@@ -1,6 +1,7 @@
 // What the engine's audio output hands to the device: its volume is applied
 // to the samples played, ramped when it moves, and never to what the meters see.
 #include "media/engineaudiooutput.h"
+#include "support/testmain.h"
 
 #include <QMediaDevices>
 #include <QtTest>
@@ -82,5 +83,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEngineAudioOutput)
+OTVP_TEST_GUILESS_MAIN(TestEngineAudioOutput)
 #include "tst_engineaudiooutput.moc"

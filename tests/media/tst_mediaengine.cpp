@@ -3,6 +3,7 @@
 #include "media/mediaengine.h"
 #include "media/mediareader.h"
 #include "support/manualclock.h"
+#include "support/testmain.h"
 #include "support/testmedia.h"
 
 #include <QElapsedTimer>
@@ -1003,5 +1004,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMediaEngine)
+OTVP_TEST_GUILESS_MAIN(TestMediaEngine)
 #include "tst_mediaengine.moc"

@@ -1,8 +1,29 @@
 #include "playout/waitingframes.h"
-#include "support/solidframe.h"
 #include "support/testmain.h"
 
 #include <QtTest>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace {
+
+// A 2 x 2 picture the deck hands over at p_timeUs of its file.
+DecodedFrame frameAt(qint64 p_timeUs)
+{
+    AVFrame *picture = av_frame_alloc();
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = 2;
+    picture->height = 2;
+    av_frame_get_buffer(picture, 0);
+    const double time = double(p_timeUs) / 1e6;
+    DecodedFrame frame(picture, time, time, 0.02, 0);
+    av_frame_free(&picture);
+    return frame;
+}
+
+} // namespace
 
 // The frames between a deck's hand-over and the program's refreshes, on a
 // made-up timeline: "h3@17" hands frame 3 over at 17 ms, "r@20" is a refresh.
@@ -43,7 +64,7 @@ private slots:
             const QStringList parts = event.mid(1).split(u'@');
             const qint64 atNs = qint64(parts.at(1).toDouble() * 1e6);
             if (event.startsWith(u'h')) {
-                given += waiting.push(solidFrame(0, 0, 0, QSize(2, 2), parts.at(0).toInt() * 20000), atNs) ? 1 : 0;
+                given += waiting.push(frameAt(parts.at(0).toInt() * 20000), atNs) ? 1 : 0;
                 continue;
             }
             const DecodedFrame frame = waiting.take(atNs, qint64(periodMs * 1e6), &given);
@@ -58,9 +79,9 @@ private slots:
     {
         WaitingFrames waiting;
         int replaced = 0;
-        QVERIFY(!waiting.push(solidFrame(0, 0, 0, QSize(2, 2), 0), 0));
-        QVERIFY(!waiting.push(solidFrame(0, 0, 0, QSize(2, 2), 20000), 1));
-        QVERIFY(waiting.push(solidFrame(0, 0, 0, QSize(2, 2), 40000), 2));
+        QVERIFY(!waiting.push(frameAt(0), 0));
+        QVERIFY(!waiting.push(frameAt(20000), 1));
+        QVERIFY(waiting.push(frameAt(40000), 2));
         QCOMPARE(waiting.takeNewest(&replaced).time(), 0.04);
         QCOMPARE(replaced, 1);
         QVERIFY(waiting.isEmpty());

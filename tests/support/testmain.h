@@ -21,3 +21,21 @@
     {                                                                            \
         ProcessExit::leave(runTests(argc, argv));                                \
     }
+
+// QTEST_GUILESS_MAIN, leaving the same way: a test that opens a sound sink
+// must not leave it to the libraries' teardown either.
+#define OTVP_TEST_GUILESS_MAIN(TestObject)                                       \
+    namespace {                                                                  \
+    int runTests(int argc, char *argv[])                                         \
+    {                                                                            \
+        QCoreApplication app(argc, argv);                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                 \
+        TestObject tc;                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                               \
+        return QTest::qExec(&tc, argc, argv);                                    \
+    }                                                                            \
+    }                                                                            \
+    int main(int argc, char *argv[])                                             \
+    {                                                                            \
+        ProcessExit::leave(runTests(argc, argv));                                \
+    }
