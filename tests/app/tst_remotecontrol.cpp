@@ -239,6 +239,10 @@ Trace TestRemoteControl::traceOf(const Action &p_prepare, const Action &p_action
             });
     connect(m_components, &UniversalComponents::stopped, &context,
             [record](pad *p_source) { record("stopped", p_source); });
+    // The pointer leaves the pads first: a hover that a dialog of the action
+    // ended would log a line of its own, or not, as long as it lasted.
+    QTest::mouseMove(m_window, QPoint(1, 1));
+    QTest::qWait(20);
     const qint64 logOffset = playLogSize();
     m_lines.clear();
     p_action();
