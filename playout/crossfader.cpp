@@ -772,12 +772,14 @@ bool Crossfader::takeCued(Deck p_deck, const QString &p_path)
     connectEngineFrames(p_deck);
     qDebug().noquote() << QStringLiteral(">>> DECK %1 TAKES THE CUED PLAYER:").arg(target.name) << p_path
                        << cued->mediaStatus();
-    // Shown at the cue, before the transporter listened.
+    // Shown at the cue, before the transporter listened. Through the program
+    // thread: a clean queued there before this load would drop it.
     EngineDeckPlayer *engineDeck = target.engineDeck;
-    QMetaObject::invokeMethod(engineDeck, [engineDeck] {
+    ProgramThread *program = m_program;
+    QMetaObject::invokeMethod(engineDeck, [engineDeck, program, p_deck] {
         const DecodedFrame first = engineDeck->engine()->currentFrame();
         if (first.isValid())
-            emit engineDeck->frameReady(first);
+            program->handOverAfterCommands(int(p_deck), first);
     });
     // Its load was reported before this deck listened; a cue still loading reports it itself.
     if (cued->mediaStatus() == QMediaPlayer::LoadedMedia) {

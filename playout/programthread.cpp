@@ -96,6 +96,14 @@ void ProgramThread::runOnProgramThread(const std::function<void()> &p_task)
         p_task();
 }
 
+void ProgramThread::handOverAfterCommands(int p_deck, const DecodedFrame &p_frame)
+{
+    MediaTransporter *target = transporter(p_deck);
+    if (!target)
+        return;
+    post([inlet = target->decodedFrameInlet(), p_frame] { inlet(p_frame); });
+}
+
 void ProgramThread::dropWaitingFrame(int p_deck, const char *p_logLine)
 {
     // Here and now: a frame the media thread hands over after this call is the new source's.

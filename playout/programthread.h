@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class DecodedFrame;
+
 class MediaTransporter;
 class ProgramRenderer;
 class QElapsedTimer;
@@ -65,6 +67,10 @@ public:
     // The PGM monitor's window, or null; waits like setOutputSurface.
     void setMonitorSurface(gpu::RenderWindow *p_window);
 
+    // Hands p_frame to deck p_deck's transporter once the program thread has
+    // run the commands queued before this call (a clean or a load among
+    // them), which would otherwise drop it; any thread.
+    void handOverAfterCommands(int p_deck, const DecodedFrame &p_frame);
     // Runs p_task on the program thread and waits: tests and diagnostics.
     void runOnProgramThread(const std::function<void()> &p_task);
 

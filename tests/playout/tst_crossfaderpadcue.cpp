@@ -8,6 +8,7 @@
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
 #include "playout/padcue.h"
+#include "playout/programrenderer.h"
 #include "playout/programthread.h"
 #include "playout/universalcomponents.h"
 #include "support/presentedframe.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -94,13 +96,18 @@ private slots:
     void aClickOnTheCuedPadPlaysTheSpare_data()
     {
         QTest::addColumn<bool>("cued");
-        QTest::newRow("cold") << false;
-        QTest::newRow("cued") << true;
+        QTest::addColumn<bool>("programBusy");
+        QTest::newRow("cold") << false << false;
+        QTest::newRow("cued") << true << false;
+        // The clean before the click still waits on the program thread when
+        // the spare hands its first picture over again.
+        QTest::newRow("cued, program thread busy") << true << true;
     }
 
     void aClickOnTheCuedPadPlaysTheSpare()
     {
         QFETCH(bool, cued);
+        QFETCH(bool, programBusy);
         if (!TestMedia::exists(TestMedia::SolidRed1s))
             return;
         const QString path = TestMedia::path(TestMedia::SolidRed1s);
@@ -113,8 +120,15 @@ private slots:
         }
         QSignalSpy taken(m_cue.get(), &PadCue::cueTaken);
 
+        QSemaphore programHeld;
+        if (programBusy)
+            QMetaObject::invokeMethod(m_crossfader->programThread()->renderer(), [&programHeld] { programHeld.acquire(); });
         m_crossfader->clean();
         m_crossfader->loadDeckA(path, 0);
+        if (programBusy) {
+            QTest::qWait(200);
+            programHeld.release();
+        }
         QCOMPARE(taken.count(), cued ? 1 : 0);
         QCOMPARE(m_crossfader->deckPlayer(Crossfader::DeckA), cued ? spare : ownPlayer.data());
         QCOMPARE(m_crossfader->playerHost(Crossfader::DeckA)->source(), QUrl::fromLocalFile(path));
