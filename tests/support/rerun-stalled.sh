@@ -16,7 +16,7 @@ failed=()
 while IFS= read -r line; do
   if [[ $line =~ ^FAIL\!\ \ :\ [A-Za-z0-9_]+::([A-Za-z0-9_]+)\(\)\  ]]; then
     failed+=("${BASH_REMATCH[1]}")
-  elif [[ $line =~ ^FAIL\!\ \ :\ [A-Za-z0-9_]+::([A-Za-z0-9_]+)\((.*)\)\ \' ]]; then
+  elif [[ $line =~ ^FAIL\!\ \ :\ [A-Za-z0-9_]+::([A-Za-z0-9_]+)\(([^\)]*)\)\  ]]; then
     failed+=("${BASH_REMATCH[1]}:${BASH_REMATCH[2]}")
   fi
 done <"$log"
