@@ -1,4 +1,5 @@
 #include "media/mediaengine.h"
+#include "media/mediareader.h"
 #include "monitor/prwmonitor.h"
 #include "monitor/vumeter.h"
 #include "playout/crossfader.h"
@@ -63,6 +64,9 @@ class TestPRWMonitor : public QObject
 
 private slots:
     void initTestCase();
+    // A closed preview's reader ends on its own; none may log into the next
+    // test, where QtTest's logger can crash on a message from another thread.
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(MediaReader::liveReaders(), 0, 10000); }
     void timecodes_data();
     void timecodes();
     void statusColours_data();

@@ -4,18 +4,6 @@
 
 #include <QtTest>
 
-// Every message is kept: past QtTest's default of 2000, a chatty test's last
-// lines (what led to a failure or a crash) would be dropped.
-inline QStringList otvpTestArguments(int argc, char *argv[])
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    if (arguments.contains(QLatin1String("-maxwarnings")))
-        return arguments;
-    return arguments.mid(0, 1) + QStringList{QStringLiteral("-maxwarnings"), QStringLiteral("0")} + arguments.mid(1);
-}
-
 // A test main that leaves through ProcessExit once the application object and
 // the test object are gone (see there for why): a test that opens a sound sink
 // must not leave it to the libraries' teardown.
@@ -26,7 +14,7 @@ inline QStringList otvpTestArguments(int argc, char *argv[])
         setUp                                                                    \
         TestObject tc;                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                               \
-        return QTest::qExec(&tc, otvpTestArguments(argc, argv));                 \
+        return QTest::qExec(&tc, argc, argv);                                    \
     }                                                                            \
     }                                                                            \
     int main(int argc, char *argv[])                                             \
