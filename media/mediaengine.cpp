@@ -79,6 +79,12 @@ void MediaEngine::setLoop(bool p_loop)
         m_shared->wake();
     }
     qDebug() << "ENGINE: loop" << p_loop;
+    if (p_loop && m_endTime >= 0.0 && !m_passCut) {
+        // The reader had reached the end and now goes back for the next pass:
+        // no end until it says where that pass starts.
+        m_endTime = -1.0;
+        qDebug() << "ENGINE: the reader loops back from its end" << m_path;
+    }
     if (!p_loop && !m_loopStarts.empty()) {
         // The reader is already in the next pass: the end is this pass's end.
         m_endTime = m_loopStarts.front();
