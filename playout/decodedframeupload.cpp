@@ -111,6 +111,8 @@ gpu::PixelShaderPtr DecodedFrameUpload::shaderFor(const PlaneLayout &p_layout)
     const bool subsampled = !p_layout.rgb && (p_layout.log2ChromaWidth > 0 || p_layout.log2ChromaHeight > 0);
     for (int p = 0; p < PlaneLayout::MaxPlanes; ++p)
         variant.fullSize[p] = p == 0 || !subsampled;
+    // 8-bit samples scale by 1 with no chroma bias in either range (see constantsFor).
+    variant.unitSamples = p_layout.bits == 8 && p_layout.shift == 0;
     const QByteArray key = variant.key();
     auto found = m_layoutShaders.find(key);
     if (found == m_layoutShaders.end()) {

@@ -51,15 +51,16 @@ void main()
 )";
 
 // The same conversion written for one layout: each component read straight
-// from its plane's channel, and planes of the picture's own size read texel by
-// texel. The target covers the picture exactly, so that read is the filtered
-// one's value; on a software rasteriser it costs a fraction of it.
+// from its plane's channel; planes of the picture's own size with the
+// target's coordinate as it is, and 8-bit samples with no scale or bias to
+// apply. On a software rasteriser every instruction here is paid per pixel.
 struct Variant
 {
     int planeCount = 3;
     int pickPlane[3] = {0, 1, 2};
     int pickChannel[3] = {0, 0, 0};
     bool fullSize[3] = {true, false, false};
+    bool unitSamples = false; // samples are in the matrix's units already (8 bits)
 
     QByteArray key() const
     {
@@ -68,6 +69,8 @@ struct Variant
             text += QByteArray::number(pickPlane[c]) + QByteArray::number(pickChannel[c]);
         for (int p = 0; p < planeCount; ++p)
             text += fullSize[p] ? 'F' : 'S';
+        if (unitSamples)
+            text += 'U';
         return text;
     }
 };
@@ -78,26 +81,22 @@ inline QByteArray pixelShaderFor(const Variant &p_variant)
     const int body = source.indexOf("void main()");
     source.truncate(body);
     source += "void main()\n{\n";
-    // Row 0 of the target and of each plane is the picture's top row.
-    source += "    ivec2 pixel = ivec2(gl_FragCoord.xy);\n";
     static const char *const scaleOf[3] = {"vec2(1.0)", "planeScales.xy", "planeScales.zw"};
     static const char *const offsetOf[3] = {"vec2(0.0)", "offsets.xy", "offsets.zw"};
     for (int p = 0; p < p_variant.planeCount; ++p) {
         const QByteArray name = "plane" + QByteArray::number(p);
-        if (p_variant.fullSize[p])
-            source += "    vec4 s" + QByteArray::number(p) + " = texelFetch(" + name + ", pixel, 0);\n";
-        else
-            source += "    vec4 s" + QByteArray::number(p) + " = texture(" + name + ", uv * " + scaleOf[p] + " + "
-                      + offsetOf[p] + ");\n";
+        const QByteArray at = p_variant.fullSize[p] ? QByteArray("uv")
+                                                    : "uv * " + QByteArray(scaleOf[p]) + " + " + offsetOf[p];
+        source += "    vec4 s" + QByteArray::number(p) + " = texture(" + name + ", " + at + ");\n";
     }
     static const char channels[] = "rgba";
     source += "    vec3 c = vec3(";
     for (int c = 0; c < 3; ++c)
         source += (c ? ", s" : "s") + QByteArray::number(p_variant.pickPlane[c]) + '.'
                   + channels[p_variant.pickChannel[c]];
-    source += ") * scale.x;\n"
-              "    vec4 yuv = vec4(c.x, c.y + scale.y, c.z + scale.y, 1.0);\n"
-              "    colour = vec4(clamp(dot(rowR, yuv), 0.0, 1.0),\n"
+    source += p_variant.unitSamples ? ");\n    vec4 yuv = vec4(c, 1.0);\n"
+                                    : ") * scale.x;\n    vec4 yuv = vec4(c.x, c.y + scale.y, c.z + scale.y, 1.0);\n";
+    source += "    colour = vec4(clamp(dot(rowR, yuv), 0.0, 1.0),\n"
               "                  clamp(dot(rowG, yuv), 0.0, 1.0),\n"
               "                  clamp(dot(rowB, yuv), 0.0, 1.0),\n"
               "                  1.0);\n"
