@@ -1,5 +1,7 @@
 #include "decodedframe.h"
 
+#include <chrono>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
@@ -20,6 +22,12 @@ DecodedFrame::DecodedFrame(const AVFrame *p_frame, double p_time, double p_media
 {
     if (p_frame)
         m_frame.reset(av_frame_clone(p_frame), [](AVFrame *p_owned) { av_frame_free(&p_owned); });
+}
+
+qint64 DecodedFrame::steadyNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 QSize DecodedFrame::size() const

@@ -48,12 +48,21 @@ public:
     double endTime() const { return m_time + m_duration; }
     int serial() const { return m_serial; }
 
+    // When the picture is due on the screen, in steady-clock nanoseconds
+    // (steadyNowNs()), for a frame handed out ahead of its time; 0 for one
+    // that is due as it comes.
+    qint64 dueNs() const { return m_dueNs; }
+    void setDueNs(qint64 p_dueNs) { m_dueNs = p_dueNs; }
+
+    static qint64 steadyNowNs();
+
 private:
     std::shared_ptr<AVFrame> m_frame;
     double m_time = 0.0;
     double m_mediaTime = 0.0;
     double m_duration = 0.0;
     int m_serial = 0;
+    qint64 m_dueNs = 0;
 };
 
 Q_DECLARE_METATYPE(DecodedFrame)

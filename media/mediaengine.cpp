@@ -121,6 +121,12 @@ double MediaEngine::pictureLeadAt(double p_now) const
     return qBound(0.0, p_now - m_startTime, m_pictureLead);
 }
 
+void MediaEngine::setHandOutAhead(double p_seconds)
+{
+    m_handOutAhead = std::max(0.0, p_seconds);
+    qDebug() << "ENGINE: pictures handed out" << m_handOutAhead * 1000.0 << "ms ahead";
+}
+
 void MediaEngine::setBackground(bool p_background)
 {
     m_background = p_background;
@@ -412,29 +418,48 @@ void MediaEngine::startClock()
     setState(State::Playing);
 }
 
-void MediaEngine::presentDueFrame(double p_now)
+void MediaEngine::presentDueFrame(double p_seen)
 {
-    DecodedFrame due;
+    const qint64 nowNs = DecodedFrame::steadyNowNs();
     DecodedFrame next;
-    int taken = 0;
-    while (m_shared->video.peek(&next) && next.time() <= p_now) {
-        if (m_passCut && next.time() >= m_endTime - 1e-6)
-            break; // the next pass, which is not played
+    // A frame at or after the end of a cut pass belongs to the next pass, which is not played.
+    const auto nextBefore = [&](double p_until) {
+        return m_shared->video.peek(&next) && next.time() <= p_until
+            && !(m_passCut && next.time() >= m_endTime - 1e-6);
+    };
+    // Of the frames already due only the newest goes.
+    DecodedFrame due;
+    int late = 0;
+    while (nextBefore(p_seen)) {
         m_shared->video.pop(&next);
-        if (next.serial() != m_serial)
-            continue;
-        due = next;
-        ++taken;
+        if (next.serial() == m_serial) {
+            due = next;
+            ++late;
+        }
     }
-    if (!due.isValid())
-        return;
-    if (taken > 1) {
-        m_dropped += taken - 1;
-        qDebug() << "ENGINE: late, skipped" << taken - 1 << "frames before" << due.time();
+    if (late > 1) {
+        m_dropped += late - 1;
+        qDebug() << "ENGINE: late, skipped" << late - 1 << "frames before" << due.time();
     }
-    m_current = due;
-    emit frameReady(due);
-    emit positionChanged(qint64(due.mediaTime() * 1000.0));
+    if (due.isValid())
+        handOut(due, p_seen, nowNs);
+    // Those ahead all go. A clock of someone else's need not keep to the
+    // wall, so its pictures leave when due and have no due time.
+    const double ahead = m_externalClock ? 0.0 : m_handOutAhead;
+    while (nextBefore(p_seen + ahead)) {
+        m_shared->video.pop(&next);
+        if (next.serial() == m_serial)
+            handOut(next, p_seen, nowNs);
+    }
+}
+
+void MediaEngine::handOut(DecodedFrame p_frame, double p_seen, qint64 p_nowNs)
+{
+    if (!m_externalClock)
+        p_frame.setDueNs(p_nowNs + qint64((p_frame.time() - p_seen) * 1e9));
+    m_current = p_frame;
+    emit frameReady(p_frame);
+    emit positionChanged(qint64(p_frame.mediaTime() * 1000.0));
 }
 
 void MediaEngine::meterDueAudio(double p_now)

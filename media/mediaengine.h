@@ -52,6 +52,12 @@ public:
     // to the output's screen (through the program thread to the next refresh).
     void setPictureLead(double p_seconds);
     double pictureLead() const { return m_pictureLead; }
+    // Pictures leave this much before they are due, each with its due time
+    // (DecodedFrame::dueNs), for a receiver that shows them by that time:
+    // then when this thread wakes no longer moves them. 0 hands each out
+    // when it is due, as does an engine paced by a clock set with setClock().
+    void setHandOutAhead(double p_seconds);
+    double handOutAhead() const { return m_handOutAhead; }
 
     // A spare engine that pre-rolls off air: its readers run at a lower
     // priority than those on air and decode on one thread, so a cue never
@@ -128,7 +134,8 @@ private:
     bool firstFrameReady();
     void showFirstFrame();
     void startClock();
-    void presentDueFrame(double p_now);
+    void presentDueFrame(double p_seen);
+    void handOut(DecodedFrame p_frame, double p_seen, qint64 p_nowNs);
     void meterDueAudio(double p_now);
     void meter(const AudioBlock &p_block);
     void checkLoopAndEnd(double p_now, double p_seen);
@@ -156,6 +163,7 @@ private:
     int m_dropped = 0;
     float m_volume = 1.0f;
     double m_pictureLead = 0.0;
+    double m_handOutAhead = 0.0;
     bool m_background = false;
     bool m_loop = false;
     bool m_playWhenReady = false;

@@ -11,6 +11,7 @@ EngineDeckPlayer::EngineDeckPlayer(const QString &p_name, bool p_audioDevice, QO
 {
     attachAudio(p_audioDevice);
     setPictureLead(pictureLeadFromEnvironment());
+    m_engine->setHandOutAhead(handOutAheadFromEnvironment() / 1000.0);
     m_positionTimer.setInterval(PositionIntervalMs);
     m_positionTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_positionTimer, &QTimer::timeout, this, &EngineDeckPlayer::reportPlayingPosition);
@@ -145,11 +146,25 @@ void EngineDeckPlayer::attachAudio(bool p_deviceAvailable)
                        << "(from the next source on)";
 }
 
-double EngineDeckPlayer::pictureLeadFromEnvironment()
+namespace {
+
+double msFromEnvironment(const char *p_name, double p_default)
 {
     bool valid = false;
-    const double ms = qEnvironmentVariable("OTVP_ENGINE_PICTURE_LEAD_MS").toDouble(&valid);
-    return valid && ms >= 0.0 ? ms : DefaultPictureLeadMs;
+    const double ms = qEnvironmentVariable(p_name).toDouble(&valid);
+    return valid && ms >= 0.0 ? ms : p_default;
+}
+
+} // namespace
+
+double EngineDeckPlayer::pictureLeadFromEnvironment()
+{
+    return msFromEnvironment("OTVP_ENGINE_PICTURE_LEAD_MS", DefaultPictureLeadMs);
+}
+
+double EngineDeckPlayer::handOutAheadFromEnvironment()
+{
+    return msFromEnvironment("OTVP_ENGINE_HANDOUT_AHEAD_MS", DefaultHandOutAheadMs);
 }
 
 void EngineDeckPlayer::setPictureLead(double p_ms)

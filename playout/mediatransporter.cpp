@@ -59,8 +59,7 @@ private:
 
 qint64 steadyNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return DecodedFrame::steadyNowNs();
 }
 
 } // namespace
@@ -282,8 +281,7 @@ void MediaTransporter::receiveDecodedFrame(const std::shared_ptr<HandOver> &hand
     QMutexLocker lock(&handOver->mutex);
     if (!handOver->owner)
         return;
-    if (handOver->waiting.push(frame, steadyNs()))
-        ++handOver->replacedFrames;
+    handOver->replacedFrames += handOver->waiting.push(frame, steadyNs());
     queueDelivery(*handOver);
 }
 
@@ -356,7 +354,7 @@ void MediaTransporter::setFramesPulled(bool pulled)
     qDebug() << "MEDIATRANSPORTER: frames pulled by a clock =" << pulled;
 }
 
-bool MediaTransporter::takePendingFrame(qint64 p_periodNs)
+bool MediaTransporter::takePendingFrame(qint64 p_periodNs, qint64 p_refreshNs)
 {
     QVideoFrame frame;
     DecodedFrame decoded;
@@ -364,7 +362,8 @@ bool MediaTransporter::takePendingFrame(qint64 p_periodNs)
         QMutexLocker lock(&m_handOver->mutex);
         frame = m_handOver->frame;
         m_handOver->frame = QVideoFrame();
-        decoded = m_handOver->waiting.take(steadyNs(), p_periodNs, &m_handOver->replacedFrames);
+        decoded = m_handOver->waiting.take(p_refreshNs > 0 ? p_refreshNs : steadyNs(), p_periodNs,
+                                           &m_handOver->replacedFrames);
     }
     if (decoded.isValid())
         return deliverDecodedFrame(decoded);

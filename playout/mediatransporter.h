@@ -57,8 +57,9 @@ public:
     // takePendingFrame() converts and emits it (see WaitingFrames).
     void setFramesPulled(bool pulled);
     // Converts and emits the frame a refresh of p_periodNs shows, if any
-    // waits. Returns whether one did.
-    bool takePendingFrame(qint64 p_periodNs = 0);
+    // waits. Returns whether one did. p_refreshNs is when the refresh was
+    // due (DecodedFrame::steadyNowNs()); 0 means now.
+    bool takePendingFrame(qint64 p_periodNs = 0, qint64 p_refreshNs = 0);
     // Drops a frame still waiting; logLine goes to the log when there was one,
     // and true is returned. Any thread.
     bool dropPendingFrame(const char *logLine);

@@ -113,14 +113,27 @@ void ProgramRenderer::scheduleRefresh()
         due = (m_ticks + 1) * m_periodNs;
     }
     ++m_ticks;
+    m_nextRefreshNs = DecodedFrame::steadyNowNs() + (due - now);
     m_clock->start(int((due - now + 999999) / 1000000));
+}
+
+qint64 ProgramRenderer::refreshTime() const
+{
+    // Frames are chosen for the refresh's place on its grid, not for when the
+    // timer woke, so the timer's lateness does not move them; one woken more
+    // than half a period late chooses for now.
+    const qint64 now = DecodedFrame::steadyNowNs();
+    if (m_nextRefreshNs <= 0 || now - m_nextRefreshNs > m_periodNs / 2)
+        return now;
+    return m_nextRefreshNs;
 }
 
 void ProgramRenderer::onRefresh()
 {
+    const qint64 refreshNs = refreshTime();
     scheduleRefresh();
     const quint64 serial = ++m_counters.refreshes;
-    const int newFrames = takeDeckFrames();
+    const int newFrames = takeDeckFrames(refreshNs);
     float progress = 0.0f;
     int draws = 0;
     m_presented = false;
@@ -136,7 +149,7 @@ void ProgramRenderer::onRefresh()
     emit refreshed(serial, progress, newFrames, draws, m_inTransition && draws > 0, m_presented);
 }
 
-int ProgramRenderer::takeDeckFrames()
+int ProgramRenderer::takeDeckFrames(qint64 p_refreshNs)
 {
     int taken = 0;
     for (Deck &each : m_decks) {
@@ -152,7 +165,7 @@ int ProgramRenderer::takeDeckFrames()
             each.firstOnAir = false;
             continue;
         }
-        if (each.transporter->takePendingFrame(m_periodNs))
+        if (each.transporter->takePendingFrame(m_periodNs, p_refreshNs))
             ++taken;
     }
     return taken;

@@ -122,8 +122,9 @@ private:
     void resetDeck(int p_deck, bool p_accepting);
     void startClock(qreal p_rate);
     void scheduleRefresh();
+    qint64 refreshTime() const;
     void onRefresh();
-    int takeDeckFrames();
+    int takeDeckFrames(qint64 p_refreshNs);
     int renderTransition(float p_progress);
     int renderStraight();
     bool ensureOutput(const QSize &p_size);
@@ -149,6 +150,7 @@ private:
     QElapsedTimer m_clockStart;
     qint64 m_periodNs = 20000000;
     qint64 m_ticks = 0;
+    qint64 m_nextRefreshNs = 0; // steady-clock time the next refresh is due
     bool m_presented = false;
     QPointer<QWindow> m_window;
     gpu::SwapChainPtr m_swapChain;

@@ -177,6 +177,7 @@ private slots:
     void restartPlaysTheSameSourceAgain();
     void pauseWaitsAndPlayGoesOn();
     void framesGoToAnotherThreadInTheirOwnFormat();
+    void framesLeaveAheadWithTheirDueTimes();
     void levelsComeFromThePlayedSound();
     void cueShowsTheFirstFrameAndWaits();
     void noReportOfAnEarlierSource_data();
@@ -355,6 +356,30 @@ void TestEngineDeckPlayer::framesGoToAnotherThreadInTheirOwnFormat()
     QTRY_COMPARE_WITH_TIMEOUT(clocked.deck.mediaStatus(), QMediaPlayer::EndOfMedia, WaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(taker.taken.load(), 50, WaitMs);
     QCOMPARE(taker.wrong.load(), 0);
+}
+
+// On its own clock the deck hands pictures out before they are due, each
+// with the wall time it is due at, a frame's duration after the one before.
+void TestEngineDeckPlayer::framesLeaveAheadWithTheirDueTimes()
+{
+    EngineDeckPlayer deck(QStringLiteral("T"), false);
+    QCOMPARE(deck.engine()->handOutAhead(), EngineDeckPlayer::DefaultHandOutAheadMs / 1000.0);
+    QList<qint64> dues;
+    qint64 mostAheadNs = 0;
+    connect(&deck, &EngineDeckPlayer::frameReady, this, [&](const DecodedFrame &p_frame) {
+        if (p_frame.dueNs() == 0)
+            return; // the first picture, shown as it comes
+        dues << p_frame.dueNs();
+        mostAheadNs = std::max(mostAheadNs, p_frame.dueNs() - DecodedFrame::steadyNowNs());
+    });
+    deck.setSource(QUrl::fromLocalFile(TestMedia::path(QString::fromLatin1(TestMedia::Clip2s))));
+    deck.play();
+    QTRY_VERIFY_WITH_TIMEOUT(dues.size() >= 25, WaitMs);
+    deck.stop();
+    for (int i = 1; i < dues.size(); ++i)
+        QVERIFY2(qAbs(dues.at(i) - dues.at(i - 1) - 40000000) < 2000000,
+                 qPrintable(QStringLiteral("frame %1: %2 ns after the one before").arg(i).arg(dues.at(i) - dues.at(i - 1))));
+    QVERIFY2(mostAheadNs > 20000000, qPrintable(QString::number(mostAheadNs)));
 }
 
 void TestEngineDeckPlayer::levelsComeFromThePlayedSound()

@@ -26,7 +26,8 @@ DecodedFrame frameAt(qint64 p_timeUs)
 } // namespace
 
 // The frames between a deck's hand-over and the program's refreshes, on a
-// made-up timeline: "h3@17" hands frame 3 over at 17 ms, "r@20" is a refresh.
+// made-up timeline: "h3@17" hands frame 3 over at 17 ms, due as it comes;
+// "h3@17d40" hands it over at 17 ms, due at 40 ms; "r@20" is a refresh.
 class TestWaitingFrames : public QObject
 {
     Q_OBJECT
@@ -49,6 +50,24 @@ private slots:
             << "h0@3 h1@17 r@20 h2@30 r@40" << 20.0 << "0 2" << 1;
         QTest::newRow("without a period the newest wins") << "h0@3 h1@17 r@20 h2@30 r@40" << 0.0 << "1 2" << 1;
         QTest::newRow("at 60 Hz") << "h0@5 h1@16 r@16.67 h2@33 r@33.33 r@50" << 16.667 << "0 1 2" << 0;
+        // Handed out ahead: due times that wobble around the refreshes still
+        // give one frame each (a frame due up to half a period on is taken).
+        QTest::newRow("ahead, due around the refreshes")
+            << "h0@10d40.5 h1@30d59.6 r@40 h2@50d80.4 r@60 h3@70d99.7 r@80 h4@90d120.6 r@100 r@120" << 20.0
+            << "0 1 2 3 4" << 0;
+        QTest::newRow("ahead, half a period off the refreshes, wobbling")
+            << "h0@0d29 h1@10d51 h2@30d69 r@20 r@40 h3@50d91 r@60 h4@70d109 r@80 r@100" << 20.0 << "0 1 2 3 4"
+            << 0;
+        QTest::newRow("ahead, 25 frames a second on 50 Hz") << "h0@0d20 h1@0d60 h2@0d100 r@20 r@40 r@60 r@80 r@100"
+                                                            << 20.0 << "0 - 1 - 2" << 0;
+        QTest::newRow("a frame more than half a period early waits") << "h0@0d35 r@20 r@40" << 20.0 << "- 0" << 0;
+        QTest::newRow("after a stall, the frame due now") << "h0@0d20 h1@0d40 h2@0d60 h3@0d80 r@80 r@100" << 20.0
+                                                         << "3 -" << 3;
+        QTest::newRow("when only late frames wait, the newest")
+            << "h0@0d20 h1@0d40 h2@0d60 r@20 r@80" << 20.0 << "0 2" << 1;
+        QTest::newRow("a frame back in time replaces those ahead of it")
+            << "h4@0d40 h5@1d60 h1@5 r@20 r@40" << 20.0 << "1 -" << 2;
+        QTest::newRow("the same frame again only takes its place") << "h0@1 h0@2 r@20" << 20.0 << "0" << 0;
     }
 
     void refreshesShowTheRightFrames()
@@ -62,11 +81,15 @@ private slots:
         int given = 0;
         for (const QString &event : events.split(u' ')) {
             const QStringList parts = event.mid(1).split(u'@');
-            const qint64 atNs = qint64(parts.at(1).toDouble() * 1e6);
             if (event.startsWith(u'h')) {
-                given += waiting.push(frameAt(parts.at(0).toInt() * 20000), atNs) ? 1 : 0;
+                DecodedFrame frame = frameAt(parts.at(0).toInt() * 20000);
+                const QStringList arrivalAndDue = parts.at(1).split(u'd');
+                if (arrivalAndDue.size() == 2)
+                    frame.setDueNs(qint64(arrivalAndDue.at(1).toDouble() * 1e6));
+                given += waiting.push(frame, qint64(arrivalAndDue.at(0).toDouble() * 1e6));
                 continue;
             }
+            const qint64 atNs = qint64(parts.at(1).toDouble() * 1e6);
             const DecodedFrame frame = waiting.take(atNs, qint64(periodMs * 1e6), &given);
             seen << (frame.isValid() ? QString::number(qRound(frame.time() * 50)) : QStringLiteral("-"));
         }
@@ -79,13 +102,30 @@ private slots:
     {
         WaitingFrames waiting;
         int replaced = 0;
-        QVERIFY(!waiting.push(frameAt(0), 0));
-        QVERIFY(!waiting.push(frameAt(20000), 1));
-        QVERIFY(waiting.push(frameAt(40000), 2));
+        QCOMPARE(waiting.push(frameAt(0), 0), 0);
+        QCOMPARE(waiting.push(frameAt(20000), 1), 0);
+        QCOMPARE(waiting.push(frameAt(40000), 2), 1);
         QCOMPARE(waiting.takeNewest(&replaced).time(), 0.04);
         QCOMPARE(replaced, 1);
         QVERIFY(waiting.isEmpty());
         QVERIFY(!waiting.takeNewest(&replaced).isValid());
+    }
+
+    // A deck handing out more than the refreshes take loses its oldest.
+    void aFullQueueGivesUpItsOldest()
+    {
+        WaitingFrames waiting;
+        int given = 0;
+        for (int index = 0; index <= WaitingFrames::Capacity; ++index) {
+            DecodedFrame frame = frameAt(index * 20000);
+            frame.setDueNs((index + 1) * 20000000);
+            given += waiting.push(frame, 1);
+        }
+        QCOMPARE(given, 1);
+        int replaced = 0;
+        QCOMPARE(waiting.take((WaitingFrames::Capacity + 1) * 20000000, 20000000, &replaced).time(),
+                 WaitingFrames::Capacity * 0.02);
+        QCOMPARE(replaced, WaitingFrames::Capacity - 1);
     }
 };
 
