@@ -170,6 +170,14 @@ void EngineAudioOutput::setRunning(bool p_running)
         return;
     }
     prime();
+    if (m_startDelay > 0.0 && m_replay.empty()) {
+        // Silence up to the timeline's place, which the gap before a block writes.
+        const double from = m_clock.read(wallSeconds(), -1.0) - m_startDelay;
+        moveTimeline(from, false);
+        m_clock.setPosition(from);
+        qDebug() << "[ENGINE AUDIO] sound starts" << m_startDelay << "s after the pictures";
+    }
+    m_startDelay = 0.0;
     m_running = true;
     m_clock.start(wallSeconds(), queuedSeconds());
 }

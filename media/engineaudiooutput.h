@@ -12,6 +12,7 @@
 #include <QIODevice>
 #include <QVector>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -61,6 +62,10 @@ public:
     double seconds() const override;
     void setSeconds(double p_seconds) override;
     void setRunning(bool p_running) override;
+    // The next start plays p_seconds of silence first and the clock starts
+    // that much earlier, so that pictures which lead their sound by as much
+    // start at once without being hurried.
+    void delayNextStart(double p_seconds) { m_startDelay = std::max(0.0, p_seconds); }
     bool isRunning() const override { return m_running.load(); }
 
     // The place on the timeline of what the device reports as played now, or
@@ -95,6 +100,7 @@ private:
     int m_currentOffset = 0; // frames of m_current already played
     double m_writtenEnd = 0.0;
     int m_serial = 0;
+    double m_startDelay = 0.0;
     std::atomic<bool> m_running{false}; // also read by the sound server's thread (atEnd)
     qint64 m_bufferBytes = 0;
     bool m_started = false;

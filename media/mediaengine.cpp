@@ -118,6 +118,8 @@ double MediaEngine::pictureLeadAt(double p_now) const
     // device, the first picture stays, and the next does not replace it unseen.
     if (clock() != m_output)
         return 0.0;
+    if (m_leadFromStart)
+        return m_pictureLead;
     return qBound(0.0, p_now - m_startTime, m_pictureLead);
 }
 
@@ -238,6 +240,7 @@ void MediaEngine::close()
     m_loopStarts.clear();
     m_passStart = 0.0;
     m_startTime = 0.0;
+    m_leadFromStart = false;
     m_endTime = -1.0;
     m_passCut = false;
     m_serial = 0;
@@ -277,6 +280,7 @@ void MediaEngine::seek(qint64 p_positionMs)
         m_output->setSerial(m_serial);
     clock()->setSeconds(target);
     m_startTime = target;
+    m_leadFromStart = false;
     m_passStart = 0.0;
     m_endTime = -1.0;
     m_passCut = false;
@@ -413,6 +417,12 @@ void MediaEngine::showFirstFrame()
 void MediaEngine::startClock()
 {
     m_playWhenReady = false;
+    // The sound starts one lead later (unless a pause left sound to play
+    // again), so the pictures have their lead at once.
+    if (m_output && clock() == m_output && m_pictureLead > 0.0) {
+        m_output->delayNextStart(m_pictureLead);
+        m_leadFromStart = true;
+    }
     clock()->setRunning(true);
     qDebug() << "ENGINE: play" << m_path << "from" << clock()->seconds();
     setState(State::Playing);

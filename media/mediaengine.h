@@ -156,6 +156,7 @@ private:
     std::deque<double> m_loopStarts; // timeline times where later passes start
     double m_passStart = 0.0;
     double m_startTime = 0.0;
+    bool m_leadFromStart = false;    // the sound started one lead after the pictures
     double m_endTime = -1.0;         // set once the reader has reached the end
     bool m_passCut = false;          // loop switched off within a pass the reader had already left
     int m_serial = 0;

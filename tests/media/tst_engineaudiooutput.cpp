@@ -6,6 +6,7 @@
 #include <QMediaDevices>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -80,6 +81,32 @@ private slots:
         const QVector<AudioBlock> metered = output.takePlayedBlocks();
         QCOMPARE(metered.size(), 1);
         QCOMPARE(reinterpret_cast<const float *>(metered.first().samples.constData())[0], 0.5f);
+    }
+
+    // Pictures that lead their sound start at once: the sound starts that
+    // much later, with silence first, and the clock that much earlier.
+    void aDelayedStartPlaysSilenceFirst()
+    {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull())
+            QSKIP("no audio output device");
+        DecodedQueue<AudioBlock> queue(1 << 20);
+        EngineAudioOutput output(device, &queue);
+        const QAudioFormat format = output.format();
+        const int rate = format.sampleRate();
+        queue.push(constantBlock(format, 0.5f, rate / 10), rate / 10);
+        output.setSeconds(0.0);
+        output.delayNextStart(0.02);
+        output.setRunning(true);
+        // Waiting for the device, at the start of the silence.
+        QCOMPARE(output.seconds(), -0.02);
+        const QVector<float> played = toFloats(format, output.read(format.bytesForFrames(rate / 20)));
+        QCOMPARE(played.value(0, -1.0f), 0.0f);
+        const auto sounding = std::find_if(played.begin(), played.end(), [](float p_value) { return p_value > 0.49f; });
+        const qsizetype firstSound = sounding == played.end() ? -1 : qsizetype(sounding - played.begin());
+        QVERIFY2(firstSound > 0 && firstSound <= qsizetype(rate / 50) * format.channelCount(),
+                 qPrintable(QString::number(firstSound)));
+        output.setRunning(false);
     }
 };
 
