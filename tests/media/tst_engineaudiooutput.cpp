@@ -47,13 +47,17 @@ class TestEngineAudioOutput : public QObject
     Q_OBJECT
 
 private slots:
+    void init()
+    {
+        m_device = QMediaDevices::defaultAudioOutput();
+        if (m_device.isNull())
+            QSKIP("no audio output device");
+    }
+
     void volumeIsRampedOnThePlayedSamplesOnly()
     {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
-            QSKIP("no audio output device");
         DecodedQueue<AudioBlock> queue(1 << 20);
-        EngineAudioOutput output(device, &queue);
+        EngineAudioOutput output(m_device, &queue);
         const QAudioFormat format = output.format();
         const int rate = format.sampleRate();
         const int channels = format.channelCount();
@@ -87,11 +91,8 @@ private slots:
     // much later, with silence first, and the clock that much earlier.
     void aDelayedStartPlaysSilenceFirst()
     {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
-            QSKIP("no audio output device");
         DecodedQueue<AudioBlock> queue(1 << 20);
-        EngineAudioOutput output(device, &queue);
+        EngineAudioOutput output(m_device, &queue);
         const QAudioFormat format = output.format();
         const int rate = format.sampleRate();
         queue.push(constantBlock(format, 0.5f, rate / 10), rate / 10);
@@ -108,6 +109,9 @@ private slots:
                  qPrintable(QString::number(firstSound)));
         output.setRunning(false);
     }
+
+private:
+    QAudioDevice m_device;
 };
 
 OTVP_TEST_GUILESS_MAIN(TestEngineAudioOutput)
