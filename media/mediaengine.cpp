@@ -113,9 +113,10 @@ void MediaEngine::setPictureLead(double p_seconds)
 
 double MediaEngine::pictureLeadAt(double p_now) const
 {
-    // Without sound on a device no one hears when a picture is late. From
-    // the start the lead grows with the clock: while the clock waits for the
-    // device, the first picture stays, and the next does not replace it unseen.
+    // Without sound on a device no one hears when a picture is late. A start
+    // delays the sound by the lead instead (startClock); after a seek the lead
+    // grows with the clock: while the clock waits for the device, the first
+    // picture stays, and the next does not replace it unseen.
     if (clock() != m_output)
         return 0.0;
     if (m_leadFromStart)
