@@ -73,6 +73,8 @@ public:
     double devicePosition() const;
     // The device stood still while playing; the clock runs on wall time.
     bool isStalled() const { return m_clock.isStalled(); }
+    // Started, and the clock stands until the device plays what it holds.
+    bool isWaitingForDevice() const { return m_clock.isWaiting(); }
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;

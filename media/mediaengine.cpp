@@ -302,6 +302,11 @@ bool MediaEngine::audioDeviceStalled() const
     return m_output && m_output->isStalled();
 }
 
+bool MediaEngine::audioDeviceWaiting() const
+{
+    return m_output && clock() == m_output && m_output->isWaitingForDevice();
+}
+
 qint64 MediaEngine::positionMs() const
 {
     if (m_state == State::Closed || m_state == State::Opening || m_state == State::Failed)
@@ -455,8 +460,9 @@ void MediaEngine::presentDueFrame(double p_seen)
     if (due.isValid())
         handOut(due, p_seen, nowNs);
     // Those ahead all go. A clock of someone else's need not keep to the
-    // wall, so its pictures leave when due and have no due time.
-    const double ahead = m_externalClock ? 0.0 : m_handOutAhead;
+    // wall, so its pictures leave when due and have no due time; one that
+    // waits for the device does not run yet, so none is due ahead.
+    const double ahead = m_externalClock || audioDeviceWaiting() ? 0.0 : m_handOutAhead;
     while (nextBefore(p_seen + ahead)) {
         m_shared->video.pop(&next);
         if (next.serial() == m_serial)

@@ -108,6 +108,9 @@ public:
     // The device stands still while playing (late start, stall, gone): the
     // pictures run on in real time and the sound is brought up to them.
     bool audioDeviceStalled() const;
+    // Playing, and the clock stands until the device plays what it already
+    // holds: no picture is handed out ahead then, as none is due yet.
+    bool audioDeviceWaiting() const;
 
 signals:
     void opened();

@@ -166,6 +166,32 @@ private slots:
         QCOMPARE(engine.positionMs(), 3000);
     }
 
+    void noPictureIsHandedOutAheadWhileTheDeviceIsAwaited()
+    {
+        // At play the clock stands until the device has played what it
+        // already holds: a due time worked out then would be too early.
+        PrivateSink sink;
+        if (!sink.load())
+            QSKIP("no sound server to add a sink to");
+        MediaEngine engine;
+        engine.setAudioDevice(sink.device);
+        engine.setPictureLead(0.02);
+        engine.setHandOutAhead(0.04);
+        QSignalSpy cued(&engine, &MediaEngine::cued);
+        engine.cue(TestMedia::path(TestMedia::Clip3s));
+        QVERIFY(cued.wait(10000));
+        int earlyWhileWaiting = 0;
+        int ahead = 0;
+        connect(&engine, &MediaEngine::frameReady, this, [&](const DecodedFrame &p_frame) {
+            const bool early = p_frame.dueNs() > DecodedFrame::steadyNowNs() + 1000000;
+            (engine.audioDeviceWaiting() ? earlyWhileWaiting : ahead) += early ? 1 : 0;
+        });
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(ahead > 5, 10000);
+        QCOMPARE(earlyWhileWaiting, 0);
+        engine.close();
+    }
+
     void anEngineStartsItsDeviceWhenGivenIt()
     {
         // A deck gets its device long before its first clip: a clip played
