@@ -1,5 +1,6 @@
 #include "gpu/devicecontext.h"
 #include "media/mediaengine.h"
+#include "media/mediareader.h"
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
@@ -47,6 +48,8 @@ class TestCrossfader : public QObject
 
 private slots:
     void initTestCase();
+    // The engines' readers end before the next function, so none logs while QtTest moves on.
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(MediaReader::liveReaders(), 0, 10000); }
     void imageTransitionDelay_data();
     void imageTransitionDelay();
     void imageFiles_data();

@@ -1,6 +1,7 @@
 #include "gpu/device.h"
 #include "gpu/opengl/glinterop.h"
 #include "gpu/renderwindow.h"
+#include "media/mediareader.h"
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
 #include "playout/programrenderer.h"
@@ -149,6 +150,8 @@ class TestProgramThread : public QObject
 
 private slots:
     void initTestCase();
+    // The engines' readers end before the next function, so none logs while QtTest moves on.
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(MediaReader::liveReaders(), 0, 10000); }
     void framesReachTheWindowWhileTheGuiThreadIsBlocked();
     void clipFramesReachTheWindowWhileTheGuiThreadIsBlocked();
     void crossfadeGoesOnWhileTheGuiThreadIsBlocked();
