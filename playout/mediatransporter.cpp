@@ -18,7 +18,6 @@
 #include <QVideoSink>
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
 
@@ -56,11 +55,6 @@ private:
     QVideoFrame m_frame;
     bool m_mapped = false;
 };
-
-qint64 steadyNs()
-{
-    return DecodedFrame::steadyNowNs();
-}
 
 } // namespace
 
@@ -281,7 +275,7 @@ void MediaTransporter::receiveDecodedFrame(const std::shared_ptr<HandOver> &hand
     QMutexLocker lock(&handOver->mutex);
     if (!handOver->owner)
         return;
-    handOver->replacedFrames += handOver->waiting.push(frame, steadyNs());
+    handOver->replacedFrames += handOver->waiting.push(frame, DecodedFrame::steadyNowNs());
     queueDelivery(*handOver);
 }
 
@@ -362,7 +356,7 @@ bool MediaTransporter::takePendingFrame(qint64 p_periodNs, qint64 p_refreshNs)
         QMutexLocker lock(&m_handOver->mutex);
         frame = m_handOver->frame;
         m_handOver->frame = QVideoFrame();
-        decoded = m_handOver->waiting.take(p_refreshNs > 0 ? p_refreshNs : steadyNs(), p_periodNs,
+        decoded = m_handOver->waiting.take(p_refreshNs > 0 ? p_refreshNs : DecodedFrame::steadyNowNs(), p_periodNs,
                                            &m_handOver->replacedFrames);
     }
     if (decoded.isValid())
