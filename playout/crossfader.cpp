@@ -773,13 +773,14 @@ bool Crossfader::takeCued(Deck p_deck, const QString &p_path)
     qDebug().noquote() << QStringLiteral(">>> DECK %1 TAKES THE CUED PLAYER:").arg(target.name) << p_path
                        << cued->mediaStatus();
     // Shown at the cue, before the transporter listened. Through the program
-    // thread: a clean queued there before this load would drop it.
+    // thread, after this load; dropped there if the deck has moved on since.
     EngineDeckPlayer *engineDeck = target.engineDeck;
     ProgramThread *program = m_program;
-    QMetaObject::invokeMethod(engineDeck, [engineDeck, program, p_deck] {
+    const quint64 source = m_program->currentSource(p_deck);
+    QMetaObject::invokeMethod(engineDeck, [engineDeck, program, p_deck, source] {
         const DecodedFrame first = engineDeck->engine()->currentFrame();
         if (first.isValid())
-            program->handOverAfterCommands(int(p_deck), first);
+            program->handOverAfterCommands(int(p_deck), first, source);
     });
     // Its load was reported before this deck listened; a cue still loading reports it itself.
     if (cued->mediaStatus() == QMediaPlayer::LoadedMedia) {

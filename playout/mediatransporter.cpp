@@ -265,16 +265,28 @@ void MediaTransporter::receiveFrame(const std::shared_ptr<HandOver> &handOver, c
 
 std::function<void(const DecodedFrame &)> MediaTransporter::decodedFrameInlet() const
 {
-    ThreadHandOver::release(m_handOver.get());
-    return [handOver = m_handOver](const DecodedFrame &p_frame) { receiveDecodedFrame(handOver, p_frame); };
+    return decodedFrameInletFor(AnySource);
 }
 
-void MediaTransporter::receiveDecodedFrame(const std::shared_ptr<HandOver> &handOver, const DecodedFrame &frame)
+std::function<void(const DecodedFrame &)> MediaTransporter::decodedFrameInletFor(quint64 p_source) const
+{
+    ThreadHandOver::release(m_handOver.get());
+    return [handOver = m_handOver, p_source](const DecodedFrame &p_frame) {
+        receiveDecodedFrame(handOver, p_frame, p_source);
+    };
+}
+
+void MediaTransporter::receiveDecodedFrame(const std::shared_ptr<HandOver> &handOver, const DecodedFrame &frame,
+                                           quint64 source)
 {
     ThreadHandOver::acquire(handOver.get());
     QMutexLocker lock(&handOver->mutex);
     if (!handOver->owner)
         return;
+    if (source != AnySource && source != handOver->source) {
+        qDebug() << "MEDIATRANSPORTER: frame of an earlier source dropped";
+        return;
+    }
     handOver->replacedFrames += handOver->waiting.push(frame, DecodedFrame::steadyNowNs());
     queueDelivery(*handOver);
 }
@@ -290,13 +302,31 @@ void MediaTransporter::queueDelivery(HandOver &handOver)
 bool MediaTransporter::dropPendingFrame(const char *logLine)
 {
     QMutexLocker lock(&m_handOver->mutex);
-    const bool dropped = m_handOver->frame.isValid() || !m_handOver->waiting.isEmpty();
+    return dropWaiting(*m_handOver, logLine);
+}
+
+bool MediaTransporter::dropWaiting(HandOver &handOver, const char *logLine)
+{
+    const bool dropped = handOver.frame.isValid() || !handOver.waiting.isEmpty();
     if (dropped)
         qDebug() << logLine;
-    m_handOver->frame = QVideoFrame();
-    m_handOver->waiting.clear();
-    m_handOver->replacedFrames = 0;
+    handOver.frame = QVideoFrame();
+    handOver.waiting.clear();
+    handOver.replacedFrames = 0;
     return dropped;
+}
+
+quint64 MediaTransporter::beginSource(const char *logLine)
+{
+    QMutexLocker lock(&m_handOver->mutex);
+    dropWaiting(*m_handOver, logLine);
+    return ++m_handOver->source;
+}
+
+quint64 MediaTransporter::currentSource() const
+{
+    QMutexLocker lock(&m_handOver->mutex);
+    return m_handOver->source;
 }
 
 void MediaTransporter::resetSource()
@@ -793,8 +823,8 @@ bool MediaTransporter::deliverDecodedFrame(const DecodedFrame &p_frame)
 void MediaTransporter::clean()
 {
     qDebug() << ">>> MEDIATRANSPORTER CLEAN";
-    // A frame still on its way from the media thread shows what was just cleaned away.
-    dropPendingFrame("MEDIATRANSPORTER CLEAN: waiting frame dropped");
+    // Nothing waiting is dropped here: this runs after the clean was asked
+    // for, and a load since then may already have handed its first picture.
     m_refusalReported = false;
     releaseTextures();
     qDebug() << "MEDIATRANSPORTER CLEAN: GPU content released";

@@ -53,6 +53,9 @@ public:
     // sink's frame, the newest one waits (pulled) or is delivered queued.
     // Stays usable after the transporter is gone; it then drops them.
     std::function<void(const DecodedFrame &)> decodedFrameInlet() const;
+    // The same for a frame of source p_source (see beginSource) only: it is
+    // dropped once the deck has moved on to another source.
+    std::function<void(const DecodedFrame &)> decodedFrameInletFor(quint64 p_source) const;
     // A clock takes the frames: a frame handed over only waits until
     // takePendingFrame() converts and emits it (see WaitingFrames).
     void setFramesPulled(bool pulled);
@@ -63,6 +66,10 @@ public:
     // Drops a frame still waiting; logLine goes to the log when there was one,
     // and true is returned. Any thread.
     bool dropPendingFrame(const char *logLine);
+    // The deck's source changes here and now, on any thread: what waits is
+    // dropped (logLine as above), and the new source's number is returned.
+    quint64 beginSource(const char *logLine);
+    quint64 currentSource() const;
     // Refused frames of the next source are reported again.
     void forgetRefusal();
     // Frames replaced while waiting since the last call.
@@ -70,7 +77,8 @@ public:
     // Compiles the conversion pipeline's program with one small draw, so the
     // first real frame pays no shader set-up.
     bool warmUp();
-    // Releases the frame textures; device, shaders and sampler stay.
+    // Releases the frame textures; device, shaders and sampler stay. A frame
+    // waiting stays: it came after the source began (see beginSource).
     void clean();
     // The deck changed its source: a frame of the old one still waiting is
     // dropped, and refused frames are reported again.
@@ -105,10 +113,14 @@ private:
     bool compileShaders();
     struct HandOver;
     static void receiveFrame(const std::shared_ptr<HandOver> &handOver, const QVideoFrame &frame);
-    static void receiveDecodedFrame(const std::shared_ptr<HandOver> &handOver, const DecodedFrame &frame);
+    static constexpr quint64 AnySource = ~quint64(0);
+    static void receiveDecodedFrame(const std::shared_ptr<HandOver> &handOver, const DecodedFrame &frame,
+                                    quint64 source);
     // Under the hand-over's lock: counts a waiting frame replaced, and
     // queues one delivery unless a clock pulls the frames.
     static void queueDelivery(HandOver &handOver);
+    // Under the hand-over's lock.
+    static bool dropWaiting(HandOver &handOver, const char *logLine);
     void deliverPendingFrame();
     bool handleFrame(const QVideoFrame &frame);
     void refuseFrames(const QString &reason);
@@ -141,6 +153,7 @@ private:
         bool deliveryQueued = false;
         bool pulled = false;
         int replacedFrames = 0;
+        quint64 source = 0; // counts the deck's sources, see beginSource
     };
     std::shared_ptr<HandOver> m_handOver;
     // Declared in creation order; destroyed in reverse.

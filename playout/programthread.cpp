@@ -96,30 +96,36 @@ void ProgramThread::runOnProgramThread(const std::function<void()> &p_task)
         p_task();
 }
 
-void ProgramThread::handOverAfterCommands(int p_deck, const DecodedFrame &p_frame)
+quint64 ProgramThread::currentSource(int p_deck) const
+{
+    MediaTransporter *target = transporter(p_deck);
+    return target ? target->currentSource() : 0;
+}
+
+void ProgramThread::handOverAfterCommands(int p_deck, const DecodedFrame &p_frame, quint64 p_source)
 {
     MediaTransporter *target = transporter(p_deck);
     if (!target)
         return;
-    post([inlet = target->decodedFrameInlet(), p_frame] { inlet(p_frame); });
+    post([inlet = target->decodedFrameInletFor(p_source), p_frame] { inlet(p_frame); });
 }
 
-void ProgramThread::dropWaitingFrame(int p_deck, const char *p_logLine)
+void ProgramThread::beginSource(int p_deck, const char *p_logLine)
 {
     // Here and now: a frame the media thread hands over after this call is the new source's.
     if (MediaTransporter *waiting = transporter(p_deck))
-        waiting->dropPendingFrame(p_logLine);
+        waiting->beginSource(p_logLine);
 }
 
 void ProgramThread::loadDeck(int p_deck)
 {
-    dropWaitingFrame(p_deck, "MEDIATRANSPORTER NEW SOURCE: waiting frame of the old source dropped");
+    beginSource(p_deck, "MEDIATRANSPORTER NEW SOURCE: waiting frame of the old source dropped");
     post([renderer = m_renderer, p_deck] { renderer->loadDeck(p_deck); });
 }
 
 void ProgramThread::unloadDeck(int p_deck)
 {
-    dropWaitingFrame(p_deck, "MEDIATRANSPORTER NEW SOURCE: waiting frame of the old source dropped");
+    beginSource(p_deck, "MEDIATRANSPORTER NEW SOURCE: waiting frame of the old source dropped");
     post([renderer = m_renderer, p_deck] { renderer->unloadDeck(p_deck); });
 }
 
@@ -152,7 +158,7 @@ void ProgramThread::endTransition()
 void ProgramThread::clean()
 {
     for (int deck = 0; deck < ProgramRenderer::DeckCount; ++deck)
-        dropWaitingFrame(deck, "MEDIATRANSPORTER CLEAN: waiting frame dropped");
+        beginSource(deck, "MEDIATRANSPORTER CLEAN: waiting frame dropped");
     post([renderer = m_renderer] { renderer->clean(); });
 }
 

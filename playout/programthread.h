@@ -67,10 +67,12 @@ public:
     // The PGM monitor's window, or null; waits like setOutputSurface.
     void setMonitorSurface(gpu::RenderWindow *p_window);
 
+    // Deck p_deck's source, counted by each load, unload and clean.
+    quint64 currentSource(int p_deck) const;
     // Hands p_frame to deck p_deck's transporter once the program thread has
-    // run the commands queued before this call (a clean or a load among
-    // them), which would otherwise drop it; any thread.
-    void handOverAfterCommands(int p_deck, const DecodedFrame &p_frame);
+    // run the commands queued before this call (the deck's load among them),
+    // unless the deck has left source p_source by then; any thread.
+    void handOverAfterCommands(int p_deck, const DecodedFrame &p_frame, quint64 p_source);
     // Runs p_task on the program thread and waits: tests and diagnostics.
     void runOnProgramThread(const std::function<void()> &p_task);
 
@@ -81,7 +83,7 @@ signals:
 private:
     void createRenderer(QVideoSink *p_sinkA, QVideoSink *p_sinkB);
     void post(std::function<void()> p_command);
-    void dropWaitingFrame(int p_deck, const char *p_logLine);
+    void beginSource(int p_deck, const char *p_logLine);
     void queueFrame(const GpuVideoFrame &p_frame);
     void deliverFrame();
     void stop();

@@ -99,6 +99,8 @@ private slots:
         QTest::addColumn<bool>("programBusy");
         QTest::newRow("cold") << false << false;
         QTest::newRow("cued") << true << false;
+        // The clean queued there must not drop the first picture of the load after it.
+        QTest::newRow("cold, program thread busy") << false << true;
         // The clean before the click still waits on the program thread when
         // the spare hands its first picture over again.
         QTest::newRow("cued, program thread busy") << true << true;

@@ -554,6 +554,38 @@ private slots:
         QCoreApplication::processEvents();
     }
 
+    // A picture handed over for a source the deck has left never waits; one
+    // of the new source that came before a late clean stays for the refresh.
+    void framesBelongToTheirSource()
+    {
+        m_transporter->setFramesPulled(true);
+        std::shared_ptr<AVFrame> picture(av_frame_alloc(), [](AVFrame *p_frame) { av_frame_free(&p_frame); });
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = 16;
+        picture->height = 8;
+        QVERIFY(av_frame_get_buffer(picture.get(), 0) == 0);
+        for (int plane = 0; plane < 3; ++plane)
+            std::memset(picture->data[plane], plane == 0 ? 235 : 128, size_t(picture->linesize[plane]) * 8);
+        const DecodedFrame frame(picture.get(), 0.0, 0.0, 0.04, 0);
+
+        const quint64 old = m_transporter->currentSource();
+        const auto oldInlet = m_transporter->decodedFrameInletFor(old);
+        oldInlet(frame);
+        const quint64 next = m_transporter->beginSource("new source");
+        QVERIFY(next != old);
+        QCOMPARE(m_transporter->currentSource(), next);
+        QVERIFY(!m_transporter->takePendingFrame());
+        oldInlet(frame);
+        QVERIFY(!m_transporter->takePendingFrame());
+
+        m_transporter->decodedFrameInletFor(next)(frame);
+        m_transporter->clean();
+        QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
+        QVERIFY(m_transporter->takePendingFrame());
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(near(pixelAt(readOutput(spy.first().at(0).value<GpuVideoFrame>()), 16, 8, 4), QColor(255, 255, 255)));
+    }
+
     void sharedDeviceIsUsed()
     {
         MediaTransporter second(nullptr, m_transporter->d3dDevice(), m_transporter->d3dContext());
