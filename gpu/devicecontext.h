@@ -48,6 +48,8 @@ public:
     virtual void setPixelShaderResource(int slot, const ShaderResourceViewPtr &view) = 0;
     virtual void setPixelShaderSampler(int slot, const SamplerStatePtr &sampler) = 0;
     virtual void setPixelShaderConstantBuffer(int slot, const BufferPtr &buffer) = 0;
+    // Constant buffers the vertex stage reads; its slots are its own.
+    virtual void setVertexShaderConstantBuffer(int slot, const BufferPtr &buffer) = 0;
     virtual void setInputLayout(const InputLayoutPtr &layout) = 0;
     virtual void setVertexBuffer(int slot, const BufferPtr &buffer, int stride, int offset) = 0;
     virtual void setPrimitiveTopology(PrimitiveTopology topology) = 0;

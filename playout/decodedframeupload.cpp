@@ -72,8 +72,26 @@ DecodedFrameUpload::DecodedFrameUpload(gpu::DevicePtr p_device, gpu::DeviceConte
     : m_device(std::move(p_device)), m_context(std::move(p_context)), m_vertexShader(std::move(p_vertexShader)),
       m_sampler(std::move(p_sampler))
 {
-    if (m_device && m_context && m_vertexShader && m_sampler)
-        m_pixelShader = compilePixelShader(PlaneConversionShader::pixelShader);
+    if (m_device && m_context && m_vertexShader && m_sampler) {
+        m_vertexShader = compilePlaneVertexShader();
+        if (m_vertexShader)
+            m_pixelShader = compilePixelShader(PlaneConversionShader::pixelShader());
+    }
+}
+
+gpu::VertexShaderPtr DecodedFrameUpload::compilePlaneVertexShader()
+{
+    gpu::ShaderBlobPtr blob;
+    QString compilerText;
+    gpu::VertexShaderPtr shader;
+    if (m_device->compileShader(PlaneConversionShader::vertexShader(), "main", gpu::ShaderStage::Vertex, &blob,
+                                &compilerText)
+            .failed()
+        || m_device->createVertexShader(blob, &shader).failed()) {
+        qWarning() << "DECODEDUPLOAD: vertex shader could not be made:" << compilerText;
+        return nullptr;
+    }
+    return shader;
 }
 
 DecodedFrameUpload::~DecodedFrameUpload()
@@ -265,6 +283,7 @@ bool DecodedFrameUpload::draw(const gpu::PixelShaderPtr &p_shader, const gpu::Re
         m_context->setPixelShaderResource(slot, m_planes[slot < p_planeCount ? slot : 0].view);
     m_context->setPixelShaderSampler(0, m_sampler);
     m_context->setPixelShaderConstantBuffer(0, m_constantBuffer);
+    m_context->setVertexShaderConstantBuffer(0, m_constantBuffer);
     m_context->setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
     const gpu::Result result = m_context->draw(3, 0);
     for (int slot = 0; slot < PlaneLayout::MaxPlanes; ++slot)

@@ -50,6 +50,7 @@ private:
         gpu::ShaderResourceViewPtr view;
     };
 
+    gpu::VertexShaderPtr compilePlaneVertexShader();
     gpu::PixelShaderPtr compilePixelShader(const QByteArray &p_source);
     gpu::PixelShaderPtr shaderFor(const PlaneLayout &p_layout);
     bool ensurePlanes(const PlaneLayout &p_layout);

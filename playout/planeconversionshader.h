@@ -9,14 +9,7 @@
 // planar, semi-planar and RGB-planar layout; the matrix then gives RGB.
 namespace PlaneConversionShader {
 
-inline constexpr char pixelShader[] = R"(#version 330 core
-in vec2 uv;
-out vec4 colour;
-
-uniform sampler2D plane0;
-uniform sampler2D plane1;
-uniform sampler2D plane2;
-
+inline constexpr char uniformBlock[] = R"(
 uniform PlaneConversion
 {
     vec4 rowR;
@@ -33,12 +26,47 @@ uniform PlaneConversion
     // (w + 1) / 2 samples spans w + 1 pixels of an odd width.
     vec4 planeScales;
 };
+)";
 
+// The full-screen triangle with each plane's own texture coordinate: worked
+// out at the three corners instead of at every pixel, as it is affine.
+inline QByteArray vertexShader()
+{
+    return QByteArray("#version 330 core\nout vec2 uv;\nout vec2 uv1;\nout vec2 uv2;\n") + uniformBlock + R"(
+void main()
+{
+    if (gl_VertexID == 0) {
+        gl_Position = vec4(-1.0, -1.0, 0.0, 1.0);
+        uv = vec2(0.0, 1.0);
+    } else if (gl_VertexID == 1) {
+        gl_Position = vec4(-1.0, 3.0, 0.0, 1.0);
+        uv = vec2(0.0, -1.0);
+    } else {
+        gl_Position = vec4(3.0, -1.0, 0.0, 1.0);
+        uv = vec2(2.0, 1.0);
+    }
+    uv1 = uv * planeScales.xy + offsets.xy;
+    uv2 = uv * planeScales.zw + offsets.zw;
+}
+)";
+}
+
+inline QByteArray pixelShaderHead()
+{
+    return QByteArray("#version 330 core\nin vec2 uv;\nin vec2 uv1;\nin vec2 uv2;\nout vec4 colour;\n\n"
+                      "uniform sampler2D plane0;\nuniform sampler2D plane1;\nuniform sampler2D plane2;\n")
+           + uniformBlock;
+}
+
+// Every layout, with the pick rows as data.
+inline QByteArray pixelShader()
+{
+    return pixelShaderHead() + R"(
 void main()
 {
     vec4 p0 = texture(plane0, uv);
-    vec4 low = vec4(p0.rg, texture(plane1, uv * planeScales.xy + offsets.xy).rg);
-    vec4 high = vec4(texture(plane2, uv * planeScales.zw + offsets.zw).rg, p0.ba);
+    vec4 low = vec4(p0.rg, texture(plane1, uv1).rg);
+    vec4 high = vec4(texture(plane2, uv2).rg, p0.ba);
     vec3 c = vec3(dot(pickLow[0], low) + dot(pickHigh[0], high),
                   dot(pickLow[1], low) + dot(pickHigh[1], high),
                   dot(pickLow[2], low) + dot(pickHigh[2], high)) * scale.x;
@@ -49,6 +77,7 @@ void main()
                   1.0);
 }
 )";
+}
 
 // The same conversion written for one layout: each component read straight
 // from its plane's channel; planes of the picture's own size with the
@@ -77,16 +106,13 @@ struct Variant
 
 inline QByteArray pixelShaderFor(const Variant &p_variant)
 {
-    QByteArray source(pixelShader);
-    const int body = source.indexOf("void main()");
-    source.truncate(body);
-    source += "void main()\n{\n";
-    static const char *const scaleOf[3] = {"vec2(1.0)", "planeScales.xy", "planeScales.zw"};
-    static const char *const offsetOf[3] = {"vec2(0.0)", "offsets.xy", "offsets.zw"};
+    QByteArray source = pixelShaderHead();
+    source += "\nvoid main()\n{\n";
+    // Both chroma planes of a layout have one size and siting: one
+    // coordinate to interpolate for them.
     for (int p = 0; p < p_variant.planeCount; ++p) {
         const QByteArray name = "plane" + QByteArray::number(p);
-        const QByteArray at = p_variant.fullSize[p] ? QByteArray("uv")
-                                                    : "uv * " + QByteArray(scaleOf[p]) + " + " + offsetOf[p];
+        const char *at = p_variant.fullSize[p] ? "uv" : "uv1";
         source += "    vec4 s" + QByteArray::number(p) + " = texture(" + name + ", " + at + ");\n";
     }
     static const char channels[] = "rgba";

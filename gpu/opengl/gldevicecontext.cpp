@@ -66,6 +66,12 @@ void GlDeviceContext::setPixelShaderConstantBuffer(int slot, const BufferPtr &bu
         m_constantBuffers[size_t(slot)] = backendObject<GlBuffer>(buffer);
 }
 
+void GlDeviceContext::setVertexShaderConstantBuffer(int slot, const BufferPtr &buffer)
+{
+    if (slot >= 0 && slot < ConstantBufferSlots)
+        m_vertexConstantBuffers[size_t(slot)] = backendObject<GlBuffer>(buffer);
+}
+
 void GlDeviceContext::setInputLayout(const InputLayoutPtr &layout)
 {
     m_inputLayout = backendObject<GlInputLayout>(layout);
@@ -91,6 +97,7 @@ void GlDeviceContext::clearState()
     m_views.fill(nullptr);
     m_samplers.fill(nullptr);
     m_constantBuffers.fill(nullptr);
+    m_vertexConstantBuffers.fill(nullptr);
     m_inputLayout.reset();
     m_vertexBuffers.fill(VertexBinding());
 }
@@ -153,6 +160,9 @@ void GlDeviceContext::bindResources(const Program &program)
     for (int slot = 0; slot < ConstantBufferSlots; ++slot) {
         const auto &buffer = m_constantBuffers[size_t(slot)];
         gl->glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(slot), buffer ? buffer->name() : 0);
+        const auto &vertexBuffer = m_vertexConstantBuffers[size_t(slot)];
+        gl->glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(ConstantBufferSlots + slot),
+                             vertexBuffer ? vertexBuffer->name() : 0);
     }
 }
 
@@ -235,6 +245,14 @@ Result GlDeviceContext::linkProgram(Program *program)
         const GLuint index = gl->glGetUniformBlockIndex(name, blob.uniformBlockNames().at(i).constData());
         if (index != GL_INVALID_INDEX)
             gl->glUniformBlockBinding(name, index, GLuint(i));
+    }
+    // A block both stages declare is one block here: it reads the vertex
+    // stage's buffer, which callers set to the same one.
+    const auto &vertexBlob = *m_vertexShader->blob();
+    for (int i = 0; i < vertexBlob.uniformBlockNames().size() && i < ConstantBufferSlots; ++i) {
+        const GLuint index = gl->glGetUniformBlockIndex(name, vertexBlob.uniformBlockNames().at(i).constData());
+        if (index != GL_INVALID_INDEX)
+            gl->glUniformBlockBinding(name, index, GLuint(ConstantBufferSlots + i));
     }
     program->name = name;
     program->samplerCount = int(blob.samplerNames().size());

@@ -23,6 +23,7 @@ public:
     void setPixelShaderResource(int slot, const ShaderResourceViewPtr &view) override;
     void setPixelShaderSampler(int slot, const SamplerStatePtr &sampler) override;
     void setPixelShaderConstantBuffer(int slot, const BufferPtr &buffer) override;
+    void setVertexShaderConstantBuffer(int slot, const BufferPtr &buffer) override;
     void setInputLayout(const InputLayoutPtr &layout) override;
     void setVertexBuffer(int slot, const BufferPtr &buffer, int stride, int offset) override;
     void setPrimitiveTopology(PrimitiveTopology topology) override;
@@ -67,6 +68,8 @@ private:
     std::array<std::shared_ptr<GlShaderResourceView>, TextureSlots> m_views;
     std::array<std::shared_ptr<GlSamplerState>, TextureSlots> m_samplers;
     std::array<std::shared_ptr<GlBuffer>, ConstantBufferSlots> m_constantBuffers;
+    // Bound after the pixel stage's, at ConstantBufferSlots + slot.
+    std::array<std::shared_ptr<GlBuffer>, ConstantBufferSlots> m_vertexConstantBuffers;
     std::shared_ptr<GlInputLayout> m_inputLayout;
     std::array<VertexBinding, 1> m_vertexBuffers;
     std::vector<Program> m_programs;

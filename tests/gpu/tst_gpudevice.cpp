@@ -47,6 +47,34 @@ void main()
 }
 )";
 
+// Slot 0 of each stage holds its own buffer.
+const char *const constantVertex = R"(#version 330 core
+out vec4 tint;
+uniform Tint
+{
+    vec4 add;
+};
+void main()
+{
+    vec2 pos = gl_VertexID == 0 ? vec2(-1.0, -1.0) : (gl_VertexID == 1 ? vec2(-1.0, 3.0) : vec2(3.0, -1.0));
+    tint = add;
+    gl_Position = vec4(pos, 0.0, 1.0);
+}
+)";
+
+const char *const tintedConstantPixel = R"(#version 330 core
+in vec4 tint;
+out vec4 colour;
+uniform Constants
+{
+    vec4 fill;
+};
+void main()
+{
+    colour = fill + tint;
+}
+)";
+
 const char *const quadVertex = R"(#version 330 core
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec2 texCoord;
@@ -380,6 +408,36 @@ private slots:
         QVERIFY(m_context->readTexture(target, &pixels).succeeded());
         const Rgba c = pixelAt(pixels, 8, 4, 4);
         QVERIFY2(near(c, {0, 255, 128, 255}), describe(c));
+    }
+
+    void eachStageReadsItsOwnConstantBuffer()
+    {
+        gpu::VertexShaderPtr vs;
+        gpu::PixelShaderPtr ps;
+        QVERIFY(makePipeline(constantVertex, tintedConstantPixel, &vs, &ps));
+        const float fill[4] = {0.0f, 0.5f, 0.0f, 1.0f};
+        const float add[4] = {1.0f, 0.0f, 0.5f, 0.0f};
+        gpu::BufferPtr pixelBuffer, vertexBuffer;
+        gpu::BufferDesc desc;
+        desc.byteWidth = int(sizeof fill);
+        desc.bindFlags = gpu::BindConstantBuffer;
+        QVERIFY(m_device->createBuffer(desc, fill, &pixelBuffer).succeeded());
+        QVERIFY(m_device->createBuffer(desc, add, &vertexBuffer).succeeded());
+
+        gpu::TexturePtr target = makeTexture(8, 8, gpu::Format::R8G8B8A8_UNorm, gpu::BindRenderTarget);
+        gpu::RenderTargetViewPtr rtv;
+        QVERIFY(m_device->createRenderTargetView(target, &rtv).succeeded());
+        m_context->setRenderTarget(rtv);
+        m_context->setViewport({0, 0, 8, 8, 0, 1});
+        m_context->setVertexShader(vs);
+        m_context->setPixelShader(ps);
+        m_context->setPixelShaderConstantBuffer(0, pixelBuffer);
+        m_context->setVertexShaderConstantBuffer(0, vertexBuffer);
+        QVERIFY(m_context->draw(3, 0).succeeded());
+        QByteArray pixels;
+        QVERIFY(m_context->readTexture(target, &pixels).succeeded());
+        const Rgba c = pixelAt(pixels, 8, 4, 4);
+        QVERIFY2(near(c, {255, 128, 128, 255}), describe(c));
     }
 
     void clearAndViewportFromTheTop()
