@@ -2,7 +2,6 @@
 
 #include "cartwall/boardselector.h"
 #include "playout/crossfader.h"
-#include "playout/deckplayer.h"
 #include "playout/padcue.h"
 
 #include <QAudioDevice>
@@ -13,8 +12,8 @@ namespace PadCueWiring {
 
 PadCue *create(BoardSelector *p_boards, Crossfader *p_crossfader, QObject *p_parent)
 {
-    if (!p_boards || !p_crossfader || DeckPlayer::engineFromEnvironment() != DeckPlayer::Engine::FFmpeg) {
-        qDebug() << "PAD CUE: hovered pads are not pre-rolled on this deck engine";
+    if (!p_boards || !p_crossfader) {
+        qDebug() << "PAD CUE: no boards or no program: hovered pads are not pre-rolled";
         return nullptr;
     }
     auto *cue = new PadCue(!QMediaDevices::audioOutputs().isEmpty(), p_parent);

@@ -1,6 +1,6 @@
 // A/V offset on the program output: a clip with a one-frame white flash and a
-// beep starting at the same media time, at known times, plays on a deck
-// (whichever engine OTVP_DECK_ENGINE picks). What is heard is the sound
+// beep starting at the same media time, at known times, plays on a deck.
+// What is heard is the sound
 // device's monitor (a PulseAudio null sink's "monitor" source) captured in
 // this process; what is seen is the program thread's present of the flash
 // frame. Both are stamped on one monotonic clock; one row gives heard minus

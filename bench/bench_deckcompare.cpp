@@ -1,5 +1,4 @@
-// The decks on the program output, whichever engine OTVP_DECK_ENGINE picks:
-// each run prints one Markdown row of one measurement, stamped on one
+// The decks on the program output: each run prints one Markdown row of one measurement, stamped on one
 // monotonic clock (presents on the program thread, clicks and reports on the
 // GUI thread).
 //
@@ -220,9 +219,7 @@ int playRow(const Options &p_options)
         endNs < 0 || figures.lastNs < 0 ? QStringLiteral("no end") : QString::number((endNs - lastEnd) / 1e6, 'f', 1);
     const double shownSpan = double(figures.lastNs - figures.firstNs) / 1e9;
     const double mediaSpan = double(figures.lastFrame - figures.firstFrame) / p_options.fps;
-    const QString sink = stage.crossfader.videoSink(Crossfader::DeckA)
-                             ? QString::number(stage.sinkFrameCount(Crossfader::DeckA, click))
-                                                                        : QStringLiteral("-");
+    const QString sink = QString::number(stage.sinkFrameCount(Crossfader::DeckA, click));
     std::printf("| %s | %s | %d | %s | %d | %d | %d | %d / %d | %s | %.4f | %.2f | %ld |\n", qPrintable(stage.label()),
                 qPrintable(clipName(p_options.clip)), p_options.frames, qPrintable(sink), figures.distinct,
                 p_options.frames - figures.distinct, figures.repeated, figures.firstFrame, figures.lastFrame,

@@ -1,5 +1,4 @@
-// Compares the two deck players on the same files, as the crossfader drives
-// them: a cold load (source set to LoadedMedia), play to the first playing
+// The deck player on the same files, as the crossfader drives it: a cold load (source set to LoadedMedia), play to the first playing
 // report, how late EndOfMedia comes after the file's duration, and a restart
 // at the end to the next playing report.
 //   bench_deckplayer [MEDIA_DIR] [FILE...]   (default: build/testmedia, clip_2s.mp4 noaudio_2s.mp4 tone.wav)
@@ -93,18 +92,16 @@ int main(int argc, char **argv)
     std::printf("|---|---|---|---|---|---|\n");
     for (const QString &file : files) {
         const QUrl url = QUrl::fromLocalFile(media.absoluteFilePath(file));
-        for (DeckPlayer::Engine engine : {DeckPlayer::Engine::QtPlayer, DeckPlayer::Engine::FFmpeg}) {
-            std::unique_ptr<DeckPlayer> deck(DeckPlayer::create(engine, QStringLiteral("B"), audio));
-            Figures figures;
-            for (int run = 0; run < loadRuns; ++run)
-                measureLoadAndPlay(*deck, url, figures);
-            for (int run = 0; run < EndRuns; ++run)
-                measureEndAndRestart(*deck, url, figures);
-            std::printf("| %s | %s | %s | %s | %s | %s |\n", engine == DeckPlayer::Engine::FFmpeg ? "ffmpeg engine" : "Qt player",
-                        qPrintable(file), qPrintable(medianWorst(figures.load)), qPrintable(medianWorst(figures.play)),
-                        qPrintable(medianWorst(figures.endLate)), qPrintable(medianWorst(figures.restart)));
-            std::fflush(stdout);
-        }
+        std::unique_ptr<DeckPlayer> deck(DeckPlayer::create(QStringLiteral("B"), audio));
+        Figures figures;
+        for (int run = 0; run < loadRuns; ++run)
+            measureLoadAndPlay(*deck, url, figures);
+        for (int run = 0; run < EndRuns; ++run)
+            measureEndAndRestart(*deck, url, figures);
+        std::printf("| ffmpeg engine | %s | %s | %s | %s | %s |\n", qPrintable(file),
+                    qPrintable(medianWorst(figures.load)), qPrintable(medianWorst(figures.play)),
+                    qPrintable(medianWorst(figures.endLate)), qPrintable(medianWorst(figures.restart)));
+        std::fflush(stdout);
     }
     return 0;
 }

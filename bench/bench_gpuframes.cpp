@@ -1,6 +1,5 @@
 // Time per program frame through upload, conversion and mix, at 1080p and
-// 2160p for each YUV format of the Qt frame path and each layout the engine's
-// decoders give. Run under a display with OpenGL.
+// 2160p for each layout the engine's decoders give. Run under a display with OpenGL.
 #include "gpu/devicecontext.h"
 #include "media/decodedframe.h"
 #include "playout/gpumixer.h"
@@ -8,9 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -34,16 +30,6 @@ static double processCpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + now.tv_nsec / 1e9;
-}
-
-static QVideoFrame makeFrame(const QSize &size, QVideoFrameFormat::PixelFormat format)
-{
-    QVideoFrame frame{QVideoFrameFormat(size, format)};
-    frame.map(QVideoFrame::WriteOnly);
-    for (int plane = 0; plane < frame.planeCount(); ++plane)
-        std::memset(frame.bits(plane), 0x80, size_t(frame.mappedBytes(plane)));
-    frame.unmap();
-    return frame;
 }
 
 static DecodedFrame makeDecodedFrame(const QSize &size, AVPixelFormat format)
@@ -70,20 +56,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "no GPU device\n");
         return 1;
     }
-    QVideoSink sink;
-    transporter.setVideoSink(&sink);
     GpuMixer mixer(transporter.d3dDevice(), transporter.d3dContext());
     GpuVideoFrame last;
     QObject::connect(&transporter, &MediaTransporter::gpuVideoFrameReady, &transporter,
                      [&](const GpuVideoFrame &frame) { last = mixer.render(frame, frame, 0.0f); });
 
-    const struct
-    {
-        const char *name;
-        QVideoFrameFormat::PixelFormat format;
-    } formats[] = {{"YUV420P", QVideoFrameFormat::Format_YUV420P},
-                   {"NV12", QVideoFrameFormat::Format_NV12},
-                   {"P016", QVideoFrameFormat::Format_P016}};
     const int frames = argc > 1 ? std::atoi(argv[1]) : 100;
     // Two frames alternate, as a decoder hands out different buffers.
     const auto measure = [&](const char *name, const QSize &size, const std::function<void(int)> &deliver) {
@@ -107,10 +84,6 @@ int main(int argc, char *argv[])
                                             AV_PIX_FMT_P010LE,       AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE,
                                             AV_PIX_FMT_YUVA444P12LE, AV_PIX_FMT_GBRP10LE};
     for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
-        for (const auto &f : formats) {
-            const QVideoFrame a = makeFrame(size, f.format), b = makeFrame(size, f.format);
-            measure(f.name, size, [&](int i) { sink.setVideoFrame(i % 2 ? a : b); });
-        }
         for (const AVPixelFormat format : decodedFormats) {
             const DecodedFrame a = makeDecodedFrame(size, format), b = makeDecodedFrame(size, format);
             measure(av_get_pix_fmt_name(format), size,

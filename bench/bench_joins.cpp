@@ -30,8 +30,6 @@
 #include <QMutex>
 #include <QPointer>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +62,7 @@ struct Present
     qint64 waitingTimeUs = -1;
 };
 
-// A frame reaching a deck's Qt video sink (an engine deck has none).
+// A frame an engine deck hands to the program.
 struct SinkFrame
 {
     qint64 ns = 0;
@@ -163,16 +161,17 @@ bool playPlaylist(const Options &p_options, Recorder *p_recorder)
             p_recorder->presents.push_back({now, p_deck, p_load, timeUs, waiting, p_waitingLoad, waitingUs});
         },
         Qt::DirectConnection);
-    for (int each : {Crossfader::DeckA, Crossfader::DeckB})
-        if (QVideoSink *sink = crossfader.videoSink(Crossfader::Deck(each)))
-            QObject::connect(
-                sink, &QVideoSink::videoFrameChanged, sink,
-                [p_recorder, each](const QVideoFrame &p_frame) {
-                    const qint64 now = p_recorder->clock.nsecsElapsed();
-                    QMutexLocker lock(&p_recorder->mutex);
-                    p_recorder->sinkFrames.push_back({now, each, p_frame.startTime()});
-                },
-                Qt::DirectConnection);
+    for (int each : {Crossfader::DeckA, Crossfader::DeckB}) {
+        EngineDeckPlayer *deck = crossfader.playerHost(Crossfader::Deck(each))->engineDeck();
+        QObject::connect(
+            deck, &EngineDeckPlayer::frameReady, deck,
+            [p_recorder, each](const DecodedFrame &p_frame) {
+                const qint64 now = p_recorder->clock.nsecsElapsed();
+                QMutexLocker lock(&p_recorder->mutex);
+                p_recorder->sinkFrames.push_back({now, each, qRound64(p_frame.mediaTime() * 1e6)});
+            },
+            Qt::DirectConnection);
+    }
     window = std::make_unique<gpu::RenderWindow>();
     window->setTitle(QStringLiteral("bench joins"));
     window->resize(1920, 1080);
@@ -232,11 +231,9 @@ struct Analysis
     int blackPresents = 0;
 };
 
-// Frames are numbered from each source's first frame. Qt's player counts
-// media time from the first decode time of a file whose decode times start
-// below zero (H.264 with B-frames: two frames at 50 fps), our engine from the
-// first picture. A source's first time is the least its deck's sink was given
-// from 5 s before its first present (its preroll) to its last; 0 without a sink.
+// Frames are numbered from each source's first frame, as the engine counts
+// media time from the first picture. A source's first time is the least its deck handed over
+// from 5 s before its first present (its preroll) to its last; 0 without one.
 std::vector<Present> fromFirstFrames(std::vector<Present> p_presents, const std::vector<SinkFrame> &p_sinkFrames)
 {
     std::map<std::pair<int, quint64>, std::pair<qint64, qint64>> spans;

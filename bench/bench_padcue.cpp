@@ -125,7 +125,6 @@ void stopBetweenClicks(Crossfader &p_crossfader)
 
 int main(int argc, char **argv)
 {
-    qputenv("OTVP_DECK_ENGINE", "ffmpeg");
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QString dir = args.isEmpty() ? QStringLiteral("build/testmedia") : args.takeFirst();

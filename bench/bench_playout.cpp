@@ -24,6 +24,8 @@
 #include "output/outputwindow.h"
 #include "monitor/pgmmonitor.h"
 #include "monitor/vumeter.h"
+#include "playout/deckplayerhost.h"
+#include "playout/enginedeckplayer.h"
 #include "playout/crossfader.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
@@ -40,9 +42,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
-#include <QVideoFrame>
 #include <QVideoFrameFormat>
-#include <QVideoSink>
 
 #include <atomic>
 #include <memory>
@@ -176,15 +176,15 @@ struct Figures
     long long heldPresented = -1;
 };
 
-void countSinkFrames(QVideoSink *p_sink, Figures *p_figures)
+void countSinkFrames(EngineDeckPlayer *p_deck, Figures *p_figures)
 {
-    // Direct: counted on the decoder's thread, before any queueing.
+    // Direct: counted on the deck's media thread, before any queueing.
     QObject::connect(
-        p_sink, &QVideoSink::videoFrameChanged, p_sink,
-        [p_figures](const QVideoFrame &p_frame) {
+        p_deck, &EngineDeckPlayer::frameReady, p_deck,
+        [p_figures](const DecodedFrame &p_frame) {
             p_figures->sinkFrames.fetch_add(1);
             int unknown = -1;
-            p_figures->pixelFormat.compare_exchange_strong(unknown, int(p_frame.pixelFormat()));
+            p_figures->pixelFormat.compare_exchange_strong(unknown, p_frame.pixelFormat());
         },
         Qt::DirectConnection);
 }
@@ -249,7 +249,7 @@ bool playChain(const Options &p_options, Figures *p_figures)
     window = p_options.outputWindow ? showOutputWindow(program) : showPlainWindow();
     program->setOutputSurface(window.get(), p_options.refreshHz);
     for (Crossfader::Deck deck : {Crossfader::DeckA, Crossfader::DeckB})
-        countSinkFrames(crossfader.videoSink(deck), p_figures);
+        countSinkFrames(crossfader.playerHost(deck)->engineDeck(), p_figures);
     std::unique_ptr<PGMMonitor> monitor;
     if (p_options.monitor) {
         monitor = std::make_unique<PGMMonitor>();

@@ -1,11 +1,12 @@
 #pragma once
 
-// The program chain the deck benchmarks drive: the crossfader (with the deck
-// engine OTVP_DECK_ENGINE names), its program thread presenting into a shown
+// The program chain the deck benchmarks drive: the crossfader, its program thread presenting into a shown
 // 1920x1080 window at the output's refresh, and a log of every present.
 #include "presentlog.h"
 
 #include "gpu/renderwindow.h"
+#include "playout/deckplayerhost.h"
+#include "playout/enginedeckplayer.h"
 #include "playout/crossfader.h"
 #include "playout/programthread.h"
 #include "playout/universalcomponents.h"
@@ -16,8 +17,6 @@
 #include <QMediaDevices>
 #include <QThread>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <functional>
 #include <memory>
@@ -66,7 +65,7 @@ struct ProgramStage
     // Declared before the crossfader: they outlive its threads, which present and record into them.
     std::unique_ptr<gpu::RenderWindow> window;
     PresentLog log;
-    // Frames reaching Qt's video sinks (none for an engine deck), with the media time Qt gives them.
+    // Frames each engine deck hands to the program, with their media time.
     struct SinkFrame
     {
         qint64 ns = 0;
@@ -79,16 +78,17 @@ struct ProgramStage
 
     bool start(double p_refreshHz)
     {
-        for (int each : {Crossfader::DeckA, Crossfader::DeckB})
-            if (QVideoSink *sink = crossfader.videoSink(Crossfader::Deck(each)))
-                QObject::connect(
-                    sink, &QVideoSink::videoFrameChanged, sink,
-                    [this, each](const QVideoFrame &p_frame) {
-                        const qint64 now = nowNs();
-                        QMutexLocker lock(&sinkMutex);
-                        sinkFrames.push_back({now, each, p_frame.startTime()});
-                    },
-                    Qt::DirectConnection);
+        for (int each : {Crossfader::DeckA, Crossfader::DeckB}) {
+            EngineDeckPlayer *deck = crossfader.playerHost(Crossfader::Deck(each))->engineDeck();
+            QObject::connect(
+                deck, &EngineDeckPlayer::frameReady, deck,
+                [this, each](const DecodedFrame &p_frame) {
+                    const qint64 now = nowNs();
+                    QMutexLocker lock(&sinkMutex);
+                    sinkFrames.push_back({now, each, qRound64(p_frame.mediaTime() * 1e6)});
+                },
+                Qt::DirectConnection);
+        }
         if (!crossfader.d3dDevice()) {
             std::fprintf(stderr, "bench: no GPU device (needs a display with OpenGL)\n");
             return false;
@@ -114,9 +114,7 @@ struct ProgramStage
         crossfader.setCrossfadeDuration(p_crossfadeMs);
     }
 
-    // The media time of a source's first frame: Qt's player counts from the
-    // first decode time of a file whose decode times start below zero, our
-    // engine from its first picture. Frames are numbered from there.
+    // The media time of a source's first frame: frames are numbered from there.
     qint64 timeZeroUs(int p_deck, qint64 p_sinceNs) const
     {
         QMutexLocker lock(&sinkMutex);
@@ -135,11 +133,7 @@ struct ProgramStage
         }));
     }
 
-    // Which deck engine really plays: Qt's player exposes its QMediaPlayer.
-    QString engineName() const
-    {
-        return crossfader.player(Crossfader::DeckA) ? QStringLiteral("Qt player") : QStringLiteral("FFmpeg engine");
-    }
+    static QString engineName() { return QStringLiteral("FFmpeg engine"); }
 
     static bool audioDevice() { return !QMediaDevices::audioOutputs().isEmpty(); }
 

@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# The decks side by side: Qt's player path and our FFmpeg engine (chosen by
-# OTVP_DECK_ENGINE) through the program chain, and the reference player
-# (mpv --vo=gpu --gpu-sw) on the same clips in the same run. Prints one
-# Markdown table per measurement.
+# The decks on our FFmpeg engine through the program chain beside the
+# reference player (mpv --vo=gpu --gpu-sw) on the same clips in the same run.
+# Prints one Markdown table per measurement.
 #   bench/run-deck-comparison.sh [BUILD_DIR]        (default: ./build)
-# ROUNDS=N repeats every row N times, the engines interleaved (default 1);
-# ENGINES lists the deck engines (default "qt ffmpeg"); REPORT_ONLY=1 prints
-# the tables of the last run again without measuring.
+# ROUNDS=N repeats every row N times, the engine and mpv interleaved (default
+# 1); REPORT_ONLY=1 prints the tables of the last run again without measuring.
 # Runs under Xvfb unless a display is set, with a PulseAudio server of its own
 # (a 48 kHz null sink), so nothing else is heard in its capture. Clips are
 # generated once into BUILD_DIR/bench-media/compare.
@@ -82,7 +80,7 @@ row() { # TABLE ENGINE COMMAND...: one row of ours, into the table's file
   local device=yes
   [ "$PULSE_SERVER" = "$no_device" ] && device=no
   echo "$table $engine audio device $device: load $(load)" >>"$out/load.rows"
-  OTVP_DECK_ENGINE=$engine "$@" >>"$out/$table.rows" 2>>"$log" \
+  "$@" >>"$out/$table.rows" 2>>"$log" \
     || echo "| $engine | failed: ${*##*/} (see $log) |" >>"$out/$table.rows"
 }
 load() { awk '{print $1}' /proc/loadavg; }
@@ -103,7 +101,8 @@ mpv_run() { # TABLE FILE... ; extra options in MPV_ARGS
 for round in $(seq 1 "$rounds"); do
   echo "round $round, load $(load)" >&2
   echo "round $round: load $(load) at start" >>"$out/load.rows"
-  for engine in ${ENGINES:-qt ffmpeg}; do
+  engine=ffmpeg
+  {
     # (a) cold: 20 clicks on a deck holding nothing; to the first present of the new source.
     row click "$engine" "$deck" --row click --clip "$media/hd50_4s.mp4" --runs 20
     # (a) cued: the next playlist entry waits prerolled; from the crossfader's cut to its first present.
@@ -112,7 +111,7 @@ for round in $(seq 1 "$rounds"); do
     row play "$engine" "$deck" --row play --clip "$media/hd50_60s.mp4" --frames 3000
     # (d) joins of the five-entry playlist, cut and 1 s crossfade.
     for transition in 0 1000; do
-      OTVP_DECK_ENGINE=$engine "$build/bench/bench_joins" --frames 200 --transition "$transition" "${join_clips[@]}" \
+      "$build/bench/bench_joins" --frames 200 --transition "$transition" "${join_clips[@]}" \
         2>>"$log" | sed "s/^|/| $engine |/" >>"$out/joins.rows" || echo "| $engine | $transition | failed |" >>"$out/joins.rows"
     done
     # (f) heard (the sink's monitor) minus seen (the flash frame's present).
@@ -120,7 +119,7 @@ for round in $(seq 1 "$rounds"); do
     # (g) no audio device: the same clips on the monotonic clock.
     PULSE_SERVER=$no_device row play "$engine" "$deck" --row play --clip "$media/hd50_60s.mp4" --frames 3000
     PULSE_SERVER=$no_device row play "$engine" "$deck" --row play --clip "$media/flash_10s.mp4" --frames 500
-  done
+  }
   # The reference player, in the same round.
   clicks=(); for _ in $(seq 1 20); do clicks+=("$media/hd50_4s.mp4"); done
   MPV_ARGS="--ao=pulse --length=0.5" mpv_run click "${clicks[@]}"
@@ -158,7 +157,7 @@ for kind in play nodevice; do
   done
 done
 echo; echo "## (d) Joins of a five-entry playlist"; echo
-"$build/bench/bench_joins" --header | sed 's/^| transition/| OTVP_DECK_ENGINE | transition/; s/^|---:|/|---|---:|/'
+"$build/bench/bench_joins" --header | sed 's/^| transition/| engine | transition/; s/^|---:|/|---|---:|/'
 cat "$out/joins.rows"
 for f in $(mpv_files joins); do
   printf '| mpv | 0 | end-file to the next first frame, each join (ms): %s | | | | dropped %s | |\n' \

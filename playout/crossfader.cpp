@@ -1,7 +1,6 @@
 #include "crossfader.h"
 
 #include "log/framelog.h"
-#include "playout/audiobufferoutput.h"
 #include "playout/audiolevelmeter.h"
 #include "media/mediaengine.h"
 #include "playout/deckplayerhost.h"
@@ -11,13 +10,9 @@
 #include "playout/programthread.h"
 #include "playout/universalcomponents.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMediaDevices>
-#include <QMediaMetaData>
-#include <QVideoSink>
 
 #include <algorithm>
 #include <climits>
@@ -52,16 +47,13 @@ Crossfader::~Crossfader()
     disconnect(m_program, nullptr, this, nullptr);
     for (CrossfaderDeck &each : m_decks) {
         disconnect(each.host, nullptr, this, nullptr);
-        if (each.bufferOutput)
-            disconnect(each.bufferOutput, nullptr, this, nullptr);
-        if (each.engineDeck)
-            disconnect(each.engineDeck, nullptr, this, nullptr);
+        disconnect(each.engineDeck, nullptr, this, nullptr);
         each.imageTimer->stop();
         each.host->stop();
         // The transporters go with the program thread.
         disconnect(each.frames);
     }
-    // Before the sinks go: the program thread takes frames from them.
+    // Before the decks go: the program thread takes their frames.
     delete m_program;
     m_program = nullptr;
 }
@@ -76,30 +68,17 @@ void Crossfader::createDecks()
     deck(DeckB).create(this, QStringLiteral("B"));
     deck(DeckB).attachAudio(audioDevice);
     logAudioDevice(">>> NEXT AUDIO DEVICE:", deck(DeckB));
-    if (deck(DeckB).player)
-        qDebug() << ">>> NEXT VIDEO SINK:" << deck(DeckB).player->videoSink() << "expected:" << deck(DeckB).videoSink
-                 << "same:" << (deck(DeckB).player->videoSink() == deck(DeckB).videoSink);
 }
 
 void Crossfader::logAudioDevice(const char *p_title, const CrossfaderDeck &p_deck) const
 {
-    if (p_deck.engineDeck) {
-        qDebug() << p_title << "deck" << p_deck.name << "on the FFmpeg engine, audio device ="
-                 << p_deck.engineDeck->engine()->hasAudioDevice() << "(taken at each load)";
-        return;
-    }
-    if (!p_deck.player->audioOutput()) {
-        qDebug() << p_title << "none: deck" << p_deck.name << "plays without sound";
-        return;
-    }
-    qDebug() << p_title << p_deck.audioOutput->device().description()
-             << "volume =" << p_deck.audioOutput->volume() << "muted =" << p_deck.audioOutput->isMuted();
+    qDebug() << p_title << "deck" << p_deck.name << "on the FFmpeg engine, audio device ="
+             << p_deck.engineDeck->engine()->hasAudioDevice() << "(taken at each load)";
 }
 
 void Crossfader::createProgram(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext)
 {
-    m_program = new ProgramThread(deck(DeckA).videoSink, deck(DeckB).videoSink, std::move(p_externalDevice),
-                                  std::move(p_externalContext), this);
+    m_program = new ProgramThread(std::move(p_externalDevice), std::move(p_externalContext), this);
     qDebug() << "CROSSFADER: shared D3D11 device =" << static_cast<const void *>(m_program->device().get());
     qDebug() << "CROSSFADER: shared D3D11 context =" << static_cast<const void *>(m_program->context().get());
     connect(m_program, &ProgramThread::programFrameReady, this, [this](const GpuVideoFrame &p_frame) {
@@ -110,15 +89,17 @@ void Crossfader::createProgram(gpu::DevicePtr p_externalDevice, gpu::DeviceConte
             [this](int p_deck, const QString &p_reason) { failDeck(Deck(p_deck), p_reason); });
     for (Deck each : {DeckA, DeckB})
         connectEngineFrames(each);
+    qDebug() << ">>> NEXT VIDEO SINK:" << "deck B's engine frames" << "expected:" << transporter(DeckB)
+             << "same:" << bool(deck(DeckB).frames);
 }
 
 // From the media thread to the program thread, which takes the newest frame
-// at each refresh as it does a sink's: no GUI thread in between, no backlog.
+// at each refresh: no GUI thread in between, no backlog.
 void Crossfader::connectEngineFrames(Deck p_deck)
 {
     CrossfaderDeck &target = deck(p_deck);
     MediaTransporter *transporter = m_program->transporter(p_deck);
-    if (!target.engineDeck || !transporter)
+    if (!transporter)
         return;
     // No context: the inlet runs on the media thread and outlives the transporter safely.
     target.frames = connect(target.engineDeck, &EngineDeckPlayer::frameReady, transporter->decodedFrameInlet());
@@ -159,11 +140,7 @@ void Crossfader::connectDeck(Deck p_deck)
     DeckPlayerHost *host = deck(p_deck).host;
     connect(host, &DeckPlayerHost::positionChanged, this,
             [this, p_deck](qint64 p_position) { onPositionChanged(p_deck, p_position); });
-    if (deck(p_deck).bufferOutput)
-        connect(deck(p_deck).bufferOutput, &AudioBufferOutput::audioBufferReceived, this,
-                &Crossfader::processAudioBuffer);
-    if (deck(p_deck).engineDeck)
-        connect(deck(p_deck).engineDeck, &EngineDeckPlayer::levelsChanged, this, &Crossfader::emitLevels);
+    connect(deck(p_deck).engineDeck, &EngineDeckPlayer::levelsChanged, this, &Crossfader::emitLevels);
     connect(host, &DeckPlayerHost::playbackStateChanged, this, &Crossfader::onPlaybackStateChanged);
     connect(host, &DeckPlayerHost::mediaStatusChanged, this,
             [this, p_deck](QMediaPlayer::MediaStatus p_status) { onMediaStatusChanged(p_deck, p_status); });
@@ -564,9 +541,8 @@ void Crossfader::preroll(Deck p_deck)
     waiting.host->pause();
 }
 
-// The cover picture of a sound file is its only "video"; the media backend's
-// video path fails on it (a division by zero in its render thread), so no
-// picture track is decoded at all. Done as soon as the tracks are known.
+// The cover picture of a sound file is its only "video": no picture track is
+// decoded at all. Done as soon as the tracks are known.
 void Crossfader::hideCoverArt(Deck p_deck)
 {
     deck(p_deck).host->hideVideoTrack();
@@ -672,9 +648,7 @@ void Crossfader::onEndOfMedia(Deck p_deck)
         emit playbackDeckAFinished();
         return;
     }
-    // Back to the start by setting the source again: on this Qt's ffmpeg
-    // backend a rewind made at the end is often lost and the player ends again
-    // at once without playing.
+    // Back to the start of the same source, playing.
     ended.host->restart();
     qDebug() << ">>> PGM LOOP restart";
 }
@@ -761,7 +735,7 @@ void Crossfader::setPadCue(PadCue *p_padCue)
 bool Crossfader::takeCued(Deck p_deck, const QString &p_path)
 {
     CrossfaderDeck &target = deck(p_deck);
-    DeckPlayerHost *cued = m_padCue && target.engineDeck ? m_padCue->take(p_path) : nullptr;
+    DeckPlayerHost *cued = m_padCue ? m_padCue->take(p_path) : nullptr;
     if (!cued)
         return false;
     disconnect(target.host, nullptr, this, nullptr);

@@ -44,7 +44,7 @@ public:
     void setLoop(bool p_enabled);
     void setCrossfadeDuration(int p_ms);
     void setUniversalComponents(UniversalComponents *p_universalComponents);
-    // A file pre-rolled there is taken instead of being opened (engine decks only).
+    // A file pre-rolled there is taken instead of being opened.
     void setPadCue(PadCue *p_padCue);
     bool isPlaying() const;
     gpu::DevicePtr d3dDevice() const;
@@ -68,12 +68,9 @@ public:
     bool loopEnabled() const { return m_loopEnabled; }
     int crossfadeDuration() const { return m_crossfadeDurationMs; }
     float mixProgress() const { return m_mixProgress; }
-    // Qt's player and its sink; null on an engine deck.
-    QMediaPlayer *player(Deck p_deck) const { return deck(p_deck).player; }
-    QVideoSink *videoSink(Deck p_deck) const { return deck(p_deck).videoSink; }
     // The player's reports, on this thread (the player lives on its media thread).
     DeckPlayerHost *playerHost(Deck p_deck) const { return deck(p_deck).host; }
-    // The same, for either engine.
+    // The same, behind the deck interface.
     DeckPlayer *deckPlayer(Deck p_deck) const;
     // Lives on the program thread; null until that has started.
     MediaTransporter *transporter(Deck p_deck) const;

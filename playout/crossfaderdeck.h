@@ -3,31 +3,21 @@
 #include <QMetaObject>
 #include <QString>
 
-class AudioBufferOutput;
 class DeckPlayerHost;
 class EngineDeckPlayer;
-class QAudioOutput;
-class QMediaPlayer;
 class QObject;
 class QTimer;
-class QVideoSink;
 
 // One playback chain of the crossfader and its per-deck state. The player
-// (Qt's or our engine, see DeckPlayer::engineFromEnvironment) lives on the
-// host's media thread: it is driven through the host and inspected only. The
-// other objects are children of the owner given to create().
+// (our FFmpeg engine) lives on the host's media thread: it is driven through
+// the host and inspected only. The other objects are children of the owner
+// given to create().
 struct CrossfaderDeck
 {
     // "A" or "B", for log lines.
     QString name;
     DeckPlayerHost *host = nullptr;
-    // Qt's player, its sink and audio output; null on an engine deck.
-    QMediaPlayer *player = nullptr;
-    QAudioOutput *audioOutput = nullptr;
-    QVideoSink *videoSink = nullptr;
-    // The levels' tap on Qt's player; the engine measures its own samples.
-    AudioBufferOutput *bufferOutput = nullptr;
-    // The engine deck on the media thread; null on a Qt deck.
+    // The engine deck on the media thread; it measures its own samples.
     EngineDeckPlayer *engineDeck = nullptr;
     // The engine's frames straight to the deck's transporter.
     QMetaObject::Connection frames;
@@ -51,7 +41,7 @@ struct CrossfaderDeck
     void attachAudio(bool p_deviceAvailable);
     // Empty source, not a picture.
     void unload();
-    // p_host (an engine deck) becomes this deck's player, a child of p_owner;
+    // p_host becomes this deck's player, a child of p_owner;
     // the host it replaces is returned, connections untouched.
     DeckPlayerHost *adopt(DeckPlayerHost *p_host, QObject *p_owner);
 };

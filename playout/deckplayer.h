@@ -6,23 +6,16 @@
 
 // What the crossfader drives on each deck: a player of one source at a time
 // that reports its state, status, position and errors in QMediaPlayer's
-// terms, whichever engine decodes underneath.
+// terms (the crossfader was built on those).
 class DeckPlayer : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class Engine { QtPlayer, FFmpeg };
-    Q_ENUM(Engine)
-
     using QObject::QObject;
 
-    // The engine named by OTVP_DECK_ENGINE ("ffmpeg" or "qt"); the FFmpeg engine otherwise.
-    static Engine engineFromEnvironment();
-    // A deck player of p_engine on a media thread of its own (see DeckPlayerHost);
-    // audio plays only when p_audioDevice says a device exists.
-    static DeckPlayer *create(Engine p_engine, const QString &p_name, bool p_audioDevice,
-                              QObject *p_parent = nullptr);
+    // A deck player on our FFmpeg engine, on a media thread of its own (see
+    // DeckPlayerHost); audio plays only when p_audioDevice says a device exists.
     static DeckPlayer *create(const QString &p_name, bool p_audioDevice, QObject *p_parent = nullptr);
 
     virtual void setSource(const QUrl &p_source) = 0;
@@ -40,7 +33,6 @@ public:
     // A sound file's cover picture is never decoded.
     virtual void hideVideoTrack() = 0;
     // A spare deck pre-rolling off air yields the CPU to the decks on air.
-    // Qt's player has no such priority and ignores it.
     virtual void setBackground(bool p_background) { Q_UNUSED(p_background) }
 
     virtual QUrl source() const = 0;

@@ -1,7 +1,6 @@
 #include "playout/deckplayerhost.h"
 
 #include "playout/enginedeckplayer.h"
-#include "playout/qtdeckplayer.h"
 #include "playout/threadhandover.h"
 
 #include <QAudioDevice>
@@ -12,12 +11,7 @@
 #include <QThread>
 
 DeckPlayerHost::DeckPlayerHost(const QString &p_name, bool p_audioDevice, QObject *p_parent)
-    : DeckPlayerHost(Engine::QtPlayer, p_name, p_audioDevice, p_parent)
-{
-}
-
-DeckPlayerHost::DeckPlayerHost(Engine p_engine, const QString &p_name, bool p_audioDevice, QObject *p_parent)
-    : DeckPlayer(p_parent), m_engine(p_engine), m_name(p_name), m_audioAttached(p_audioDevice)
+    : DeckPlayer(p_parent), m_name(p_name), m_audioAttached(p_audioDevice)
 {
     if (p_audioDevice)
         m_audioDevice = QMediaDevices::defaultAudioOutput();
@@ -36,7 +30,7 @@ DeckPlayerHost::DeckPlayerHost(Engine p_engine, const QString &p_name, bool p_au
         },
         Qt::BlockingQueuedConnection);
     ThreadHandOver::acquire(this);
-    qDebug().noquote() << QStringLiteral("DECKPLAYER %1: player on its media thread").arg(m_name) << m_engine
+    qDebug().noquote() << QStringLiteral("DECKPLAYER %1: player on its media thread").arg(m_name)
                        << static_cast<const void *>(m_thread);
 }
 
@@ -54,36 +48,13 @@ DeckPlayerHost::~DeckPlayerHost()
 // everything it creates later belong to that thread.
 void DeckPlayerHost::createPlayer(bool p_audioDevice)
 {
-    if (m_engine == Engine::FFmpeg)
-        m_hosted = new EngineDeckPlayer(m_name, p_audioDevice, m_home);
-    else
-        m_hosted = new QtDeckPlayer(m_name, p_audioDevice, m_home);
+    m_hosted = new EngineDeckPlayer(m_name, p_audioDevice, m_home);
     relayReports();
 }
 
-QtDeckPlayer *DeckPlayerHost::qtPlayer() const
+DeckPlayer *DeckPlayerHost::hosted() const
 {
-    return qobject_cast<QtDeckPlayer *>(m_hosted);
-}
-
-QMediaPlayer *DeckPlayerHost::player() const
-{
-    return qtPlayer() ? qtPlayer()->player() : nullptr;
-}
-
-QVideoSink *DeckPlayerHost::videoSink() const
-{
-    return qtPlayer() ? qtPlayer()->videoSink() : nullptr;
-}
-
-QAudioOutput *DeckPlayerHost::audioOutput() const
-{
-    return qtPlayer() ? qtPlayer()->audioOutput() : nullptr;
-}
-
-EngineDeckPlayer *DeckPlayerHost::engineDeck() const
-{
-    return qobject_cast<EngineDeckPlayer *>(m_hosted);
+    return m_hosted;
 }
 
 // Direct, on the media thread: each report is taken with the serials of the

@@ -10,13 +10,9 @@
 #include <functional>
 
 class EngineDeckPlayer;
-class QAudioOutput;
 class QThread;
-class QVideoSink;
-class QtDeckPlayer;
 
-// One deck's player (Qt's, or our engine), living on a media thread of its
-// own, so that decoded frames reach the program without going through the
+// One deck's player on our engine, living on a media thread of its own, so that decoded frames reach the program without going through the
 // GUI thread. Lives on the GUI thread: commands are queued to the media
 // thread in order; the player's reports come back queued, and reports made
 // before a later load, unload, play or stop are dropped, so nothing of a
@@ -27,20 +23,13 @@ class DeckPlayerHost : public DeckPlayer
 
 public:
     // Creates the player before returning; audio is attached only with a device.
-    DeckPlayerHost(Engine p_engine, const QString &p_name, bool p_audioDevice, QObject *p_parent = nullptr);
     DeckPlayerHost(const QString &p_name, bool p_audioDevice, QObject *p_parent = nullptr);
     // Deletes the player and its outputs on the media thread, then ends it.
     ~DeckPlayerHost() override;
 
-    Engine engine() const { return m_engine; }
-    // Live on the media thread: connections and inspection only. The Qt
-    // player's objects are null on an engine deck, the engine deck is null
-    // on a Qt one.
-    DeckPlayer *hosted() const { return m_hosted; }
-    QMediaPlayer *player() const;
-    QVideoSink *videoSink() const;
-    QAudioOutput *audioOutput() const;
-    EngineDeckPlayer *engineDeck() const;
+    // Lives on the media thread: connections and inspection only.
+    DeckPlayer *hosted() const;
+    EngineDeckPlayer *engineDeck() const { return m_hosted; }
     QThread *mediaThread() const { return m_thread; }
 
     void setSource(const QUrl &p_source) override;
@@ -54,8 +43,7 @@ public:
     // arrive before this returns, as when it lived on this thread.
     void unload() override;
     void setVolume(float p_volume) override;
-    // Audio goes to the default device only when one exists: the ffmpeg
-    // backend crashes playing into an audio output without a device.
+    // Audio goes to the default device only when one exists.
     void attachAudio(bool p_deviceAvailable) override;
     // A sound file's cover picture is never decoded.
     void hideVideoTrack() override;
@@ -101,7 +89,6 @@ private:
     };
 
     void createPlayer(bool p_audioDevice);
-    QtDeckPlayer *qtPlayer() const;
     void relayReports();
     Report report(Report::Kind p_kind) const;
     void apply(const Report &p_report);
@@ -115,12 +102,11 @@ private:
     void nextSource();
     void nextTransport();
 
-    Engine m_engine = Engine::QtPlayer;
     QString m_name;
     QThread *m_thread = nullptr;
     // The media thread's own objects, parented to m_home.
     QObject *m_home = nullptr;
-    DeckPlayer *m_hosted = nullptr;
+    EngineDeckPlayer *m_hosted = nullptr;
 
     // GUI thread: serials of the last load or unload, and of the last play or stop.
     QUrl m_source;

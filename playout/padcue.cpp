@@ -23,8 +23,7 @@ void PadCue::createSpare()
 {
     if (m_spare)
         return;
-    m_spare = new DeckPlayerHost(DeckPlayer::Engine::FFmpeg, QStringLiteral("CUE %1").arg(++m_spares), m_audioDevice,
-                                 this);
+    m_spare = new DeckPlayerHost(QStringLiteral("CUE %1").arg(++m_spares), m_audioDevice, this);
     setBackground(m_spare, true);
 }
 

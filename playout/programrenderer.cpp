@@ -24,10 +24,10 @@ ProgramRenderer::ProgramRenderer(gpu::DevicePtr p_device, gpu::DeviceContextPtr 
 
 ProgramRenderer::~ProgramRenderer() = default;
 
-void ProgramRenderer::start(QVideoSink *p_sinkA, QVideoSink *p_sinkB)
+void ProgramRenderer::start()
 {
     qDebug() << "PROGRAM: renderer starting on" << QThread::currentThread();
-    createTransporters(p_sinkA, p_sinkB);
+    createTransporters();
     m_mixer.setDevice(m_device, m_context);
     m_monitor.setDevice(m_device, m_context);
     if (!m_device)
@@ -39,14 +39,12 @@ void ProgramRenderer::start(QVideoSink *p_sinkA, QVideoSink *p_sinkB)
     startClock(DefaultRate);
 }
 
-void ProgramRenderer::createTransporters(QVideoSink *p_sinkA, QVideoSink *p_sinkB)
+void ProgramRenderer::createTransporters()
 {
-    QVideoSink *sinks[DeckCount] = {p_sinkA, p_sinkB};
     for (int each = 0; each < DeckCount; ++each) {
         auto *transporter = new MediaTransporter(this, m_device, m_context);
         m_decks[each].transporter = transporter;
         transporter->setFramesPulled(true);
-        transporter->setVideoSink(sinks[each]);
         connect(transporter, &MediaTransporter::gpuVideoFrameReady, this, [this, each](const GpuVideoFrame &p_frame) {
             Deck &target = m_decks[each];
             if (!target.accepting)
@@ -143,6 +141,7 @@ void ProgramRenderer::onRefresh()
     } else {
         draws = renderStraight();
     }
+    blackOutAfterClean(draws);
     if (draws > 0)
         qCDebug(frameLog) << "PROGRAM: refresh" << serial << "progress =" << progress << "new frames =" << newFrames
                           << "presented =" << m_presented;
@@ -374,6 +373,26 @@ void ProgramRenderer::loadDeck(int p_deck)
 {
     resetDeck(p_deck, true);
     ++m_decks[p_deck].loads;
+    // A click cleans and loads at once: its first picture gets one refresh to replace the old one.
+    m_blackGrace = m_blackDue;
+}
+
+void ProgramRenderer::blackOutAfterClean(int p_draws)
+{
+    if (!m_blackDue)
+        return;
+    if (p_draws > 0) {
+        qDebug() << "PROGRAM: a new picture replaced the cleaned one";
+        m_blackDue = m_blackGrace = false;
+        return;
+    }
+    if (m_blackGrace) {
+        m_blackGrace = false;
+        return;
+    }
+    m_blackDue = false;
+    clearOutput();
+    qDebug() << "PROGRAM: output black after the clean";
 }
 
 void ProgramRenderer::unloadDeck(int p_deck)
@@ -436,7 +455,9 @@ void ProgramRenderer::clean()
     }
     m_mixer.reset();
     m_onAir = 0;
-    clearOutput();
+    // Black at the next refresh, unless a deck loaded meanwhile puts its picture there first.
+    m_blackDue = true;
+    m_blackGrace = false;
     qDebug() << "PROGRAM: cleaned";
 }
 

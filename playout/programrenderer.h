@@ -18,7 +18,6 @@
 class MediaTransporter;
 class QThread;
 class QTimer;
-class QVideoSink;
 class QWindow;
 
 // All GPU work of the program picture, on the program thread: it takes the
@@ -51,8 +50,8 @@ public:
     ProgramRenderer(gpu::DevicePtr p_device, gpu::DeviceContextPtr p_context);
     ~ProgramRenderer() override;
 
-    // On the program thread, once: transporters on the sinks, clock.
-    void start(QVideoSink *p_sinkA, QVideoSink *p_sinkB);
+    // On the program thread, once: transporters, clock.
+    void start();
     // Compiles and links every pass with one small draw each.
     void warmUp();
     // On the program thread, last: releases the GPU work and hands the
@@ -69,6 +68,9 @@ public:
     // Progress is the time since p_clock started over the duration, read at each refresh.
     void startTransition(const QElapsedTimer &p_clock, int p_durationMs);
     void endTransition();
+    // Releases both decks' frames; the output goes black at the next refresh
+    // unless a deck loaded right after (a click) has its picture drawn by then
+    // or by the refresh after it.
     void clean();
     // Presents into p_window (native, created on the GUI thread) and follows
     // its refresh rate; null goes back to the program frame rate.
@@ -118,7 +120,7 @@ private:
         bool firstOnAir = false;
     };
 
-    void createTransporters(QVideoSink *p_sinkA, QVideoSink *p_sinkB);
+    void createTransporters();
     void resetDeck(int p_deck, bool p_accepting);
     void startClock(qreal p_rate);
     void scheduleRefresh();
@@ -131,6 +133,7 @@ private:
     bool placeOnOutput(const QSize &p_input, QSize *p_target, QRectF *p_rect) const;
     QSize outputTargetSize() const;
     void showBlackOutput();
+    void blackOutAfterClean(int p_draws);
     GpuVideoFrame presentBackBuffer();
     bool present();
     void clearOutput();
@@ -152,6 +155,9 @@ private:
     qint64 m_ticks = 0;
     qint64 m_nextRefreshNs = 0; // steady-clock time the next refresh is due
     bool m_presented = false;
+    // The output still shows what a clean took away; a load grants one refresh's grace.
+    bool m_blackDue = false;
+    bool m_blackGrace = false;
     QPointer<QWindow> m_window;
     gpu::SwapChainPtr m_swapChain;
     gpu::TexturePtr m_backBuffer;

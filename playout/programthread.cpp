@@ -12,8 +12,8 @@
 #include <QScreen>
 #include <QThread>
 
-ProgramThread::ProgramThread(QVideoSink *p_sinkA, QVideoSink *p_sinkB, gpu::DevicePtr p_externalDevice,
-                             gpu::DeviceContextPtr p_externalContext, QObject *p_parent)
+ProgramThread::ProgramThread(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext,
+                             QObject *p_parent)
     : QObject(p_parent)
 {
     if (p_externalDevice && p_externalContext) {
@@ -27,7 +27,7 @@ ProgramThread::ProgramThread(QVideoSink *p_sinkA, QVideoSink *p_sinkB, gpu::Devi
             m_context.reset();
         }
     }
-    createRenderer(p_sinkA, p_sinkB);
+    createRenderer();
 }
 
 ProgramThread::~ProgramThread()
@@ -35,7 +35,7 @@ ProgramThread::~ProgramThread()
     stop();
 }
 
-void ProgramThread::createRenderer(QVideoSink *p_sinkA, QVideoSink *p_sinkB)
+void ProgramThread::createRenderer()
 {
     m_renderer = new ProgramRenderer(m_device, m_context);
     // On the program thread: only the newest frame waits for the GUI thread.
@@ -55,8 +55,8 @@ void ProgramThread::createRenderer(QVideoSink *p_sinkA, QVideoSink *p_sinkB)
             qWarning() << "PROGRAM: no threaded rendering on this platform; the program is drawn on the GUI thread";
         }
     }
-    // Waits: frames handed to the sinks from now on must reach the transporters.
-    runOnProgramThread([this, p_sinkA, p_sinkB] { m_renderer->start(p_sinkA, p_sinkB); });
+    // Waits: the transporters exist when this returns, for the decks to hand frames to.
+    runOnProgramThread([this] { m_renderer->start(); });
     post([renderer = m_renderer] { renderer->warmUp(); });
 }
 

@@ -14,7 +14,6 @@ class MediaTransporter;
 class ProgramRenderer;
 class QElapsedTimer;
 class QThread;
-class QVideoSink;
 
 namespace gpu {
 class RenderWindow;
@@ -32,8 +31,8 @@ class ProgramThread : public QObject
 public:
     // Creates a device unless both external ones are given; without one the
     // renderer never draws.
-    ProgramThread(QVideoSink *p_sinkA, QVideoSink *p_sinkB, gpu::DevicePtr p_externalDevice,
-                  gpu::DeviceContextPtr p_externalContext, QObject *p_parent = nullptr);
+    ProgramThread(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext,
+                  QObject *p_parent = nullptr);
     // Stops drawing, gives the device back to the GUI thread and ends the thread.
     ~ProgramThread() override;
 
@@ -81,7 +80,7 @@ signals:
     void framesRefused(int deck, QString reason);
 
 private:
-    void createRenderer(QVideoSink *p_sinkA, QVideoSink *p_sinkB);
+    void createRenderer();
     void post(std::function<void()> p_command);
     void beginSource(int p_deck, const char *p_logLine);
     void queueFrame(const GpuVideoFrame &p_frame);

@@ -25,8 +25,7 @@ if ! pactl info >/dev/null 2>&1; then
   pactl info >/dev/null 2>&1 || echo "warning: PulseAudio did not start; tests run without sound"
 fi
 
-# No retries of the suite: a test that fails once is a finding (the media-player
-# tests rerun a failed function once, see tests/support/rerun-stalled.sh).
+# No retries of the suite: a test that fails once is a finding.
 ctest_cmd=(ctest --test-dir "$build" --output-on-failure --parallel "${OTVP_TEST_JOBS:-$(nproc)}" "$@")
 rc=0
 if [ -z "${DISPLAY:-}" ]; then

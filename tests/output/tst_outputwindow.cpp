@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QVideoSink>
 #include <QtTest>
 
 #include <memory>
@@ -37,7 +36,7 @@ struct OutputRig
 {
     bool start()
     {
-        program = std::make_unique<ProgramThread>(&sinkA, &sinkB, nullptr, nullptr);
+        program = std::make_unique<ProgramThread>(nullptr, nullptr);
         window.setProgramThread(program.get());
         return program->device() != nullptr;
     }
@@ -75,7 +74,6 @@ struct OutputRig
         QTRY_VERIFY_WITH_TIMEOUT(program->renderer()->counters().refreshes >= until, 10000);
     }
 
-    QVideoSink sinkA, sinkB;
     OutputWindow window;
     std::unique_ptr<ProgramThread> program;
 };

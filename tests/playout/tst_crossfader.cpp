@@ -10,7 +10,6 @@
 #include "support/testmain.h"
 
 #include <QAudioBuffer>
-#include <QAudioOutput>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -348,9 +347,7 @@ static float playedVolume(Crossfader &p_crossfader, Crossfader::Deck p_deck)
     float volume = -1.0f;
     QMetaObject::invokeMethod(
         host->hosted(),
-        [host, &volume] {
-            volume = host->engineDeck() ? host->engineDeck()->engine()->volume() : host->audioOutput()->volume();
-        },
+        [host, &volume] { volume = host->engineDeck()->engine()->volume(); },
         Qt::BlockingQueuedConnection);
     return volume;
 }

@@ -31,12 +31,8 @@ void TestCrossfaderNoGpu::playsWithoutFrames()
         QSKIP("test media missing");
     Crossfader crossfader;
     QVERIFY(!crossfader.d3dDevice());
-    if (QMediaDevices::audioOutputs().isEmpty()) {
-        if (QMediaPlayer *player = crossfader.player(Crossfader::DeckA))
-            QVERIFY(!player->audioOutput());
-        else
-            QVERIFY(!crossfader.playerHost(Crossfader::DeckA)->engineDeck()->engine()->hasAudioDevice());
-    }
+    if (QMediaDevices::audioOutputs().isEmpty())
+        QVERIFY(!crossfader.playerHost(Crossfader::DeckA)->engineDeck()->engine()->hasAudioDevice());
     QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
     QSignalSpy positions(&crossfader, &Crossfader::playbackPositionChanged);
     QSignalSpy levels(&crossfader, &Crossfader::audioLevelChanged);

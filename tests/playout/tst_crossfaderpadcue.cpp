@@ -236,8 +236,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // Engine decks, and no sound server: the engine runs on its monotonic clock.
-    qputenv("OTVP_DECK_ENGINE", "ffmpeg");
+    // No sound server: the engine runs on its monotonic clock.
     qputenv("PULSE_SERVER", "unix:/nonexistent");
     int result = 0;
     {

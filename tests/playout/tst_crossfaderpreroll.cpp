@@ -8,8 +8,6 @@
 
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QtTest>
 
 #include <atomic>

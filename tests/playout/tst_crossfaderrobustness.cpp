@@ -3,18 +3,14 @@
 #include "playout/mediatransporter.h"
 #include "playout/universalcomponents.h"
 #include "support/deckframes.h"
+#include "support/solidframe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
 #include <QFile>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
 #include <QtTest>
 
 #include <atomic>
@@ -303,19 +299,9 @@ void TestCrossfaderRobustness::cleanDropsAFrameStillOnItsWay()
     Crossfader crossfader;
     if (!crossfader.d3dDevice())
         QSKIP("no GPU device on this platform");
-    QVideoSink *sink = crossfader.videoSink(Crossfader::DeckA);
-    if (!sink)
-        QSKIP("the deck plays on the FFmpeg engine: no Qt video sink to hand frames to");
+    EngineDeckPlayer *engineDeck = crossfader.playerHost(Crossfader::DeckA)->engineDeck();
     QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
-    std::thread producer([sink] {
-        QVideoFrame frame{QVideoFrameFormat(QSize(16, 16), QVideoFrameFormat::Format_YUV420P)};
-        if (frame.map(QVideoFrame::WriteOnly)) {
-            for (int plane = 0; plane < frame.planeCount(); ++plane)
-                std::memset(frame.bits(plane), 128, size_t(frame.mappedBytes(plane)));
-            frame.unmap();
-        }
-        sink->setVideoFrame(frame);
-    });
+    std::thread producer([engineDeck] { emit engineDeck->frameReady(solidFrame(128, 128, 128, QSize(16, 16))); });
     producer.join();
     crossfader.clean();
     QTest::qWait(100);
@@ -335,25 +321,23 @@ void TestCrossfaderRobustness::unshowableFramesAreReportedOnce()
     Crossfader crossfader;
     if (!crossfader.d3dDevice())
         QSKIP("no GPU device on this platform");
-    if (!crossfader.videoSink(Crossfader::DeckA))
-        QSKIP("the deck plays on the FFmpeg engine: no Qt video sink to hand frames to");
-    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip3s), 0);
+    // A sound file: the deck's own engine hands over no picture that could replace ours.
+    crossfader.loadDeckA(TestMedia::path(TestMedia::Wav), 0);
     // Frames handed over before the program thread has taken the load belong to no deck.
     crossfader.programThread()->runOnProgramThread([] {});
     QSignalSpy errors(&crossfader, &Crossfader::playbackError);
     QSignalSpy ended(&crossfader, &Crossfader::playbackDeckAFinished);
-    QVideoFrame frame{QVideoFrameFormat(QSize(16, 8), QVideoFrameFormat::Format_YUYV)};
-    QVERIFY(frame.map(QVideoFrame::WriteOnly));
-    std::memset(frame.bits(0), 128, size_t(frame.mappedBytes(0)));
-    frame.unmap();
-    crossfader.videoSink(Crossfader::DeckA)->setVideoFrame(frame);
-    crossfader.videoSink(Crossfader::DeckA)->setVideoFrame(frame);
+    EngineDeckPlayer *engineDeck = crossfader.playerHost(Crossfader::DeckA)->engineDeck();
+    const DecodedFrame frame = greyFrame(AV_PIX_FMT_YUYV422, QSize(16, 8));
+    const auto handOver = [engineDeck](const DecodedFrame &p_frame) { emit engineDeck->frameReady(p_frame); };
+    handOverFromAnotherThread(handOver, frame);
+    handOverFromAnotherThread(handOver, frame);
     // The program thread converts on its clock, so the report comes back queued.
     QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
-    crossfader.videoSink(Crossfader::DeckA)->setVideoFrame(frame);
+    handOverFromAnotherThread(handOver, frame);
     QTest::qWait(100);
     QCOMPARE(errors.count(), 1);
-    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Unsupported video format: YUYV"));
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Unsupported video format: yuyv422"));
     QCOMPARE(ended.count(), 1);
     QVERIFY(crossfader.deckPlayer(Crossfader::DeckA)->source().isEmpty());
 }
@@ -373,9 +357,6 @@ void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture()
     if (!TestMedia::exists(file))
         QSKIP("test media missing");
     Crossfader crossfader;
-    // The engine plays sound on its own clock when there is no device.
-    if (crossfader.player(Crossfader::DeckA) && QMediaDevices::audioOutputs().isEmpty())
-        QSKIP("no audio device: the decks play sound files only into one");
     QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
     QSignalSpy errors(&crossfader, &Crossfader::playbackError);
     QSignalSpy ended(&crossfader, &Crossfader::playbackDeckAFinished);

@@ -1,14 +1,13 @@
 #include "playout/deckplayerhost.h"
+#include "playout/enginedeckplayer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
-#include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QThread>
-#include <QVideoSink>
 #include <QtTest>
 
 namespace {
@@ -28,13 +27,23 @@ QString seen(const QSignalSpy &p_spy)
     return statuses.join(QLatin1Char(' '));
 }
 
+// The status of the player itself, read on its media thread.
+QMediaPlayer::MediaStatus hostedStatus(const DeckPlayerHost &p_host)
+{
+    QMediaPlayer::MediaStatus status = QMediaPlayer::NoMedia;
+    DeckPlayer *hosted = p_host.hosted();
+    QMetaObject::invokeMethod(
+        hosted, [hosted, &status] { status = hosted->mediaStatus(); }, Qt::BlockingQueuedConnection);
+    return status;
+}
+
 // Holds this thread, handling no events, until the player (on its own
 // thread) has reached the end: its report of that then waits in our queue.
 bool holdUntilTheEnd(const DeckPlayerHost &p_host)
 {
     QElapsedTimer held;
     held.start();
-    while (p_host.player()->mediaStatus() != QMediaPlayer::EndOfMedia) {
+    while (hostedStatus(p_host) != QMediaPlayer::EndOfMedia) {
         if (held.elapsed() > 15000)
             return false;
         QThread::msleep(5);
@@ -73,9 +82,10 @@ void TestDeckPlayerHost::playerLivesOnItsMediaThread()
         media = host.mediaThread();
         QVERIFY(media->isRunning());
         QVERIFY(media != QThread::currentThread());
-        QCOMPARE(host.player()->thread(), media.data());
-        QCOMPARE(host.videoSink()->thread(), media.data());
-        QCOMPARE(host.audioOutput()->thread(), media.data());
+        QCOMPARE(host.hosted()->thread(), media.data());
+        // The engine's objects (its timers, its sound output) are made on that thread too.
+        for (const QObject *each : host.engineDeck()->findChildren<QObject *>())
+            QCOMPARE(each->thread(), media.data());
         QSignalSpy states(&host, &DeckPlayerHost::playbackStateChanged);
         host.setSource(QUrl::fromLocalFile(TestMedia::path(TestMedia::Clip2s)));
         host.play();

@@ -183,8 +183,6 @@ private slots:
     void noReportOfAnEarlierSource_data();
     void noReportOfAnEarlierSource();
     void shutdownLeavesNoThread();
-    void engineIsChosenByTheEnvironment_data();
-    void engineIsChosenByTheEnvironment();
 
 private:
     TestEnvironment m_environment;
@@ -208,8 +206,9 @@ void TestEngineDeckPlayer::reportsAsQtsPlayerDoes_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("operations");
     QTest::addColumn<QString>("expected");
-    // Qt's player gives the same, except where it is known to go wrong.
-    QTest::addColumn<bool>("qtAgrees");
+    // Qt's player gave the same, except where it was known to go wrong; those
+    // rows are also checked through the deck's host on its media thread.
+    QTest::addColumn<bool>("hostedToo");
     const QString loaded = QStringLiteral("LoadingMedia LoadedMedia");
     const QString played = loaded + QStringLiteral(" PlayingState BufferedMedia");
     const QString stopped = QStringLiteral(" StoppedState LoadedMedia");
@@ -242,17 +241,14 @@ void TestEngineDeckPlayer::reportsAsQtsPlayerDoes()
     QFETCH(QString, file);
     QFETCH(QString, operations);
     QFETCH(QString, expected);
-    QFETCH(bool, qtAgrees);
+    QFETCH(bool, hostedToo);
     const QString path = TestMedia::path(file);
-    if (qtAgrees) {
-        DeckPlayerHost qt(QStringLiteral("Q"), hasAudioDevice());
-        Recorder recorder(&qt);
-        QVERIFY2(runOperations(operations, path, qt, recorder), qPrintable(recorder.reports.join(QLatin1Char(' '))));
-        // Qt's ffmpeg backend reports these two of one play in either order,
-        // from run to run; the engine's order is checked as it is.
-        QString reported = recorder.reports.join(QLatin1Char(' '));
-        reported.replace(QLatin1String("BufferedMedia PlayingState"), QLatin1String("PlayingState BufferedMedia"));
-        QCOMPARE(reported, expected);
+    if (hostedToo) {
+        DeckPlayerHost hosted(QStringLiteral("H"), hasAudioDevice());
+        Recorder recorder(&hosted);
+        QVERIFY2(runOperations(operations, path, hosted, recorder),
+                 qPrintable(recorder.reports.join(QLatin1Char(' '))));
+        QCOMPARE(recorder.reports.join(QLatin1Char(' ')), expected);
     }
     EngineDeckPlayer engine(QStringLiteral("E"), hasAudioDevice());
     Recorder recorder(&engine);
@@ -458,37 +454,6 @@ void TestEngineDeckPlayer::shutdownLeavesNoThread()
         QVERIFY(MediaReader::liveReaders() > 0);
     }
     QTRY_COMPARE_WITH_TIMEOUT(MediaReader::liveReaders(), 0, WaitMs);
-}
-
-void TestEngineDeckPlayer::engineIsChosenByTheEnvironment_data()
-{
-    QTest::addColumn<QByteArray>("setting");
-    QTest::addColumn<bool>("engine");
-    QTest::newRow("unset") << QByteArray() << true;
-    QTest::newRow("ffmpeg") << QByteArray("ffmpeg") << true;
-    QTest::newRow("FFmpeg") << QByteArray(" FFmpeg ") << true;
-    QTest::newRow("qt") << QByteArray("qt") << false;
-    QTest::newRow("unknown") << QByteArray("vlc") << true;
-}
-
-void TestEngineDeckPlayer::engineIsChosenByTheEnvironment()
-{
-    QFETCH(QByteArray, setting);
-    QFETCH(bool, engine);
-    if (setting.isNull())
-        qunsetenv("OTVP_DECK_ENGINE");
-    else
-        qputenv("OTVP_DECK_ENGINE", setting);
-    if (setting == "vlc")
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unknown OTVP_DECK_ENGINE")));
-    std::unique_ptr<DeckPlayer> deck(DeckPlayer::create(QStringLiteral("T"), false));
-    qunsetenv("OTVP_DECK_ENGINE");
-    // Either player lives on the deck's media thread, behind the same host.
-    auto *host = qobject_cast<DeckPlayerHost *>(deck.get());
-    QVERIFY(host);
-    QCOMPARE(host->engineDeck() != nullptr, engine);
-    QCOMPARE(host->player() != nullptr, !engine);
-    QCOMPARE(host->hosted()->thread(), host->mediaThread());
 }
 
 OTVP_TEST_MAIN(TestEngineDeckPlayer)

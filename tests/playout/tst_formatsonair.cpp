@@ -13,8 +13,6 @@
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
 #include <QtTest>
 
 #include <algorithm>
@@ -181,58 +179,6 @@ FramePtr chromaCheckerboard(int p_format, const QSize &p_size, int p_align, int 
     return frame;
 }
 
-
-// One colour as Qt's media backend hands a frame to a deck's sink, BT.709
-// limited range: 8-bit codes, or the same codes in the high bits of the
-// 16-bit words of P010 and P016; RGB formats take p_rgb. (Qt 6.4 allocates
-// YUV420P10 frames with 8-bit lines, so they cannot be made here.)
-QVideoFrame qtFrame(QVideoFrameFormat::PixelFormat p_format, const QSize &p_size, const int (&p_yuv)[3],
-                    const QColor &p_rgb, qint64 p_startUs)
-{
-    using Format = QVideoFrameFormat;
-    Format format(p_size, p_format);
-    format.setColorSpace(Format::ColorSpace_BT709);
-    format.setColorRange(Format::ColorRange_Video);
-    QVideoFrame frame(format);
-    if (!frame.map(QVideoFrame::WriteOnly))
-        return {};
-    const bool words = p_format == Format::Format_P010 || p_format == Format::Format_P016;
-    const auto put = [&](int p_plane, int p_x, int p_y, int p_code) {
-        uchar *row = frame.bits(p_plane) + qsizetype(p_y) * frame.bytesPerLine(p_plane);
-        if (words)
-            reinterpret_cast<quint16 *>(row)[p_x] = quint16(p_code << 8);
-        else
-            row[p_x] = uchar(p_code);
-    };
-    const int cw = (p_size.width() + 1) / 2, ch = (p_size.height() + 1) / 2;
-    const bool semiPlanar = p_format == Format::Format_NV12 || p_format == Format::Format_P010
-                            || p_format == Format::Format_P016;
-    const bool rgb = !semiPlanar && !words && p_format != Format::Format_YUV420P;
-    const bool bgr = p_format == Format::Format_BGRX8888 || p_format == Format::Format_BGRA8888;
-    for (int y = 0; y < p_size.height(); ++y) {
-        for (int x = 0; x < p_size.width(); ++x) {
-            if (rgb) {
-                const int bytes[4] = {bgr ? p_rgb.blue() : p_rgb.red(), p_rgb.green(),
-                                      bgr ? p_rgb.red() : p_rgb.blue(), 255};
-                for (int c = 0; c < 4; ++c)
-                    put(0, 4 * x + c, y, bytes[c]);
-            } else {
-                put(0, x, y, p_yuv[0]);
-            }
-        }
-    }
-    for (int j = 0; !rgb && j < ch; ++j) {
-        for (int k = 0; k < cw; ++k) {
-            put(1, semiPlanar ? 2 * k : k, j, p_yuv[1]);
-            put(semiPlanar ? 1 : 2, semiPlanar ? 2 * k + 1 : k, j, p_yuv[2]);
-        }
-    }
-    frame.unmap();
-    frame.setStartTime(p_startUs);
-    return frame;
-}
-
-
 } // namespace
 
 using namespace onair;
@@ -254,8 +200,6 @@ private slots:
     void soundFilesPutNoPictureOnAir();
     void chromaKeepsItsPlaceAtOddSizesAndPaddedLines_data();
     void chromaKeepsItsPlaceAtOddSizesAndPaddedLines();
-    void qtPlayerFramesStillGoOnAir_data();
-    void qtPlayerFramesStillGoOnAir();
 
 private:
     // The output against FFmpeg's decode and the pattern at every point of it.
@@ -270,10 +214,9 @@ private:
 void TestFormatsOnAir::initTestCase()
 {
     QVERIFY(m_environment.isValid());
-    // The decks the crossfader creates from now on play on the engine, and
-    // without a sound device: the manual clock then paces sound and pictures
-    // alike, where a device would drain the sound in real time.
-    qputenv("OTVP_DECK_ENGINE", "ffmpeg");
+    // The decks the crossfader creates from now on play without a sound
+    // device: the manual clock then paces sound and pictures alike, where a
+    // device would drain the sound in real time.
     qputenv("PULSE_SERVER", "unix:/nonexistent");
     if (!TestEnvironment::hasOpenGL())
         QSKIP("no OpenGL on this platform");
@@ -587,49 +530,6 @@ void TestFormatsOnAir::chromaKeepsItsPlaceAtOddSizesAndPaddedLines()
     }
     qInfo() << "largest error" << worst << "at" << worstAt;
     QVERIFY2(worst <= Tolerance, qPrintable(QStringLiteral("%1 at (%2, %3)").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
-}
-
-void TestFormatsOnAir::qtPlayerFramesStillGoOnAir_data()
-{
-    using Format = QVideoFrameFormat;
-    QTest::addColumn<int>("format");
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("YUV420P") << int(Format::Format_YUV420P) << QSize(320, 180);
-    QTest::newRow("NV12, odd size") << int(Format::Format_NV12) << QSize(321, 181);
-    QTest::newRow("P010") << int(Format::Format_P010) << QSize(320, 180);
-    QTest::newRow("P016") << int(Format::Format_P016) << QSize(320, 180);
-    QTest::newRow("BGRX8888") << int(Format::Format_BGRX8888) << QSize(320, 180);
-    QTest::newRow("BGRA8888") << int(Format::Format_BGRA8888) << QSize(320, 180);
-    QTest::newRow("RGBX8888") << int(Format::Format_RGBX8888) << QSize(320, 180);
-    QTest::newRow("RGBA8888") << int(Format::Format_RGBA8888) << QSize(320, 180);
-}
-
-// Qt's player path beside the engine: its frames come through the deck's
-// sink and go on air in the colour the BT.709 equations give.
-void TestFormatsOnAir::qtPlayerFramesStillGoOnAir()
-{
-    QFETCH(int, format);
-    QFETCH(QSize, size);
-    // A red of the bars: codes of BT.709 limited range and the RGB they stand for.
-    const int yuv[3] = {63, 102, 212};
-    const auto level = [](double p_value) { return int(std::lround(std::clamp(p_value, 0.0, 255.0))); };
-    const double y = 1.1644 * (yuv[0] - 16), u = yuv[1] - 128, v = yuv[2] - 128;
-    const QColor expected(level(y + 1.7927 * v), level(y - 0.2132 * u - 0.5329 * v), level(y + 2.1124 * u));
-    ProgramOnAir chain;
-    QVERIFY(chain.start(size));
-    const qint64 startUs = 40000;
-    const QVideoFrame frame = qtFrame(QVideoFrameFormat::PixelFormat(format), size, yuv, expected, startUs);
-    QVERIFY(frame.isValid());
-    chain.sinkA.setVideoFrame(frame);
-    QVERIFY(QTest::qWaitFor(
-        [&] { return !chain.presents->timesUs.isEmpty() && chain.presents->timesUs.last() == startUs; }, 20000));
-    const QImage shown = presentedFrame(chain.program);
-    QCOMPARE(shown.size(), size);
-    int worst = 0;
-    for (const QPoint at : {QPoint(0, 0), QPoint(size.width() / 2, size.height() / 2),
-                            QPoint(size.width() - 1, size.height() - 1)})
-        worst = std::max(worst, channelError(shown.pixelColor(at), expected));
-    QVERIFY2(worst <= Tolerance, qPrintable(QString::number(worst)));
 }
 
 OTVP_TEST_MAIN(TestFormatsOnAir)

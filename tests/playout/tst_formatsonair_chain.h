@@ -18,7 +18,6 @@
 #include "support/testmedia.h"
 
 #include <QImage>
-#include <QVideoSink>
 #include <QtTest>
 
 #include <atomic>
@@ -136,18 +135,16 @@ struct ProgramOnAir : OutputOnAir
 {
     bool start(const QSize &p_size)
     {
-        own = std::make_unique<ProgramThread>(&sinkA, &sinkB, gpu::DevicePtr{}, gpu::DeviceContextPtr{});
+        own = std::make_unique<ProgramThread>(gpu::DevicePtr{}, gpu::DeviceContextPtr{});
         if (!show(own.get(), p_size))
             return false;
         own->loadDeck(0);
-        // The load is a queued command, while a sink's frame is handed over at once: a refresh
+        // The load is a queued command, while a frame is handed over at once: a refresh
         // in between would drop the frame as one of an emptied deck.
         own->runOnProgramThread([] {});
         return true;
     }
 
-    QVideoSink sinkA;
-    QVideoSink sinkB;
     std::unique_ptr<ProgramThread> own;
 };
 
@@ -162,7 +159,7 @@ struct DeckOnAir : OutputOnAir
         crossfader = std::make_unique<Crossfader>();
         host = crossfader->playerHost(Crossfader::DeckA);
         engineDeck = host->engineDeck();
-        if (host->engine() != DeckPlayer::Engine::FFmpeg || !engineDeck || !show(crossfader->programThread(), p_size))
+        if (!engineDeck || !show(crossfader->programThread(), p_size))
             return false;
         if (p_manualClock)
             QMetaObject::invokeMethod(

@@ -1,14 +1,13 @@
 #include "gpu/renderwindow.h"
 #include "playout/programrenderer.h"
+#include "playout/mediatransporter.h"
 #include "playout/programthread.h"
+#include "support/solidframe.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
 #include <QtTest>
 
 #include <memory>
@@ -17,29 +16,9 @@
 namespace {
 
 // A small solid frame at media time p_timeUs, as a media thread hands it over.
-QVideoFrame frameAt(qint64 p_timeUs, quint8 p_blue)
+DecodedFrame frameAt(qint64 p_timeUs, quint8 p_blue)
 {
-    QVideoFrame frame{QVideoFrameFormat(QSize(64, 36), QVideoFrameFormat::Format_RGBA8888)};
-    if (frame.map(QVideoFrame::WriteOnly)) {
-        for (int y = 0; y < 36; ++y) {
-            uchar *row = frame.bits(0) + y * frame.bytesPerLine(0);
-            for (int x = 0; x < 64; ++x) {
-                row[4 * x] = 0;
-                row[4 * x + 1] = 0;
-                row[4 * x + 2] = p_blue;
-                row[4 * x + 3] = 255;
-            }
-        }
-        frame.unmap();
-    }
-    frame.setStartTime(p_timeUs);
-    return frame;
-}
-
-void handOver(QVideoSink *p_sink, const QVideoFrame &p_frame)
-{
-    std::thread media([p_sink, p_frame] { p_sink->setVideoFrame(p_frame); });
-    media.join();
+    return solidFrame(0, 0, p_blue, QSize(64, 36), p_timeUs);
 }
 
 // What each present showed: deck on air and media time, and in a mix "+" the
@@ -96,9 +75,10 @@ private slots:
         window.resize(160, 90);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVideoSink sinkA, sinkB;
-        ProgramThread program(&sinkA, &sinkB, {}, {});
+        ProgramThread program({}, {});
         QVERIFY(program.device());
+        const auto deckA = program.transporter(0)->decodedFrameInlet();
+        const auto deckB = program.transporter(1)->decodedFrameInlet();
         program.setOutputSurface(&window);
         PresentLog log(program.renderer());
         // Goes first: the program stops presenting, and so reporting into the
@@ -113,11 +93,11 @@ private slots:
         program.loadDeck(1);
         program.runOnProgramThread([] {});
 
-        handOver(&sinkA, frameAt(3980000, 40));
+        handOverFromAnotherThread(deckA, frameAt(3980000, 40));
         QTRY_VERIFY_WITH_TIMEOUT(log.taken().contains(QStringLiteral("0@3980000")), 10000);
         // The next entry's first frame waits on deck B, taken but not drawn.
         const quint64 taken = counters.deckFrames;
-        handOver(&sinkB, frameAt(0, 200));
+        handOverFromAnotherThread(deckB, frameAt(0, 200));
         QTRY_VERIFY_WITH_TIMEOUT(counters.deckFrames > taken, 10000);
         // The join, and the start of playback sending newer frames at once:
         // together, so that no refresh comes between them.
@@ -131,7 +111,7 @@ private slots:
                 renderer->setOnAir(1);
             }
             for (int i = 1; i <= newerFrames; ++i)
-                handOver(&sinkB, frameAt(20000 * i, 200));
+                handOverFromAnotherThread(deckB, frameAt(20000 * i, 200));
         });
         const QString first = mix ? QStringLiteral("0@3980000+0") : QStringLiteral("1@0");
         const QString newest = mix ? QStringLiteral("0@3980000+%1").arg(20000 * newerFrames)

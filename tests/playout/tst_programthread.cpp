@@ -4,20 +4,21 @@
 #include "media/mediareader.h"
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
+#include "playout/enginedeckplayer.h"
+#include "playout/mediatransporter.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
 #include "playout/universalcomponents.h"
+#include "support/solidframe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
 #include <QtTest>
 
 #include <atomic>
@@ -64,31 +65,6 @@ public:
     }
     QList<Refresh> reports;
 };
-
-// A solid RGBA frame, as a media thread hands it over.
-QVideoFrame solidFrame(quint8 p_r, quint8 p_g, quint8 p_b)
-{
-    QVideoFrame frame{QVideoFrameFormat(QSize(64, 36), QVideoFrameFormat::Format_RGBA8888)};
-    if (frame.map(QVideoFrame::WriteOnly)) {
-        for (int y = 0; y < 36; ++y) {
-            uchar *row = frame.bits(0) + y * frame.bytesPerLine(0);
-            for (int x = 0; x < 64; ++x) {
-                row[4 * x] = p_r;
-                row[4 * x + 1] = p_g;
-                row[4 * x + 2] = p_b;
-                row[4 * x + 3] = 255;
-            }
-        }
-        frame.unmap();
-    }
-    return frame;
-}
-
-void handOverFromAnotherThread(QVideoSink *p_sink, const QVideoFrame &p_frame)
-{
-    std::thread media([p_sink, p_frame] { p_sink->setVideoFrame(p_frame); });
-    media.join();
-}
 
 void makePlaylist(UniversalComponents *p_components)
 {
@@ -160,6 +136,8 @@ private slots:
     void nothingIsDrawnTwiceOutsideATransition();
     void stopAndCleanTakeEffectWithinOneRefresh_data();
     void stopAndCleanTakeEffectWithinOneRefresh();
+    void cleanBlacksOutUnlessAClickBringsAPicture_data();
+    void cleanBlacksOutUnlessAClickBringsAPicture();
     void shutdownLeavesNothingRunning_data();
     void shutdownLeavesNothingRunning();
     void destroyedSurfaceIsNeverPresentedInto();
@@ -207,8 +185,7 @@ void TestProgramThread::waitForRefreshes(ProgramThread *p_program, quint64 p_cou
 void TestProgramThread::framesReachTheWindowWhileTheGuiThreadIsBlocked()
 {
     gpu::RenderWindow window;
-    QVideoSink sinkA, sinkB;
-    ProgramThread program(&sinkA, &sinkB, {}, {});
+    ProgramThread program({}, {});
     QVERIFY(program.isThreaded());
     QVERIFY(showWindow(window));
     program.setOutputSurface(&window);
@@ -217,12 +194,13 @@ void TestProgramThread::framesReachTheWindowWhileTheGuiThreadIsBlocked()
     const ProgramRenderer::Counters &counters = program.renderer()->counters();
 
     std::atomic<bool> handing{true};
-    std::thread media([&sinkA, &handing] {
+    const auto handOver = program.transporter(0)->decodedFrameInlet();
+    std::thread media([&handOver, &handing] {
         for (int i = 0; i < 100; ++i) {
-            sinkA.setVideoFrame(solidFrame(0, quint8(100 + i), 0));
+            handOver(solidFrame(0, quint8(100 + i), 0, {64, 36}, 20000 * i));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        sinkA.setVideoFrame(solidFrame(0, 0, 255));
+        handOver(solidFrame(0, 0, 255, {64, 36}, 20000 * 100));
         handing = false;
     });
     const quint64 framesBefore = counters.deckFrames, presentsBefore = counters.presents;
@@ -247,8 +225,8 @@ void TestProgramThread::clipFramesReachTheWindowWhileTheGuiThreadIsBlocked()
         QSKIP("test media missing");
     gpu::RenderWindow window;
     Crossfader crossfader;
-    // The deck plays on the engine the environment names, on its media thread.
-    QCOMPARE(crossfader.playerHost(Crossfader::DeckA)->engine(), DeckPlayer::engineFromEnvironment());
+    // The deck plays on its media thread, not this one.
+    QVERIFY(crossfader.playerHost(Crossfader::DeckA)->mediaThread() != QThread::currentThread());
     ProgramThread *program = crossfader.programThread();
     QVERIFY(program->isThreaded());
     QVERIFY(showWindow(window));
@@ -356,9 +334,9 @@ void TestProgramThread::nothingIsDrawnTwiceOutsideATransition()
 {
     QFETCH(bool, output);
     gpu::RenderWindow window;
-    QVideoSink sinkA, sinkB;
-    ProgramThread program(&sinkA, &sinkB, {}, {});
+    ProgramThread program({}, {});
     QVERIFY(program.device());
+    const auto handOver = program.transporter(0)->decodedFrameInlet();
     if (output) {
         QVERIFY(showWindow(window));
         program.setOutputSurface(&window);
@@ -372,13 +350,13 @@ void TestProgramThread::nothingIsDrawnTwiceOutsideATransition()
     const quint64 start = counters.refreshes;
     int handedOver = 0;
     for (int i = 0; i < 4; ++i) {
-        handOverFromAnotherThread(&sinkA, solidFrame(quint8(40 * i), 200, 0));
+        handOverFromAnotherThread(handOver, solidFrame(quint8(40 * i), 200, 0, {64, 36}, 40000 * handedOver));
         ++handedOver;
         QTRY_VERIFY_WITH_TIMEOUT(counters.deckFrames + counters.replacedFrames >= quint64(handedOver), 10000);
         waitForRefreshes(&program, 2);
     }
     for (int i = 0; i < 6; ++i, ++handedOver)
-        handOverFromAnotherThread(&sinkA, solidFrame(0, 0, quint8(40 * i)));
+        handOverFromAnotherThread(handOver, solidFrame(0, 0, quint8(40 * i), {64, 36}, 40000 * handedOver));
     QTRY_VERIFY_WITH_TIMEOUT(counters.deckFrames + counters.replacedFrames >= quint64(handedOver), 10000);
     waitForRefreshes(&program, 3);
 
@@ -446,6 +424,63 @@ void TestProgramThread::stopAndCleanTakeEffectWithinOneRefresh()
     else
         QVERIFY2(near(shown.r, 255) && near(shown.b, 0),
                  qPrintable(QStringLiteral("%1 %2 %3").arg(shown.r).arg(shown.g).arg(shown.b)));
+}
+
+void TestProgramThread::cleanBlacksOutUnlessAClickBringsAPicture_data()
+{
+    QTest::addColumn<bool>("click");
+    QTest::newRow("clean alone: black") << false;
+    QTest::newRow("clean at a click: the new picture, no black before it") << true;
+}
+
+// A click cleans the program and loads the pad at once; a pre-rolled pad's
+// first picture is there before the next refresh and goes on air without a
+// black present (and its wait for a refresh) in front of it.
+void TestProgramThread::cleanBlacksOutUnlessAClickBringsAPicture()
+{
+    QFETCH(bool, click);
+    // Declared first: the program reports into them until it is gone.
+    QMutex mutex;
+    QList<int> shown;
+    gpu::RenderWindow window;
+    ProgramThread program({}, {});
+    QVERIFY(program.device());
+    QVERIFY(showWindow(window));
+    program.setOutputSurface(&window);
+    const auto handOver = program.transporter(0)->decodedFrameInlet();
+    program.loadDeck(0);
+    program.runOnProgramThread([] {});
+    handOverFromAnotherThread(handOver, solidFrame(255, 0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(near(presentedCentre(&program).r, 255), 10000);
+    ProgramRenderer *renderer = program.renderer();
+    connect(
+        renderer, &ProgramRenderer::outputPresented, renderer,
+        [&](int p_deck) {
+            QMutexLocker lock(&mutex);
+            shown << p_deck;
+        },
+        Qt::DirectConnection);
+    // In one go on the program thread, as a click sends them: no refresh in between.
+    program.runOnProgramThread([&] {
+        renderer->clean();
+        if (click) {
+            renderer->loadDeck(0);
+            handOver(solidFrame(0, 0, 255));
+        }
+    });
+    waitForRefreshes(&program, 4);
+    const Rgb centre = presentedCentre(&program);
+    QMutexLocker lock(&mutex);
+    const QString seen = QStringLiteral("presents %1, centre %2 %3 %4")
+                             .arg(QString::number(shown.size()), QString::number(centre.r), QString::number(centre.g),
+                                  QString::number(centre.b));
+    if (click) {
+        QVERIFY2(shown == QList<int>{0}, qPrintable(seen));
+        QVERIFY2(near(centre.r, 0) && near(centre.b, 255), qPrintable(seen));
+    } else {
+        QVERIFY2(shown == QList<int>{-1}, qPrintable(seen));
+        QVERIFY2(near(centre.r, 0) && near(centre.g, 0) && near(centre.b, 0), qPrintable(seen));
+    }
 }
 
 void TestProgramThread::shutdownLeavesNothingRunning_data()
@@ -540,9 +575,9 @@ void TestProgramThread::destroyedSurfaceIsNeverPresentedInto()
     // The clip may have ended during the rounds: a frame handed over now must
     // still reach the new surface.
     const Crossfader::Deck onAir = fade.crossfader->currentDeckIsA() ? Crossfader::DeckA : Crossfader::DeckB;
-    if (!fade.crossfader->videoSink(onAir))
-        QSKIP("the surface survived; the deck plays on the FFmpeg engine: no Qt video sink to hand frames to");
-    handOverFromAnotherThread(fade.crossfader->videoSink(onAir), solidFrame(0, 0, 255));
+    EngineDeckPlayer *engineDeck = fade.crossfader->playerHost(onAir)->engineDeck();
+    handOverFromAnotherThread([engineDeck](const DecodedFrame &p_frame) { emit engineDeck->frameReady(p_frame); },
+                              solidFrame(0, 0, 255));
     QTRY_VERIFY_WITH_TIMEOUT(counters.presents > presents, 10000);
 }
 
