@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playout/fullscreentriangle.h"
+
 #include <QByteArray>
 
 // Pixel shader of the decoded-frame path: up to three plane textures (slots 0
@@ -32,23 +34,11 @@ uniform PlaneConversion
 // out at the three corners instead of at every pixel, as it is affine.
 inline QByteArray vertexShader()
 {
-    return QByteArray("#version 330 core\nout vec2 uv;\nout vec2 uv1;\nout vec2 uv2;\n") + uniformBlock + R"(
-void main()
-{
-    if (gl_VertexID == 0) {
-        gl_Position = vec4(-1.0, -1.0, 0.0, 1.0);
-        uv = vec2(0.0, 1.0);
-    } else if (gl_VertexID == 1) {
-        gl_Position = vec4(-1.0, 3.0, 0.0, 1.0);
-        uv = vec2(0.0, -1.0);
-    } else {
-        gl_Position = vec4(3.0, -1.0, 0.0, 1.0);
-        uv = vec2(2.0, 1.0);
-    }
-    uv1 = uv * planeScales.xy + offsets.xy;
-    uv2 = uv * planeScales.zw + offsets.zw;
-}
-)";
+    QByteArray source(FullScreenTriangle::vertexShader);
+    source.replace("out vec2 uv;\n", QByteArray("out vec2 uv;\nout vec2 uv1;\nout vec2 uv2;\n") + uniformBlock);
+    source.insert(source.lastIndexOf('}'), "    uv1 = uv * planeScales.xy + offsets.xy;\n"
+                                           "    uv2 = uv * planeScales.zw + offsets.zw;\n");
+    return source;
 }
 
 inline QByteArray pixelShaderHead()

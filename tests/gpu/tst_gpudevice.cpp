@@ -167,6 +167,25 @@ private:
             && m_device->createPixelShader(psBlob, pixel).succeeded();
     }
 
+    // Draws the full-screen triangle into a new 8 x 8 target with the bound
+    // constant buffers and reads the pixel at its centre.
+    bool drawCentre(const gpu::VertexShaderPtr &vs, const gpu::PixelShaderPtr &ps, Rgba *centre)
+    {
+        gpu::TexturePtr target = makeTexture(8, 8, gpu::Format::R8G8B8A8_UNorm, gpu::BindRenderTarget);
+        gpu::RenderTargetViewPtr rtv;
+        if (!target || m_device->createRenderTargetView(target, &rtv).failed())
+            return false;
+        m_context->setRenderTarget(rtv);
+        m_context->setViewport({0, 0, 8, 8, 0, 1});
+        m_context->setVertexShader(vs);
+        m_context->setPixelShader(ps);
+        QByteArray pixels;
+        if (m_context->draw(3, 0).failed() || m_context->readTexture(target, &pixels).failed())
+            return false;
+        *centre = pixelAt(pixels, 8, 4, 4);
+        return true;
+    }
+
     // Copies source into a new w x h target with the full-screen triangle.
     gpu::TexturePtr copyInto(const gpu::TexturePtr &source, int w, int h)
     {
@@ -395,18 +414,9 @@ private slots:
         std::memcpy(mapped.data, fill, sizeof fill);
         QVERIFY(m_context->unmap(buffer).succeeded());
 
-        gpu::TexturePtr target = makeTexture(8, 8, gpu::Format::R8G8B8A8_UNorm, gpu::BindRenderTarget);
-        gpu::RenderTargetViewPtr rtv;
-        QVERIFY(m_device->createRenderTargetView(target, &rtv).succeeded());
-        m_context->setRenderTarget(rtv);
-        m_context->setViewport({0, 0, 8, 8, 0, 1});
-        m_context->setVertexShader(vs);
-        m_context->setPixelShader(ps);
         m_context->setPixelShaderConstantBuffer(0, buffer);
-        QVERIFY(m_context->draw(3, 0).succeeded());
-        QByteArray pixels;
-        QVERIFY(m_context->readTexture(target, &pixels).succeeded());
-        const Rgba c = pixelAt(pixels, 8, 4, 4);
+        Rgba c;
+        QVERIFY(drawCentre(vs, ps, &c));
         QVERIFY2(near(c, {0, 255, 128, 255}), describe(c));
     }
 
@@ -424,19 +434,10 @@ private slots:
         QVERIFY(m_device->createBuffer(desc, fill, &pixelBuffer).succeeded());
         QVERIFY(m_device->createBuffer(desc, add, &vertexBuffer).succeeded());
 
-        gpu::TexturePtr target = makeTexture(8, 8, gpu::Format::R8G8B8A8_UNorm, gpu::BindRenderTarget);
-        gpu::RenderTargetViewPtr rtv;
-        QVERIFY(m_device->createRenderTargetView(target, &rtv).succeeded());
-        m_context->setRenderTarget(rtv);
-        m_context->setViewport({0, 0, 8, 8, 0, 1});
-        m_context->setVertexShader(vs);
-        m_context->setPixelShader(ps);
         m_context->setPixelShaderConstantBuffer(0, pixelBuffer);
         m_context->setVertexShaderConstantBuffer(0, vertexBuffer);
-        QVERIFY(m_context->draw(3, 0).succeeded());
-        QByteArray pixels;
-        QVERIFY(m_context->readTexture(target, &pixels).succeeded());
-        const Rgba c = pixelAt(pixels, 8, 4, 4);
+        Rgba c;
+        QVERIFY(drawCentre(vs, ps, &c));
         QVERIFY2(near(c, {255, 128, 128, 255}), describe(c));
     }
 

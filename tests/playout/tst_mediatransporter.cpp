@@ -246,6 +246,20 @@ private slots:
     // An engine's frames, handed over on its own thread faster than they
     // are taken: the newest is shown, a clock takes it or one queued
     // delivery converts it, and a new source drops what waits.
+    // White in 16 x 8 4:2:0 planes, as a decoder gives it.
+    static std::shared_ptr<AVFrame> whitePicture()
+    {
+        std::shared_ptr<AVFrame> picture(av_frame_alloc(), [](AVFrame *p_frame) { av_frame_free(&p_frame); });
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = 16;
+        picture->height = 8;
+        if (av_frame_get_buffer(picture.get(), 0) != 0)
+            return nullptr;
+        for (int plane = 0; plane < 3; ++plane)
+            std::memset(picture->data[plane], plane == 0 ? 235 : 128, size_t(picture->linesize[plane]) * 8);
+        return picture;
+    }
+
     void engineFramesWaitOneAtATime_data()
     {
         QTest::addColumn<bool>("pulled");
@@ -257,13 +271,8 @@ private slots:
     {
         QFETCH(bool, pulled);
         m_transporter->setFramesPulled(pulled);
-        std::shared_ptr<AVFrame> picture(av_frame_alloc(), [](AVFrame *p_frame) { av_frame_free(&p_frame); });
-        picture->format = AV_PIX_FMT_YUV420P;
-        picture->width = 16;
-        picture->height = 8;
-        QVERIFY(av_frame_get_buffer(picture.get(), 0) == 0);
-        for (int plane = 0; plane < 3; ++plane)
-            std::memset(picture->data[plane], plane == 0 ? 235 : 128, size_t(picture->linesize[plane]) * 8);
+        const std::shared_ptr<AVFrame> picture = whitePicture();
+        QVERIFY(picture);
         QSignalSpy spy(m_transporter.get(), &MediaTransporter::gpuVideoFrameReady);
         const std::function<void(const DecodedFrame &)> inlet = m_transporter->decodedFrameInlet();
         std::thread engine([&inlet, &picture] {
@@ -303,13 +312,8 @@ private slots:
     void framesBelongToTheirSource()
     {
         m_transporter->setFramesPulled(true);
-        std::shared_ptr<AVFrame> picture(av_frame_alloc(), [](AVFrame *p_frame) { av_frame_free(&p_frame); });
-        picture->format = AV_PIX_FMT_YUV420P;
-        picture->width = 16;
-        picture->height = 8;
-        QVERIFY(av_frame_get_buffer(picture.get(), 0) == 0);
-        for (int plane = 0; plane < 3; ++plane)
-            std::memset(picture->data[plane], plane == 0 ? 235 : 128, size_t(picture->linesize[plane]) * 8);
+        const std::shared_ptr<AVFrame> picture = whitePicture();
+        QVERIFY(picture);
         const DecodedFrame frame(picture.get(), 0.0, 0.0, 0.04, 0);
 
         const quint64 old = m_transporter->currentSource();
