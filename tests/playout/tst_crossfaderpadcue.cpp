@@ -71,6 +71,9 @@ private slots:
         m_crossfader->programThread()->setOutputSurface(m_window.get());
         m_cue = std::make_unique<PadCue>(false);
         m_cue->followProgram(m_crossfader.get());
+        // A frame the program loses on a loaded machine would drop the cues
+        // these functions take; that rule has its own test.
+        m_cue->setLostFrameCounter([] { return quint64(0); });
         m_crossfader->setPadCue(m_cue.get());
         m_events.clear();
         const auto record = [this](const char *p_event) { return [this, p_event] { m_events << p_event; }; };
