@@ -2,6 +2,7 @@
 
 #include "thumbnailgenerator.h"
 #include "thumbnailjob.h"
+#include "playout/threadhandover.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -27,8 +28,15 @@ void ThumbnailQueue::Link::post(std::function<void(ThumbnailQueue *)> p_call)
     if (!queue)
         return;
     ThumbnailQueue *target = queue;
+    // What the pool thread built into the call is seen where it runs.
+    ThreadHandOver::release(target);
     QMetaObject::invokeMethod(
-        target, [target, call = std::move(p_call)] { call(target); }, Qt::QueuedConnection);
+        target,
+        [target, call = std::move(p_call)] {
+            ThreadHandOver::acquire(target);
+            call(target);
+        },
+        Qt::QueuedConnection);
 }
 
 ThumbnailQueue::ThumbnailQueue(QObject *p_parent)

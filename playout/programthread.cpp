@@ -4,6 +4,7 @@
 #include "gpu/renderwindow.h"
 #include "playout/mediatransporter.h"
 #include "playout/programrenderer.h"
+#include "playout/threadhandover.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -90,9 +91,19 @@ void ProgramThread::post(std::function<void()> p_command)
 
 void ProgramThread::runOnProgramThread(const std::function<void()> &p_task)
 {
-    if (m_thread && m_thread->isRunning())
-        QMetaObject::invokeMethod(m_renderer, p_task, Qt::BlockingQueuedConnection);
-    else
+    if (m_thread && m_thread->isRunning()) {
+        // The wait is inside Qt: marked both ways, so what either side wrote is seen.
+        ThreadHandOver::release(this);
+        QMetaObject::invokeMethod(
+            m_renderer,
+            [this, &p_task] {
+                ThreadHandOver::acquire(this);
+                p_task();
+                ThreadHandOver::release(this);
+            },
+            Qt::BlockingQueuedConnection);
+        ThreadHandOver::acquire(this);
+    } else
         p_task();
 }
 

@@ -5,6 +5,7 @@
 #include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
 #include "playout/universalcomponents.h"
+#include "support/readonthread.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
@@ -344,12 +345,7 @@ void TestCrossfader::crossfadeCompletesInOrder()
 static float playedVolume(Crossfader &p_crossfader, Crossfader::Deck p_deck)
 {
     DeckPlayerHost *host = p_crossfader.playerHost(p_deck);
-    float volume = -1.0f;
-    QMetaObject::invokeMethod(
-        host->hosted(),
-        [host, &volume] { volume = host->engineDeck()->engine()->volume(); },
-        Qt::BlockingQueuedConnection);
-    return volume;
+    return readOnThreadOf<float>(host->hosted(), [host] { return host->engineDeck()->engine()->volume(); });
 }
 
 void TestCrossfader::crossfadeVolumesReachTheDecksSound()

@@ -1,5 +1,6 @@
 #include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
+#include "support/readonthread.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
@@ -30,11 +31,8 @@ QString seen(const QSignalSpy &p_spy)
 // The status of the player itself, read on its media thread.
 QMediaPlayer::MediaStatus hostedStatus(const DeckPlayerHost &p_host)
 {
-    QMediaPlayer::MediaStatus status = QMediaPlayer::NoMedia;
     DeckPlayer *hosted = p_host.hosted();
-    QMetaObject::invokeMethod(
-        hosted, [hosted, &status] { status = hosted->mediaStatus(); }, Qt::BlockingQueuedConnection);
-    return status;
+    return readOnThreadOf<QMediaPlayer::MediaStatus>(hosted, [hosted] { return hosted->mediaStatus(); });
 }
 
 // Holds this thread, handling no events, until the player (on its own

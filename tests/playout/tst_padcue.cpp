@@ -3,6 +3,7 @@
 #include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
 #include "playout/padcue.h"
+#include "support/readonthread.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
@@ -26,11 +27,8 @@ bool settled(const DeckPlayer *p_player)
 template<typename T>
 T onMediaThread(DeckPlayerHost *p_host, const std::function<T(EngineDeckPlayer *)> &p_read)
 {
-    T value{};
     EngineDeckPlayer *engineDeck = p_host->engineDeck();
-    QMetaObject::invokeMethod(
-        engineDeck, [&] { value = p_read(engineDeck); }, Qt::BlockingQueuedConnection);
-    return value;
+    return readOnThreadOf<T>(engineDeck, [&] { return p_read(engineDeck); });
 }
 
 } // namespace
