@@ -161,17 +161,11 @@ bool playPlaylist(const Options &p_options, Recorder *p_recorder)
             p_recorder->presents.push_back({now, p_deck, p_load, timeUs, waiting, p_waitingLoad, waitingUs});
         },
         Qt::DirectConnection);
-    for (int each : {Crossfader::DeckA, Crossfader::DeckB}) {
-        EngineDeckPlayer *deck = crossfader.playerHost(Crossfader::Deck(each))->engineDeck();
-        QObject::connect(
-            deck, &EngineDeckPlayer::frameReady, deck,
-            [p_recorder, each](const DecodedFrame &p_frame) {
-                const qint64 now = p_recorder->clock.nsecsElapsed();
-                QMutexLocker lock(&p_recorder->mutex);
-                p_recorder->sinkFrames.push_back({now, each, qRound64(p_frame.mediaTime() * 1e6)});
-            },
-            Qt::DirectConnection);
-    }
+    bench::onDeckFrames(crossfader, [p_recorder](int p_deck, qint64 p_timeUs) {
+        const qint64 now = p_recorder->clock.nsecsElapsed();
+        QMutexLocker lock(&p_recorder->mutex);
+        p_recorder->sinkFrames.push_back({now, p_deck, p_timeUs});
+    });
     window = std::make_unique<gpu::RenderWindow>();
     window->setTitle(QStringLiteral("bench joins"));
     window->resize(1920, 1080);

@@ -48,4 +48,18 @@ private:
     std::atomic<qint64> m_timeUs[2] = {-1, -1};
 };
 
+// Calls p_record(deck, media time in us) on each engine deck's media thread as
+// the deck hands a frame to the program, before any queueing.
+template<typename Record>
+void onDeckFrames(Crossfader &p_crossfader, Record p_record)
+{
+    for (int each : {int(Crossfader::DeckA), int(Crossfader::DeckB)}) {
+        EngineDeckPlayer *deck = p_crossfader.playerHost(Crossfader::Deck(each))->engineDeck();
+        QObject::connect(
+            deck, &EngineDeckPlayer::frameReady, deck,
+            [p_record, each](const DecodedFrame &p_frame) { p_record(each, qRound64(p_frame.mediaTime() * 1e6)); },
+            Qt::DirectConnection);
+    }
+}
+
 } // namespace bench

@@ -2,6 +2,7 @@
 
 // The program chain the deck benchmarks drive: the crossfader, its program thread presenting into a shown
 // 1920x1080 window at the output's refresh, and a log of every present.
+#include "engineframetimes.h"
 #include "presentlog.h"
 
 #include "gpu/renderwindow.h"
@@ -78,17 +79,11 @@ struct ProgramStage
 
     bool start(double p_refreshHz)
     {
-        for (int each : {Crossfader::DeckA, Crossfader::DeckB}) {
-            EngineDeckPlayer *deck = crossfader.playerHost(Crossfader::Deck(each))->engineDeck();
-            QObject::connect(
-                deck, &EngineDeckPlayer::frameReady, deck,
-                [this, each](const DecodedFrame &p_frame) {
-                    const qint64 now = nowNs();
-                    QMutexLocker lock(&sinkMutex);
-                    sinkFrames.push_back({now, each, qRound64(p_frame.mediaTime() * 1e6)});
-                },
-                Qt::DirectConnection);
-        }
+        bench::onDeckFrames(crossfader, [this](int p_deck, qint64 p_timeUs) {
+            const qint64 now = nowNs();
+            QMutexLocker lock(&sinkMutex);
+            sinkFrames.push_back({now, p_deck, p_timeUs});
+        });
         if (!crossfader.d3dDevice()) {
             std::fprintf(stderr, "bench: no GPU device (needs a display with OpenGL)\n");
             return false;

@@ -196,12 +196,6 @@ quint64 MediaTransporter::currentSource() const
     return m_handOver->source;
 }
 
-void MediaTransporter::resetSource()
-{
-    dropPendingFrame("MEDIATRANSPORTER NEW SOURCE: waiting frame of the old source dropped");
-    m_refusalReported = false;
-}
-
 void MediaTransporter::forgetRefusal()
 {
     m_refusalReported = false;

@@ -74,9 +74,6 @@ public:
     // Releases the frame textures; device, shaders and sampler stay. A frame
     // waiting stays: it came after the source began (see beginSource).
     void clean();
-    // The deck changed its source: a frame of the old one still waiting is
-    // dropped, and refused frames are reported again.
-    void resetSource();
 
     gpu::DevicePtr d3dDevice() const;
     gpu::DeviceContextPtr d3dContext() const;
