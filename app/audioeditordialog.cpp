@@ -1,6 +1,6 @@
 #include "audioeditordialog.h"
 
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 
 #include <QDebug>
 #include <QFileDialog>

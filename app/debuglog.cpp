@@ -1,6 +1,6 @@
 #include "debuglog.h"
 
-#include "datafolder.h"
+#include "base/datafolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,8 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-
-const QString kDefaultFallbackContent = QStringLiteral(":/content/emergency");
 
 namespace {
 

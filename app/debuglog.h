@@ -1,14 +1,12 @@
 #pragma once
 
+#include "base/appsettings.h"
+
 #include <QDate>
 #include <QString>
 #include <QtGlobal>
 
 class QDateTime;
-
-// Resource path of the compiled-in picture the emergency pads play until the
-// operator picks other fallback content.
-extern const QString kDefaultFallbackContent;
 
 // The per-run technical debug log: every message emitted through Qt's message
 // functions becomes one flushed line of a numbered file in the data folder's

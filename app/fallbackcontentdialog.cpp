@@ -1,7 +1,7 @@
 #include "fallbackcontentdialog.h"
 
-#include "app/appsettings.h"
-#include "app/datafolder.h"
+#include "base/appsettings.h"
+#include "base/datafolder.h"
 
 #include <QDebug>
 #include <QFileDialog>

@@ -1,10 +1,10 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 #include "app/audioeditordialog.h"
 #include "app/countdown.h"
-#include "app/datafolder.h"
+#include "base/datafolder.h"
 #include "app/fallbackcontentdialog.h"
 #include "app/loading.h"
 #include "app/padcuewiring.h"
@@ -18,6 +18,7 @@
 #include "cartwall/pad.h"
 #include "log/logmaker.h"
 #include "log/playlog.h"
+#include "cartwall/playloglistener.h"
 #include "app/projectoutputbridge.h"
 #include "output/broadcastselector.h"
 #include "output/outputwindow.h"
@@ -25,9 +26,10 @@
 #include "monitor/monitorboard.h"
 #include "monitor/pgmmonitor.h"
 #include "monitor/prwmonitor.h"
+#include "playlist/playlistdesigner.h"
 #include "playout/crossfader.h"
 #include "playout/gpuoutput.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "project/projectlifecycle.h"
 #include "project/projectmanagerdialog.h"
 
@@ -173,7 +175,7 @@ void MainWindow::createOutputWindow()
 
 void MainWindow::createGpuOutput()
 {
-    m_gpuOutput = new GpuOutput(this, m_crossfader->d3dDevice(), m_crossfader->d3dContext());
+    m_gpuOutput = new GpuOutput(this, m_crossfader->gpuDevice(), m_crossfader->gpuContext());
     connect(m_crossfader, &Crossfader::gpuVideoFrameReady, m_gpuOutput, &GpuOutput::setInput);
     connect(m_gpuOutput, &GpuOutput::screenFrameReady, m_outputWindow, &OutputWindow::setGpuFrame,
             Qt::UniqueConnection);
@@ -497,6 +499,15 @@ void MainWindow::endMediaLoading()
 {
     if (m_loading)
         m_loading->finishLoading();
+}
+
+void MainWindow::openPlaylistDesigner(SoundBoard *p_board)
+{
+    auto *designer = new PlaylistDesigner(p_board, nullptr);
+    designer->setAttribute(Qt::WA_DeleteOnClose);
+    designer->show();
+    designer->raise();
+    designer->activateWindow();
 }
 
 void MainWindow::savePresetAs(QString p_presetName)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <QTime>
 
+#include "cartwall/padwindow.h"
 #include "output/outputinfo.h"
 
 class BoardSelector;
@@ -38,7 +39,7 @@ class MainWindow;
 // The single top-level window: owns every long-lived object and all wiring
 // between them. Construction is split into named steps so each subsystem adds
 // its objects in one place.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public PadWindow
 {
     Q_OBJECT
 
@@ -46,10 +47,9 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // A pad reading a video for its thumbnail brackets the work with these;
-    // they drive the busy overlay.
-    void beginMediaLoading();
-    void endMediaLoading();
+    void beginMediaLoading() override;
+    void endMediaLoading() override;
+    void openPlaylistDesigner(SoundBoard *p_board) override;
 
     bool isDeskLocked() const { return m_deskLocked; }
     bool isPadSwapLocked() const { return m_padSwapLocked; }

@@ -4,7 +4,7 @@
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
 #include "playout/crossfader.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 
 #include <QDebug>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cartwall/pad.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,7 +9,7 @@
 class BoardSelector;
 class Crossfader;
 class UniversalComponents;
-class pad;
+
 
 // Decides which pad owns the program output. Every request of the boards, the
 // emergency panel and the PGM monitor comes through one of the handlers; each

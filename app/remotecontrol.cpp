@@ -10,7 +10,7 @@
 #include "monitor/addon.h"
 #include "monitor/monitorboard.h"
 #include "monitor/pgmmonitor.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 
 #include <QDebug>
 #include <QFileInfo>

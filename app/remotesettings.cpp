@@ -1,6 +1,6 @@
 #include "remotesettings.h"
 
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

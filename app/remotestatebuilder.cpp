@@ -6,7 +6,7 @@
 #include "monitor/addon.h"
 #include "monitor/monitorboard.h"
 #include "monitor/pgmmonitor.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 
 #include <QFileInfo>
 #include <QKeySequence>

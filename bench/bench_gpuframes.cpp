@@ -52,11 +52,11 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     qInstallMessageHandler(quiet);
     MediaTransporter transporter;
-    if (!transporter.d3dDevice()) {
+    if (!transporter.gpuDevice()) {
         std::fprintf(stderr, "no GPU device\n");
         return 1;
     }
-    GpuMixer mixer(transporter.d3dDevice(), transporter.d3dContext());
+    GpuMixer mixer(transporter.gpuDevice(), transporter.gpuContext());
     GpuVideoFrame last;
     QObject::connect(&transporter, &MediaTransporter::gpuVideoFrameReady, &transporter,
                      [&](const GpuVideoFrame &frame) { last = mixer.render(frame, frame, 0.0f); });
@@ -66,14 +66,14 @@ int main(int argc, char *argv[])
     const auto measure = [&](const char *name, const QSize &size, const std::function<void(int)> &deliver) {
         deliver(0); // warm-up: textures and programs
         QByteArray pixels;
-        transporter.d3dContext()->readTexture(last.texture, &pixels);
+        transporter.gpuContext()->readTexture(last.texture, &pixels);
         QElapsedTimer timer;
         const double cpuBefore = processCpuSeconds();
         timer.start();
         for (int i = 0; i < frames; ++i)
             deliver(i);
         const qint64 queued = timer.nsecsElapsed();
-        transporter.d3dContext()->readTexture(last.texture, &pixels); // waits for the GPU
+        transporter.gpuContext()->readTexture(last.texture, &pixels); // waits for the GPU
         const qint64 total = timer.nsecsElapsed();
         const double cpu = processCpuSeconds() - cpuBefore;
         std::printf("%-13s %4dx%-4d  %6.2f ms/frame submitted, %6.2f ms/frame until done, %6.2f CPU ms/frame\n",

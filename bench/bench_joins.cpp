@@ -21,7 +21,7 @@
 #include "playout/crossfader.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -140,7 +140,7 @@ bool playPlaylist(const Options &p_options, Recorder *p_recorder)
     // Outlives the crossfader, whose program thread reads it at each present.
     bench::EngineFrameTimes engineTimes;
     Crossfader crossfader;
-    if (!crossfader.d3dDevice()) {
+    if (!crossfader.gpuDevice()) {
         std::fprintf(stderr, "bench: no GPU device (needs a display with OpenGL)\n");
         return false;
     }

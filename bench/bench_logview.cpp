@@ -10,9 +10,10 @@
 #include "app/darktheme.h"
 #include "log/logmaker.h"
 #include "log/playlog.h"
+#include "cartwall/playloglistener.h"
 #include "log/playlogreader.h"
 #include "cartwall/pad.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -137,7 +137,7 @@ int main(int argc, char **argv)
     const bool audio = !QMediaDevices::audioOutputs().isEmpty();
 
     Crossfader crossfader;
-    if (!crossfader.d3dDevice()) {
+    if (!crossfader.gpuDevice()) {
         std::fprintf(stderr, "bench: no GPU device (needs a display with OpenGL)\n");
         return 1;
     }

@@ -20,7 +20,7 @@
 #include "gpu/device.h"
 #include "gpu/devicecontext.h"
 #include "gpu/renderwindow.h"
-#include "output/outputadaptation.h"
+#include "playout/outputadaptation.h"
 #include "output/outputwindow.h"
 #include "monitor/pgmmonitor.h"
 #include "monitor/vumeter.h"
@@ -29,7 +29,7 @@
 #include "playout/crossfader.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 
 #include <QApplication>
 #include <QDir>
@@ -240,7 +240,7 @@ bool playChain(const Options &p_options, Figures *p_figures)
     // Declared before the crossfader: it outlives the program thread presenting into it.
     std::unique_ptr<gpu::RenderWindow> window;
     Crossfader crossfader;
-    if (!crossfader.d3dDevice()) {
+    if (!crossfader.gpuDevice()) {
         std::fprintf(stderr, "bench: no GPU device (needs a display with OpenGL)\n");
         return false;
     }

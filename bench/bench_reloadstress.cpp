@@ -7,7 +7,7 @@
 //
 // Needs a display with OpenGL (Xvfb will do). Debug lines are dropped.
 #include "playout/crossfader.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -10,7 +10,7 @@
 #include "playout/enginedeckplayer.h"
 #include "playout/crossfader.h"
 #include "playout/programthread.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>
@@ -84,7 +84,7 @@ struct ProgramStage
             QMutexLocker lock(&sinkMutex);
             sinkFrames.push_back({now, p_deck, p_timeUs});
         });
-        if (!crossfader.d3dDevice()) {
+        if (!crossfader.gpuDevice()) {
             std::fprintf(stderr, "bench: no GPU device (needs a display with OpenGL)\n");
             return false;
         }

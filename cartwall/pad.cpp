@@ -1,16 +1,16 @@
 #include "cartwall/pad.h"
 
-#include "app/mainwindow.h"
 #include "cartwall/padappearance.h"
 #include "cartwall/padcontrols.h"
 #include "cartwall/padform.h"
 #include "cartwall/padplayhead.h"
 #include "cartwall/padthumbnails.h"
+#include "cartwall/padwindow.h"
 #include "cartwall/soundboard.h"
 #include "log/playlog.h"
 #include "media/mediaprobe.h"
 #include "media/thumbnailgenerator.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -301,12 +301,12 @@ void pad::holdLoadingOverlay(const QString &path)
         m_loadingPath = path;
         return;
     }
-    auto *mainWindow = qobject_cast<MainWindow *>(window());
-    if (!mainWindow)
+    auto *host = dynamic_cast<PadWindow *>(window());
+    if (!host)
         return;
     m_loadingPending = true;
     m_loadingPath = path;
-    mainWindow->beginMediaLoading();
+    host->beginMediaLoading();
 }
 
 void pad::releaseLoadingOverlay(const QString &filePath)
@@ -315,8 +315,8 @@ void pad::releaseLoadingOverlay(const QString &filePath)
         return;
     m_loadingPending = false;
     m_loadingPath.clear();
-    if (auto *mainWindow = qobject_cast<MainWindow *>(window()))
-        mainWindow->endMediaLoading();
+    if (auto *host = dynamic_cast<PadWindow *>(window()))
+        host->endMediaLoading();
 }
 
 pad *pad::holderOfThumbnailRequest(quint64 request)

@@ -1,9 +1,10 @@
 #include "cartwall/padcontrols.h"
 
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 #include "cartwall/pad.h"
 #include "cartwall/padform.h"
 #include "cartwall/padplayhead.h"
+#include "cartwall/padwindow.h"
 #include "cartwall/padappearance.h"
 #include "cartwall/shortcutdialog.h"
 #include "cartwall/soundboard.h"
@@ -23,11 +24,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-
-#if __has_include("playlist/playlistdesigner.h")
-#include "playlist/playlistdesigner.h"
-#define OTVP_HAS_PLAYLIST_DESIGNER 1
-#endif
 
 #include <algorithm>
 
@@ -366,15 +362,10 @@ void PadControls::openPlaylistDesigner()
                                  QMessageBox::Ok);
         return;
     }
-#ifdef OTVP_HAS_PLAYLIST_DESIGNER
-    auto *designer = new PlaylistDesigner(p->m_board, nullptr);
-    designer->setAttribute(Qt::WA_DeleteOnClose);
-    designer->show();
-    designer->raise();
-    designer->activateWindow();
-#else
-    qWarning() << "PAD: playlist designer not available";
-#endif
+    if (auto *host = dynamic_cast<PadWindow *>(p->window()))
+        host->openPlaylistDesigner(p->m_board);
+    else
+        qWarning() << "PAD: playlist designer not available";
 }
 
 void PadControls::editFile()

@@ -1,7 +1,6 @@
 #include "playlog.h"
 
-#include "app/datafolder.h"
-#include "playout/universalcomponents.h"
+#include "base/datafolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -92,45 +91,3 @@ void logWarning(const QString &p_text)
     writePlayLog(QStringLiteral("Warning"), p_text);
 }
 
-QString playLogSourceWord(int p_label)
-{
-    switch (p_label) {
-    case SinglePad:
-        return QStringLiteral("Single Pad");
-    case Playlist:
-        return QStringLiteral("Playlist");
-    case Emergency:
-        return QStringLiteral("Emergency");
-    case Colorbars:
-        return QStringLiteral("Colorbars");
-    default:
-        return QString();
-    }
-}
-
-namespace {
-void logAnnouncement(const char *p_event, UniversalSourceLabel p_label, const QString &p_mediaId)
-{
-    logInfo(QStringLiteral("%1 | %2 | %3")
-                .arg(QLatin1String(p_event), playLogSourceWord(int(p_label)), p_mediaId));
-}
-} // namespace
-
-void installPlayLogListener(UniversalComponents *p_components)
-{
-    if (!p_components)
-        return;
-
-    QObject::connect(p_components, &UniversalComponents::playing, p_components,
-                     [](pad *, const QString &p_mediaId, UniversalSourceLabel p_label) {
-                         logAnnouncement("PLAYING", p_label, p_mediaId);
-                     });
-    QObject::connect(p_components, &UniversalComponents::stopped, p_components,
-                     [](pad *, const QString &p_mediaId, UniversalSourceLabel p_label) {
-                         logAnnouncement("STOPPED", p_label, p_mediaId);
-                     });
-    QObject::connect(p_components, &UniversalComponents::ended, p_components,
-                     [](pad *, const QString &p_mediaId, UniversalSourceLabel p_label) {
-                         logAnnouncement("ENDED", p_label, p_mediaId);
-                     });
-}

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class UniversalComponents;
-
 // The play log: one time-stamped, tab-separated line per event, appended to
 // "OrinexTaliverCoVideoPlayer.log" in the data folder.
 
@@ -22,9 +20,3 @@ void logWarning(const QString &p_text);
 QString escapePlayLogText(const QString &p_text);
 // The reverse of escapePlayLogText, for readers of the play log.
 QString unescapePlayLogText(const QString &p_text);
-
-// Word used in the play log for a UniversalSourceLabel value; empty for unknown values.
-QString playLogSourceWord(int p_label);
-
-// Writes a line for every playing, stopped and ended announcement. Nothing for null.
-void installPlayLogListener(UniversalComponents *p_components);

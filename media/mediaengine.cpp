@@ -1,7 +1,7 @@
 #include "mediaengine.h"
 
 #include "media/engineaudiooutput.h"
-#include "playout/audiolevelmeter.h"
+#include "media/audiolevelmeter.h"
 
 #include <QAudioBuffer>
 #include <QDebug>

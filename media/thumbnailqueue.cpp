@@ -2,7 +2,7 @@
 
 #include "thumbnailgenerator.h"
 #include "thumbnailjob.h"
-#include "playout/threadhandover.h"
+#include "base/threadhandover.h"
 
 #include <QCoreApplication>
 #include <QDebug>

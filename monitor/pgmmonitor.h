@@ -3,7 +3,7 @@
 #include "cartwall/pad.h"
 #include "monitorclock.h"
 #include "monitorform.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,7 +5,7 @@
 #include "cartwall/soundboard.h"
 #include "output/contentformatscan.h"
 #include "output/customdisplaysetup.h"
-#include "output/outputadaptation.h"
+#include "playout/outputadaptation.h"
 
 #include <QButtonGroup>
 #include <QDebug>

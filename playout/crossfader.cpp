@@ -1,14 +1,13 @@
 #include "crossfader.h"
 
 #include "log/framelog.h"
-#include "playout/audiolevelmeter.h"
+#include "media/audiolevelmeter.h"
 #include "media/mediaengine.h"
 #include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
 #include "playout/mediatransporter.h"
 #include "playout/padcue.h"
 #include "playout/programthread.h"
-#include "playout/universalcomponents.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -25,12 +24,9 @@ constexpr qint64 CutHorizonMs = 500;
 
 } // namespace
 
-Crossfader::Crossfader(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext, QWidget *parent)
-    : QWidget(parent)
+Crossfader::Crossfader(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext, QObject *parent)
+    : QObject(parent)
 {
-    // Only a QObject with a widget parent: shown, it would lie over the window's toolbar.
-    hide();
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     createDecks();
     createProgram(std::move(p_externalDevice), std::move(p_externalContext));
     createTimers();
@@ -79,8 +75,8 @@ void Crossfader::logAudioDevice(const char *p_title, const CrossfaderDeck &p_dec
 void Crossfader::createProgram(gpu::DevicePtr p_externalDevice, gpu::DeviceContextPtr p_externalContext)
 {
     m_program = new ProgramThread(std::move(p_externalDevice), std::move(p_externalContext), this);
-    qDebug() << "CROSSFADER: shared D3D11 device =" << static_cast<const void *>(m_program->device().get());
-    qDebug() << "CROSSFADER: shared D3D11 context =" << static_cast<const void *>(m_program->context().get());
+    qDebug() << "CROSSFADER: shared GPU device =" << static_cast<const void *>(m_program->device().get());
+    qDebug() << "CROSSFADER: shared GPU context =" << static_cast<const void *>(m_program->context().get());
     connect(m_program, &ProgramThread::programFrameReady, this, [this](const GpuVideoFrame &p_frame) {
         qCDebug(frameLog) << "CROSSFADER GPU: program frame" << p_frame.size;
         emit gpuVideoFrameReady(p_frame);
@@ -162,7 +158,7 @@ void Crossfader::followAudioDevices()
 
 bool Crossfader::playlistRouting() const
 {
-    return m_universalComponents && m_universalComponents->isPlaylistCrossfadeRouting();
+    return m_universalComponents && m_universalGuard && m_universalComponents->isPlaylistCrossfadeRouting();
 }
 
 bool Crossfader::isImageFile(const QString &p_path)
@@ -194,9 +190,10 @@ qint64 Crossfader::imageTransitionDelay(qint64 p_durationMs, int p_crossfadeMs, 
     return std::clamp<qint64>(delay, 0, INT_MAX);
 }
 
-void Crossfader::setUniversalComponents(UniversalComponents *p_universalComponents)
+void Crossfader::setUniversalComponents(ProgramSourceRecord *p_record)
 {
-    m_universalComponents = p_universalComponents;
+    m_universalComponents = p_record;
+    m_universalGuard = dynamic_cast<QObject *>(p_record);
 }
 
 void Crossfader::setLoop(bool p_enabled)
@@ -210,12 +207,12 @@ void Crossfader::setCrossfadeDuration(int p_ms)
     m_crossfadeDurationMs = std::max(0, p_ms);
 }
 
-gpu::DevicePtr Crossfader::d3dDevice() const
+gpu::DevicePtr Crossfader::gpuDevice() const
 {
     return m_program->device();
 }
 
-gpu::DeviceContextPtr Crossfader::d3dContext() const
+gpu::DeviceContextPtr Crossfader::gpuContext() const
 {
     return m_program->context();
 }

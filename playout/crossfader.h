@@ -4,19 +4,19 @@
 #include "playout/crossfaderdeck.h"
 #include "playout/deckplayer.h"
 #include "playout/gpuvideoframe.h"
+#include "playout/programsourcerecord.h"
 
 #include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
+#include <QObject>
 
 class DeckPlayerHost;
 class PadCue;
 class MediaTransporter;
 class ProgramThread;
 class QAudioBuffer;
-class UniversalComponents;
 
 // The program player: two decks, A and B. A single pad plays on deck A; a
 // playlist alternates between the decks with a timed crossfade near the end of
@@ -24,7 +24,7 @@ class UniversalComponents;
 // to the default audio device, levels to the meter. Pictures are drawn on the
 // program thread, on the output's clock; each program frame is also reported
 // here as gpuVideoFrameReady (the newest one when this thread was busy).
-class Crossfader : public QWidget
+class Crossfader : public QObject
 {
     Q_OBJECT
 
@@ -32,7 +32,7 @@ public:
     enum Deck { DeckA = 0, DeckB = 1 };
 
     explicit Crossfader(gpu::DevicePtr p_externalDevice = {}, gpu::DeviceContextPtr p_externalContext = {},
-                        QWidget *parent = nullptr);
+                        QObject *parent = nullptr);
     ~Crossfader() override;
 
     void clean();
@@ -43,12 +43,14 @@ public:
     void stopFromUniversalComponents();
     void setLoop(bool p_enabled);
     void setCrossfadeDuration(int p_ms);
-    void setUniversalComponents(UniversalComponents *p_universalComponents);
+    // The record of the program source; a record that is also a QObject is
+    // forgotten when it is deleted.
+    void setUniversalComponents(ProgramSourceRecord *p_record);
     // A file pre-rolled there is taken instead of being opened.
     void setPadCue(PadCue *p_padCue);
     bool isPlaying() const;
-    gpu::DevicePtr d3dDevice() const;
-    gpu::DeviceContextPtr d3dContext() const;
+    gpu::DevicePtr gpuDevice() const;
+    gpu::DeviceContextPtr gpuContext() const;
 
     // Measures one buffer into levels, peaks and clip flags (signals 8 to 10).
     void processAudioBuffer(const QAudioBuffer &p_buffer);
@@ -138,7 +140,8 @@ private:
     void unloadDeck(Deck p_deck);
 
     CrossfaderDeck m_decks[2];
-    QPointer<UniversalComponents> m_universalComponents;
+    ProgramSourceRecord *m_universalComponents = nullptr;
+    QPointer<QObject> m_universalGuard;
     QPointer<PadCue> m_padCue;
     bool m_loopEnabled = false;
     bool m_anyDeckPlaying = false;

@@ -1,7 +1,7 @@
 #include "playout/deckplayerhost.h"
 
 #include "playout/enginedeckplayer.h"
-#include "playout/threadhandover.h"
+#include "base/threadhandover.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>

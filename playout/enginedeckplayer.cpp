@@ -10,8 +10,8 @@ EngineDeckPlayer::EngineDeckPlayer(const QString &p_name, bool p_audioDevice, QO
     : DeckPlayer(p_parent), m_name(p_name), m_engine(new MediaEngine(this))
 {
     attachAudio(p_audioDevice);
-    setPictureLead(pictureLeadFromEnvironment());
-    m_engine->setHandOutAhead(handOutAheadFromEnvironment() / 1000.0);
+    setPictureLead(DefaultPictureLeadMs);
+    m_engine->setHandOutAhead(DefaultHandOutAheadMs / 1000.0);
     m_positionTimer.setInterval(PositionIntervalMs);
     m_positionTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_positionTimer, &QTimer::timeout, this, &EngineDeckPlayer::reportPlayingPosition);
@@ -144,27 +144,6 @@ void EngineDeckPlayer::attachAudio(bool p_deviceAvailable)
     m_engine->setAudioDevice(p_deviceAvailable ? QMediaDevices::defaultAudioOutput() : QAudioDevice());
     qDebug().noquote() << QStringLiteral("ENGINEDECK %1: audio device attached =").arg(m_name) << p_deviceAvailable
                        << "(from the next source on)";
-}
-
-namespace {
-
-double msFromEnvironment(const char *p_name, double p_default)
-{
-    bool valid = false;
-    const double ms = qEnvironmentVariable(p_name).toDouble(&valid);
-    return valid && ms >= 0.0 ? ms : p_default;
-}
-
-} // namespace
-
-double EngineDeckPlayer::pictureLeadFromEnvironment()
-{
-    return msFromEnvironment("OTVP_ENGINE_PICTURE_LEAD_MS", DefaultPictureLeadMs);
-}
-
-double EngineDeckPlayer::handOutAheadFromEnvironment()
-{
-    return msFromEnvironment("OTVP_ENGINE_HANDOUT_AHEAD_MS", DefaultHandOutAheadMs);
 }
 
 void EngineDeckPlayer::setPictureLead(double p_ms)

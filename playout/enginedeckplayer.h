@@ -21,15 +21,13 @@ public:
     static constexpr int PositionIntervalMs = 20;
     // What a picture takes from the engine to the output's screen: one
     // refresh of a 50 Hz output (hand-over to the program thread, which
-    // draws it for the next refresh). OTVP_ENGINE_PICTURE_LEAD_MS overrides it.
+    // draws it for the next refresh).
     static constexpr double DefaultPictureLeadMs = 20.0;
     // Pictures leave the engine this much before they are due, so that the
     // program's refresh chooses them by their due time, not by when the
     // engine's thread woke: more than half a refresh period plus the
-    // engine's tick. OTVP_ENGINE_HANDOUT_AHEAD_MS overrides it.
+    // engine's tick.
     static constexpr double DefaultHandOutAheadMs = 40.0;
-    static double pictureLeadFromEnvironment();
-    static double handOutAheadFromEnvironment();
 
     EngineDeckPlayer(const QString &p_name, bool p_audioDevice, QObject *p_parent = nullptr);
     ~EngineDeckPlayer() override;

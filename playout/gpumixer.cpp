@@ -62,11 +62,11 @@ gpu::TexturePtr GpuMixer::mixTexture() const
 bool GpuMixer::ensurePipeline(float progress)
 {
     if (!m_device) {
-        qWarning() << "CROSSFADER: D3D11 device is null";
+        qWarning() << "CROSSFADER: GPU device is null";
         return false;
     }
     if (!m_context) {
-        qWarning() << "CROSSFADER: D3D11 context is null";
+        qWarning() << "CROSSFADER: GPU context is null";
         return false;
     }
     return ensureShaders() && ensureSampler() && ensureConstantBuffer() && writeProgress(progress);

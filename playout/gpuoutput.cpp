@@ -3,7 +3,6 @@
 #include "log/framelog.h"
 
 #include <QDebug>
-#include <QWidget>
 
 GpuOutput::GpuOutput(QObject *parent, gpu::DevicePtr p_device, gpu::DeviceContextPtr p_context)
     : QObject(parent)
@@ -11,8 +10,8 @@ GpuOutput::GpuOutput(QObject *parent, gpu::DevicePtr p_device, gpu::DeviceContex
     , m_context(std::move(p_context))
 {
     qDebug() << "GPUOUTPUT: NEW CONSTRUCTOR";
-    qDebug() << "GPUOUTPUT: shared D3D11 device =" << static_cast<const void *>(m_device.get());
-    qDebug() << "GPUOUTPUT: shared D3D11 context =" << static_cast<const void *>(m_context.get());
+    qDebug() << "GPUOUTPUT: shared GPU device =" << static_cast<const void *>(m_device.get());
+    qDebug() << "GPUOUTPUT: shared GPU context =" << static_cast<const void *>(m_context.get());
 }
 
 GpuOutput::~GpuOutput()
@@ -24,7 +23,7 @@ GpuOutput::~GpuOutput()
     m_currentFrame = GpuVideoFrame();
 }
 
-void GpuOutput::setScreenWindow(QWidget *p_window)
+void GpuOutput::setScreenWindow(QObject *p_window)
 {
     m_screenWindow = p_window;
     qDebug() << "GPUOUTPUT: screen window =" << static_cast<const void *>(p_window);

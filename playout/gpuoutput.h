@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 
-class QWidget;
 
 // The single exit of the program picture: passes every mixed frame on,
 // unchanged, first to the screen output and then to the PGM monitor. It draws
@@ -20,7 +19,7 @@ public:
     ~GpuOutput() override;
 
     // The output window; only named in diagnostics.
-    void setScreenWindow(QWidget *p_window);
+    void setScreenWindow(QObject *p_window);
 
     GpuVideoFrame currentFrame() const { return m_currentFrame; }
 
@@ -33,7 +32,7 @@ public slots:
 
 private:
     GpuVideoFrame m_currentFrame;
-    QPointer<QWidget> m_screenWindow;
+    QPointer<QObject> m_screenWindow;
     gpu::TexturePtr m_lastTexture;
     gpu::DevicePtr m_device;
     gpu::DeviceContextPtr m_context;

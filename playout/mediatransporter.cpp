@@ -6,7 +6,7 @@
 #include "media/decodedframe.h"
 #include "playout/decodedframeupload.h"
 #include "playout/fullscreentriangle.h"
-#include "playout/threadhandover.h"
+#include "base/threadhandover.h"
 
 #include <QDebug>
 #include <QImage>
@@ -61,14 +61,14 @@ void MediaTransporter::createDevice(gpu::DevicePtr externalDevice, gpu::DeviceCo
         unsigned featureLevel = 0;
         const gpu::Result result = gpu::createDevice(&m_device, &m_context, &featureLevel);
         if (result.failed()) {
-            qWarning() << "MEDIATRANSPORTER: D3D11CreateDevice failed:" << result;
+            qWarning() << "MEDIATRANSPORTER: GPU device creation failed:" << result;
             m_device.reset();
             m_context.reset();
             return;
         }
     }
-    qDebug() << "MEDIATRANSPORTER: D3D11 device =" << static_cast<const void *>(m_device.get());
-    qDebug() << "MEDIATRANSPORTER: D3D11 context =" << static_cast<const void *>(m_context.get());
+    qDebug() << "MEDIATRANSPORTER: GPU device =" << static_cast<const void *>(m_device.get());
+    qDebug() << "MEDIATRANSPORTER: GPU context =" << static_cast<const void *>(m_context.get());
     qDebug().noquote() << "MEDIATRANSPORTER: D3D feature level ="
                        << QStringLiteral("0x%1").arg(m_device->featureLevel(), 0, 16);
     if (!createConversionPipeline())
@@ -121,12 +121,12 @@ gpu::TexturePtr MediaTransporter::outputTexture() const
     return m_outputTexture;
 }
 
-gpu::DevicePtr MediaTransporter::d3dDevice() const
+gpu::DevicePtr MediaTransporter::gpuDevice() const
 {
     return m_device;
 }
 
-gpu::DeviceContextPtr MediaTransporter::d3dContext() const
+gpu::DeviceContextPtr MediaTransporter::gpuContext() const
 {
     return m_context;
 }

@@ -75,8 +75,8 @@ public:
     // waiting stays: it came after the source began (see beginSource).
     void clean();
 
-    gpu::DevicePtr d3dDevice() const;
-    gpu::DeviceContextPtr d3dContext() const;
+    gpu::DevicePtr gpuDevice() const;
+    gpu::DeviceContextPtr gpuContext() const;
 
     // Whether the conversion pipeline exists.
     bool hasConversionPipeline() const;

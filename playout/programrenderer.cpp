@@ -5,7 +5,7 @@
 #include "gpu/swapchain.h"
 #include "gpu/renderwindow.h"
 #include "log/framelog.h"
-#include "output/outputadaptation.h"
+#include "playout/outputadaptation.h"
 #include "playout/mediatransporter.h"
 
 #include <QDebug>

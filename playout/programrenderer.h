@@ -3,7 +3,7 @@
 #include "gpu/types.h"
 #include "playout/gpumixer.h"
 #include "playout/gpuvideoframe.h"
-#include "monitor/pgmmonitorpresenter.h"
+#include "playout/pgmmonitorpresenter.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -4,7 +4,7 @@
 #include "gpu/renderwindow.h"
 #include "playout/mediatransporter.h"
 #include "playout/programrenderer.h"
-#include "playout/threadhandover.h"
+#include "base/threadhandover.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "project/projectlifecycle.h"
 
-#include "app/appsettings.h"
-#include "app/datafolder.h"
+#include "base/appsettings.h"
+#include "base/datafolder.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"

@@ -1,6 +1,6 @@
 #include "project/projectmanagerdialog.h"
 
-#include "app/datafolder.h"
+#include "base/datafolder.h"
 #include "project/projectlifecycle.h"
 #include "project/savepresetdialog.h"
 

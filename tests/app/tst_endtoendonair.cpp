@@ -9,7 +9,7 @@
 #include "playout/crossfader.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/modalanswer.h"
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"

@@ -6,10 +6,10 @@
 #include "log/logmaker.h"
 #include "log/playlog.h"
 #include "playout/crossfader.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
-#include "app/datafolder.h"
+#include "base/datafolder.h"
 #include "project/savepresetdialog.h"
 #include "support/testmain.h"
 #include <QDialogButtonBox>

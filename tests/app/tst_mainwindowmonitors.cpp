@@ -11,7 +11,7 @@
 #include "playout/crossfader.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/monitorprobe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"

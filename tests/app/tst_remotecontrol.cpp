@@ -9,7 +9,7 @@
 #include "monitor/monitorboard.h"
 #include "monitor/pgmmonitor.h"
 #include "playout/crossfader.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/modalanswer.h"
 #include "support/remotetestdesk.h"
 #include "support/testenvironment.h"

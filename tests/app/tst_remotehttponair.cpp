@@ -9,7 +9,7 @@
 #include "cartwall/soundboard.h"
 #include "log/playlog.h"
 #include "playout/crossfader.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/remotetestdesk.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"

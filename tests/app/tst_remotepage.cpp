@@ -5,7 +5,7 @@
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
 #include "playout/crossfader.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "support/testmedia.h"

@@ -1,4 +1,4 @@
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 #include "app/audioeditordialog.h"
 #include "app/fallbackcontentdialog.h"
 #include "support/modalanswer.h"

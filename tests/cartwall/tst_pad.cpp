@@ -1,6 +1,6 @@
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/dropevents.h"
 #include "support/padfaces.h"
 #include "support/testenvironment.h"

@@ -1,5 +1,5 @@
 // The pad's context menu: its entries, the external editor start and deletion.
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 #include "cartwall/pad.h"
 #include "log/playlog.h"
 #include "support/menuanswer.h"

@@ -2,7 +2,7 @@
 #include "cartwall/soundboard.h"
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"

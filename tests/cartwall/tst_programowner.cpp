@@ -3,7 +3,7 @@
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/menuanswer.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"

@@ -1,7 +1,8 @@
-#include "app/datafolder.h"
+#include "base/datafolder.h"
 #include "cartwall/pad.h"
 #include "log/playlog.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/playloglistener.h"
+#include "cartwall/universalcomponents.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 

@@ -3,7 +3,7 @@
 #include "monitor/prwmonitor.h"
 #include "monitor/vumeter.h"
 #include "playout/crossfader.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/monitorprobe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"

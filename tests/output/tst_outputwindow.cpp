@@ -1,7 +1,7 @@
 #include "gpu/device.h"
 #include "gpu/devicecontext.h"
 #include "gpu/swapchain.h"
-#include "output/outputadaptation.h"
+#include "playout/outputadaptation.h"
 #include "output/outputwindow.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"

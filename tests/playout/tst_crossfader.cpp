@@ -4,7 +4,7 @@
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/readonthread.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
@@ -71,7 +71,7 @@ private slots:
     void picturePlaylistCutsAndEnds();
 
 private:
-    bool hasGpu(Crossfader &p_crossfader) const { return p_crossfader.d3dDevice() != nullptr; }
+    bool hasGpu(Crossfader &p_crossfader) const { return p_crossfader.gpuDevice() != nullptr; }
 
     TestEnvironment m_environment;
 };
@@ -412,7 +412,7 @@ void TestCrossfader::framesLeaveThroughTheMix()
     QVERIFY(frame.isValid());
     QCOMPARE(frame.size, QSize(320, 180));
     QByteArray pixels;
-    QVERIFY(crossfader.d3dContext()->readTexture(frame.texture, &pixels) == gpu::Result::Ok);
+    QVERIFY(crossfader.gpuContext()->readTexture(frame.texture, &pixels) == gpu::Result::Ok);
     const int centre = (90 * 320 + 160) * 4;
     QVERIFY2(quint8(pixels[centre]) > 230 && quint8(pixels[centre + 1]) < 25 && quint8(pixels[centre + 2]) < 25,
              qPrintable(QStringLiteral("%1 %2 %3").arg(quint8(pixels[centre])).arg(quint8(pixels[centre + 1]))
@@ -442,7 +442,7 @@ void TestCrossfader::crossfadeNeverShowsAnEarlierEntry()
     int lastRgb[3] = {0, 0, 0};
     connect(&crossfader, &Crossfader::gpuVideoFrameReady, this, [&](const GpuVideoFrame &p_frame) {
         QByteArray pixels;
-        if (crossfader.d3dContext()->readTexture(p_frame.texture, &pixels).failed())
+        if (crossfader.gpuContext()->readTexture(p_frame.texture, &pixels).failed())
             return;
         const int centre = (p_frame.size.height() / 2 * p_frame.size.width() + p_frame.size.width() / 2) * 4;
         if (transitions == 1 && crossfader.mixProgress() > 0.0f) {

@@ -30,7 +30,7 @@ void TestCrossfaderNoGpu::playsWithoutFrames()
     if (!TestMedia::exists(TestMedia::Clip2s))
         QSKIP("test media missing");
     Crossfader crossfader;
-    QVERIFY(!crossfader.d3dDevice());
+    QVERIFY(!crossfader.gpuDevice());
     if (QMediaDevices::audioOutputs().isEmpty())
         QVERIFY(!crossfader.playerHost(Crossfader::DeckA)->engineDeck()->engine()->hasAudioDevice());
     QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);

@@ -10,7 +10,7 @@
 #include "playout/padcue.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
@@ -62,7 +62,7 @@ private slots:
         m_env = std::make_unique<TestEnvironment>();
         QVERIFY(m_env->isValid());
         m_crossfader = std::make_unique<Crossfader>();
-        if (!m_crossfader->d3dDevice())
+        if (!m_crossfader->gpuDevice())
             QSKIP("no GPU device");
         QVERIFY(m_crossfader->deckPlayer(Crossfader::DeckA));
         m_window = std::make_unique<gpu::RenderWindow>();

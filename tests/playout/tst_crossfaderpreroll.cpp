@@ -1,6 +1,6 @@
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/deckframes.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"

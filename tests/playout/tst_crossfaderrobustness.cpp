@@ -1,7 +1,7 @@
 #include "playout/crossfader.h"
 #include "playout/programthread.h"
 #include "playout/mediatransporter.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/deckframes.h"
 #include "support/solidframe.h"
 #include "support/testenvironment.h"
@@ -297,7 +297,7 @@ void TestCrossfaderRobustness::cleanDropsAFrameStillOnItsWay()
     // A frame announced by the media thread just before a clean belongs to the
     // media that was cleaned away: it must not reach the program afterwards.
     Crossfader crossfader;
-    if (!crossfader.d3dDevice())
+    if (!crossfader.gpuDevice())
         QSKIP("no GPU device on this platform");
     EngineDeckPlayer *engineDeck = crossfader.playerHost(Crossfader::DeckA)->engineDeck();
     QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
@@ -319,7 +319,7 @@ Q_CONSTRUCTOR_FUNCTION(shareOpenGLContexts)
 void TestCrossfaderRobustness::unshowableFramesAreReportedOnce()
 {
     Crossfader crossfader;
-    if (!crossfader.d3dDevice())
+    if (!crossfader.gpuDevice())
         QSKIP("no GPU device on this platform");
     // A sound file: the deck's own engine hands over no picture that could replace ours.
     crossfader.loadDeckA(TestMedia::path(TestMedia::Wav), 0);
@@ -377,7 +377,7 @@ void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture()
     // A video loaded next on the same deck shows its pictures again.
     crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
     crossfader.play();
-    QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() || !crossfader.d3dDevice(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() || !crossfader.gpuDevice(), 20000);
     crossfader.stop();
 }
 

@@ -148,7 +148,7 @@ class TestDecodedFrameUpload : public QObject
         const auto gpuFrame = emitted.first().at(0).value<GpuVideoFrame>();
         QCOMPARE(gpuFrame.size, p_frame.size());
         QByteArray rgba;
-        QVERIFY(m_transporter->d3dContext()->readTexture(gpuFrame.texture, &rgba).succeeded());
+        QVERIFY(m_transporter->gpuContext()->readTexture(gpuFrame.texture, &rgba).succeeded());
         QCOMPARE(rgba.size(), qsizetype(p_frame.size().width()) * p_frame.size().height() * 4);
 
         const FramePtr reference = swscaleTo(p_frame.avFrame(), AV_PIX_FMT_RGB24, p_colorSpace, p_fullRange, true);
@@ -167,7 +167,7 @@ private slots:
     void init()
     {
         m_transporter = std::make_unique<MediaTransporter>();
-        if (!m_transporter->d3dDevice())
+        if (!m_transporter->gpuDevice())
             QSKIP("no GPU device on this platform");
         QVERIFY(m_transporter->hasConversionPipeline());
     }
@@ -371,7 +371,7 @@ private slots:
         QVERIFY(m_transporter->deliverDecodedFrame(frame));
         QCOMPARE(emitted.count(), 1);
         QByteArray rgba;
-        QVERIFY(m_transporter->d3dContext()
+        QVERIFY(m_transporter->gpuContext()
                     ->readTexture(emitted.first().at(0).value<GpuVideoFrame>().texture, &rgba)
                     .succeeded());
 

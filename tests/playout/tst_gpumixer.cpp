@@ -180,7 +180,7 @@ private slots:
     {
         GpuMixer mixer;
         const GpuVideoFrame red = solidFrame(QSize(8, 8), QColor(255, 0, 0));
-        QTest::ignoreMessage(QtWarningMsg, "CROSSFADER: D3D11 device is null");
+        QTest::ignoreMessage(QtWarningMsg, "CROSSFADER: GPU device is null");
         QVERIFY(!mixer.render(red, red, 0.0f).isValid());
     }
 };

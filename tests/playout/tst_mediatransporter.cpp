@@ -31,7 +31,7 @@ private:
     QByteArray readOutput(const GpuVideoFrame &frame)
     {
         QByteArray pixels;
-        if (m_transporter->d3dContext()->readTexture(frame.texture, &pixels).failed())
+        if (m_transporter->gpuContext()->readTexture(frame.texture, &pixels).failed())
             return {};
         return pixels;
     }
@@ -52,7 +52,7 @@ private slots:
     void init()
     {
         m_transporter = std::make_unique<MediaTransporter>();
-        if (!m_transporter->d3dDevice())
+        if (!m_transporter->gpuDevice())
             QSKIP("no GPU device on this platform");
         QVERIFY(m_transporter->hasConversionPipeline());
     }
@@ -225,8 +225,8 @@ private slots:
             }
         });
         for (int round = 0; round < 300; ++round) {
-            auto transporter = std::make_unique<MediaTransporter>(nullptr, m_transporter->d3dDevice(),
-                                                                  m_transporter->d3dContext());
+            auto transporter = std::make_unique<MediaTransporter>(nullptr, m_transporter->gpuDevice(),
+                                                                  m_transporter->gpuContext());
             {
                 QMutexLocker lock(&inletMutex);
                 inlet = transporter->decodedFrameInlet();
@@ -336,9 +336,9 @@ private slots:
 
     void sharedDeviceIsUsed()
     {
-        MediaTransporter second(nullptr, m_transporter->d3dDevice(), m_transporter->d3dContext());
-        QCOMPARE(second.d3dDevice(), m_transporter->d3dDevice());
-        QCOMPARE(second.d3dContext(), m_transporter->d3dContext());
+        MediaTransporter second(nullptr, m_transporter->gpuDevice(), m_transporter->gpuContext());
+        QCOMPARE(second.gpuDevice(), m_transporter->gpuDevice());
+        QCOMPARE(second.gpuContext(), m_transporter->gpuContext());
         QVERIFY(second.hasConversionPipeline());
     }
 };

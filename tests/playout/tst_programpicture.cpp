@@ -89,7 +89,7 @@ void TestProgramPicture::matchesTheReferenceDecode()
     QCOMPARE(reference.bytes.size(), qsizetype(size.width()) * size.height() * 3);
 
     Crossfader crossfader;
-    if (!crossfader.d3dDevice())
+    if (!crossfader.gpuDevice())
         QSKIP("no GPU device");
     QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
     QSignalSpy errors(&crossfader, &Crossfader::playbackError);
@@ -100,7 +100,7 @@ void TestProgramPicture::matchesTheReferenceDecode()
     const GpuVideoFrame frame = frames.first().at(0).value<GpuVideoFrame>();
     QCOMPARE(frame.size, size);
     Picture program{{}, size, 4};
-    QVERIFY(crossfader.d3dContext()->readTexture(frame.texture, &program.bytes).succeeded());
+    QVERIFY(crossfader.gpuContext()->readTexture(frame.texture, &program.bytes).succeeded());
     crossfader.stop();
 
     // The bars are flat areas; edges differ by the scalers' filters alone.

@@ -8,7 +8,7 @@
 #include "playout/mediatransporter.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/solidframe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"

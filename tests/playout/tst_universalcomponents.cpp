@@ -1,5 +1,5 @@
 #include "cartwall/pad.h"
-#include "playout/universalcomponents.h"
+#include "cartwall/universalcomponents.h"
 #include "support/testmain.h"
 
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
-#include "app/appsettings.h"
-#include "app/datafolder.h"
+#include "base/appsettings.h"
+#include "base/datafolder.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"

@@ -1,4 +1,4 @@
-#include "app/datafolder.h"
+#include "base/datafolder.h"
 #include "project/projectmanagerdialog.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playout/threadhandover.h"
+#include "base/threadhandover.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "output/outputadaptation.h"
+#include "playout/outputadaptation.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #include "appsettings.h"
 
-#include "app/debuglog.h"
-
 #include <QDebug>
 #include <QProcess>
 #include <QSettings>
+
+const QString kDefaultFallbackContent = QStringLiteral(":/content/emergency");
 
 namespace {
 const char *const FallbackKey = "PGM/fallbackContent";

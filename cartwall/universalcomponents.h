@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cartwall/pad.h"
+#include "playout/programsourcerecord.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -34,7 +35,7 @@ Q_DECLARE_METATYPE(UniversalDeckRouting)
 // Bookkeeping of the current program source: which pad, which file, what kind
 // of source and how it is routed over the decks. Announces start, stop and end
 // of the program source to the play log, the monitors and the pads.
-class UniversalComponents : public QObject
+class UniversalComponents : public QObject, public ProgramSourceRecord
 {
     Q_OBJECT
 
@@ -55,7 +56,7 @@ public:
     // Announces ended() once for the recorded source when everything matches.
     void inputEnd(pad *p_source, const QString &p_mediaId, UniversalSourceLabel p_label);
     // True for a playlist alternating over both decks.
-    bool isPlaylistCrossfadeRouting() const;
+    bool isPlaylistCrossfadeRouting() const override;
     // True while p_pad is the recorded source and has been neither stopped nor
     // ended as a playlist since: a single pad keeps the program after its end.
     bool isProgramOwner(const pad *p_pad) const;

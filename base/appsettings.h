@@ -2,6 +2,10 @@
 
 #include <QString>
 
+// Resource path of the compiled-in picture the emergency pads play until the
+// operator picks other fallback content.
+extern const QString kDefaultFallbackContent;
+
 // The two per-user settings kept outside the projects. Every access opens the
 // store, touches one key and closes it again; writes are synced at once.
 class AppSettings
