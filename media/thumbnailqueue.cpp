@@ -1,8 +1,8 @@
 #include "thumbnailqueue.h"
 
+#include "base/threadrole.h"
 #include "thumbnailgenerator.h"
 #include "thumbnailjob.h"
-#include "base/threadhandover.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -28,15 +28,7 @@ void ThumbnailQueue::Link::post(std::function<void(ThumbnailQueue *)> p_call)
     if (!queue)
         return;
     ThumbnailQueue *target = queue;
-    // What the pool thread built into the call is seen where it runs.
-    ThreadHandOver::release(target);
-    QMetaObject::invokeMethod(
-        target,
-        [target, call = std::move(p_call)] {
-            ThreadHandOver::acquire(target);
-            call(target);
-        },
-        Qt::QueuedConnection);
+    ThreadRole::post(target, [target, call = std::move(p_call)] { call(target); });
 }
 
 ThumbnailQueue::ThumbnailQueue(QObject *p_parent)

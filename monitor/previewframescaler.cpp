@@ -1,5 +1,7 @@
 #include "previewframescaler.h"
 
+#include "base/threadrole.h"
+
 #include <QDebug>
 
 PreviewFrameScaler::PreviewFrameScaler(const QSize &p_bound, QObject *p_parent)
@@ -34,8 +36,7 @@ void PreviewFrameScaler::start(const DecodedFrame &p_frame, int p_tag)
     m_pool.start([this, p_frame, p_tag] {
         const QImage image = m_scaler.scale(p_frame.avFrame(), m_bound);
         const QString error = m_scaler.errorString();
-        QMetaObject::invokeMethod(
-            this, [this, image, error, p_tag] { finished(image, error, p_tag); }, Qt::QueuedConnection);
+        ThreadRole::post(this, [this, image, error, p_tag] { finished(image, error, p_tag); });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "gpu/opengl/glcore.h"
 
+#include "base/threadrole.h"
 #include "gpu/format.h"
 
 #include <QCoreApplication>
@@ -139,7 +140,7 @@ void GlCore::runOnOwnerThread(const std::function<void()> &task)
         task();
         return;
     }
-    QMetaObject::invokeMethod(m_context, task, Qt::BlockingQueuedConnection);
+    ThreadRole::postAndWait(m_context, task);
 }
 
 void GlCore::release(const std::shared_ptr<GlCore> &core, std::function<void(QOpenGLFunctions_3_3_Core *)> deleter)
@@ -153,10 +154,10 @@ void GlCore::release(const std::shared_ptr<GlCore> &core, std::function<void(QOp
     }
     if (!core->m_context)
         return;
-    QMetaObject::invokeMethod(core->m_context, [core, deleter = std::move(deleter)] {
+    ThreadRole::post(core->m_context, [core, deleter = std::move(deleter)] {
         if (core->makeCurrent())
             deleter(core->gl());
-    }, Qt::QueuedConnection);
+    });
 }
 
 void GlCore::flushForSharing()
