@@ -24,7 +24,6 @@
 
 namespace {
 
-const char *const RigDisplay = ":73";
 const QRect SecondScreen(1920, 0, 1920, 1080);
 
 QList<QRadioButton *> outputButtons(const BroadcastSelector &p_selector)
@@ -68,7 +67,7 @@ private:
 void TestTwoScreens::initTestCase()
 {
     if (QGuiApplication::screens().size() < 2)
-        QSKIP("two screens are needed: the Xorg dummy rig on :73 could not be started "
+        QFAIL("two screens are needed: the Xorg dummy rig could not be started "
               "(tests/support/two-screens.sh; scripts/install-deps.sh installs Xorg and its dummy driver)");
     if (!TestEnvironment::hasOpenGL())
         QSKIP("no OpenGL on this display");
@@ -197,34 +196,26 @@ void TestTwoScreens::removingTheScreenOnAirKeepsTheProgramRunning()
     crossfader->clean();
 }
 
-// Starts the two-screen X server for the run when none answers on :73 and
+// Starts a two-screen X server of its own for the run, on a free display, and
 // points the application at it; stops it afterwards.
 int main(int argc, char *argv[])
 {
     long rig = -1;
-    if (!qEnvironmentVariableIsSet("OTVP_TWO_SCREENS_DISPLAY")) {
-        const QByteArray command =
-            QByteArray("bash ") + OTVP_TEST_SOURCE_DIR + "/support/two-screens.sh " + RigDisplay + " 2>/dev/null";
-        if (FILE *script = popen(command.constData(), "r")) {
-            if (std::fscanf(script, "%ld", &rig) != 1)
-                rig = -1;
-            if (pclose(script) != 0)
-                rig = -1;
-        }
-        if (rig >= 0)
-            qputenv("DISPLAY", RigDisplay);
-    } else {
-        qputenv("DISPLAY", qgetenv("OTVP_TWO_SCREENS_DISPLAY"));
+    char display[32] = {};
+    const QByteArray command = QByteArray("bash ") + OTVP_TEST_SOURCE_DIR + "/support/two-screens.sh 2>/dev/null";
+    if (FILE *script = popen(command.constData(), "r")) {
+        if (std::fscanf(script, "%ld %31s", &rig, display) != 2)
+            rig = -1;
+        if (pclose(script) != 0)
+            rig = -1;
     }
+    if (rig > 0)
+        qputenv("DISPLAY", display);
     int result = 0;
     {
         QApplication app(argc, argv);
         TestTwoScreens test;
         result = QTest::qExec(&test, argc, argv);
-        // Put back what the removal test took away, for a server left running.
-        if (rig == 0 && QGuiApplication::screens().size() < 2)
-            runXrandr({QStringLiteral("--setmonitor"), QStringLiteral("DP-2"), QStringLiteral("1920/508x1080/286+1920+0"),
-                       QStringLiteral("none")});
     }
     if (rig > 0)
         ::kill(pid_t(rig), SIGTERM);
