@@ -1,0 +1,3 @@
+#include "stream/streamlog.h"
+
+Q_LOGGING_CATEGORY(streamLog, "otvp.stream", QtWarningMsg)
