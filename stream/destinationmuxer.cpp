@@ -151,6 +151,8 @@ bool DestinationMuxer::connect()
         m_status->setState(DestinationStatus::Connecting, averror(result));
         return false;
     }
+    // Each packet goes out at once: live, and on disk as soon as it is written.
+    m_format->flush_packets = 1;
     m_format->interrupt_callback.callback = &DestinationMuxer::interrupted;
     m_format->interrupt_callback.opaque = this;
     AVDictionary *io = nullptr;
@@ -171,10 +173,10 @@ bool DestinationMuxer::connect()
         // Fragments as it goes, so that a recording cut short still plays up to its last fragment.
         if (m_destination.kind == StreamDestination::File) {
             if (m_destination.usesProRes()) {
-                av_dict_set(&muxing, "movflags", "+empty_moov+default_base_moof", 0);
+                av_dict_set(&muxing, "movflags", "+empty_moov+delay_moov+default_base_moof", 0);
                 av_dict_set(&muxing, "frag_duration", "1000000", 0);
             } else {
-                av_dict_set(&muxing, "movflags", "+empty_moov+default_base_moof+frag_keyframe", 0);
+                av_dict_set(&muxing, "movflags", "+empty_moov+delay_moov+default_base_moof+frag_keyframe", 0);
             }
         }
         result = avformat_write_header(m_format, &muxing);

@@ -118,9 +118,10 @@ void ProgramEncoder::run()
     qDebug() << "STREAM: encoder started, profile =" << int(m_settings.profile);
     for (;;) {
         std::optional<RecorderVideoFrame> frame = m_video.pop(std::chrono::milliseconds(10));
-        takeSound();
+        // The picture first: the first one starts the timeline the sound is placed on.
         if (frame && !m_failed)
             handleVideo(*frame);
+        takeSound();
         if (!frame && m_stopping)
             break;
     }
@@ -346,8 +347,11 @@ void ProgramEncoder::placeSound(const RecorderSoundBlock &p_block)
     }
     const int frames = int(p_block.samples.size()) / p_block.channels;
     const qint64 at = sampleAt(p_block.timeNs);
-    if (at > m_soundQueued + SoundSlackSamples)
+    // The first block is placed exactly; later ones join up within the slack.
+    const bool first = !m_soundPlaced;
+    if (at > m_soundQueued + (first ? 0 : SoundSlackSamples))
         padSilence(at - m_soundQueued);
+    m_soundPlaced = true;
     const int capacity = swr_get_out_samples(m_resampler, frames);
     uint8_t **converted = nullptr;
     if (av_samples_alloc_array_and_samples(&converted, nullptr, Channels, capacity, m_audioCodec->sample_fmt, 0) < 0)
@@ -357,7 +361,7 @@ void ProgramEncoder::placeSound(const RecorderSoundBlock &p_block)
     // Sound that overlaps what is placed already loses its start.
     int skip = 0;
     const qint64 end = at + made;
-    if (at + SoundSlackSamples < m_soundQueued)
+    if (at + SoundSlackSamples < m_soundQueued || (first && at < m_soundQueued))
         skip = int(std::min<qint64>(made, m_soundQueued - at));
     if (made - skip > 0 && end > 0) {
         const int bytes = av_get_bytes_per_sample(m_audioCodec->sample_fmt);

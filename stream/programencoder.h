@@ -117,6 +117,7 @@ private:
     int m_resamplerRate = 0;
     int m_resamplerChannels = 0;
     AVAudioFifo *m_fifo = nullptr;
+    bool m_soundPlaced = false;
     qint64 m_soundQueued = 0;   // samples placed since the start, silence included
     qint64 m_soundPts = 0;      // samples encoded
     std::shared_ptr<const EncodedStreams> m_streams;
