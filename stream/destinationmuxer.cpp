@@ -12,13 +12,6 @@ extern "C" {
 namespace {
 // A connection that held this long starts the back-off over.
 constexpr qint64 StableConnectionMs = 10000;
-
-QString averror(int p_code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(p_code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 } // namespace
 
 DestinationMuxer::DestinationMuxer(const StreamDestination &p_destination, std::shared_ptr<DestinationStatus> p_status)
@@ -148,7 +141,7 @@ bool DestinationMuxer::connect()
     const QByteArray format = m_destination.formatName();
     int result = avformat_alloc_output_context2(&m_format, nullptr, format.constData(), url.constData());
     if (result < 0 || !m_format) {
-        m_status->setState(DestinationStatus::Connecting, averror(result));
+        m_status->setState(DestinationStatus::Connecting, avErrorText(result));
         return false;
     }
     // Each packet goes out at once: live, and on disk as soon as it is written.
@@ -183,7 +176,7 @@ bool DestinationMuxer::connect()
         av_dict_free(&muxing);
     }
     if (result < 0) {
-        const QString reason = averror(result);
+        const QString reason = avErrorText(result);
         qDebug().noquote() << "STREAM:" << m_destination.describe() << "could not be opened:" << reason;
         disconnect(false);
         m_status->setState(listener ? DestinationStatus::Waiting : DestinationStatus::Connecting, reason);
@@ -240,7 +233,7 @@ bool DestinationMuxer::write(EncodedPacket &p_packet)
     const int size = packet->size;
     const int result = av_interleaved_write_frame(m_format, packet);
     if (result < 0) {
-        m_status->setState(DestinationStatus::Connecting, averror(result));
+        m_status->setState(DestinationStatus::Connecting, avErrorText(result));
         return false;
     }
     m_status->addBytes(quint64(size));
@@ -256,7 +249,7 @@ void DestinationMuxer::disconnect(bool p_writeTrailer)
     if (p_writeTrailer && m_format->pb) {
         const int result = av_write_trailer(m_format);
         if (result < 0)
-            qWarning().noquote() << "STREAM:" << m_destination.describe() << "not closed cleanly:" << averror(result);
+            qWarning().noquote() << "STREAM:" << m_destination.describe() << "not closed cleanly:" << avErrorText(result);
     }
     m_connected = false;
     if (m_format->pb && !(m_format->oformat->flags & AVFMT_NOFILE))

@@ -23,13 +23,7 @@ constexpr qint64 SoundSlackSamples = ProgramEncoder::SampleRate / 50;
 constexpr qint64 SoundWaitSamples = ProgramEncoder::SampleRate / 5;
 // A program thread stalled longer than this is not filled in frame by frame.
 constexpr qint64 MaxFilledFrames = 250;
-
-QString averror(int p_code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(p_code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
+constexpr int ConversionThreads = 4;
 
 void rateOf(qint64 p_periodNs, int *p_num, int *p_den)
 {
@@ -225,13 +219,15 @@ bool ProgramEncoder::openVideo(const QSize &p_size)
         // Parameter sets both in the header (files, RTMP) and before each key picture (transport streams).
         m_videoCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         av_dict_set(&options, "preset", m_settings.x264Preset.constData(), 0);
-        av_dict_set(&options, "tune", "zerolatency", 0);
-        av_dict_set(&options, "x264-params", "repeat-headers=1", 0);
+        // Frame threads rather than slices: a 1080p picture takes longer than
+        // a frame period on one core here, and a few frames of delay cost
+        // the receivers less than dropped pictures. No look-ahead.
+        av_dict_set(&options, "x264-params", "repeat-headers=1:rc-lookahead=0:sync-lookahead=0:sliced-threads=0", 0);
     }
     const int opened = avcodec_open2(m_videoCodec, codec, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        fail(QStringLiteral("video encoder: ") + averror(opened));
+        fail(QStringLiteral("video encoder: ") + avErrorText(opened));
         return false;
     }
     m_picture = av_frame_alloc();
@@ -267,7 +263,7 @@ bool ProgramEncoder::openAudio()
     m_audioCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int opened = avcodec_open2(m_audioCodec, codec, nullptr);
     if (opened < 0) {
-        fail(QStringLiteral("sound encoder: ") + averror(opened));
+        fail(QStringLiteral("sound encoder: ") + avErrorText(opened));
         return false;
     }
     m_fifo = av_audio_fifo_alloc(m_audioCodec->sample_fmt, Channels, SampleRate);
@@ -292,10 +288,19 @@ bool ProgramEncoder::convertPicture(const RecorderVideoFrame &p_frame)
 {
     if (!m_scaler || m_scalerInput != p_frame.size) {
         sws_freeContext(m_scaler);
-        m_scaler = sws_getContext(p_frame.size.width(), p_frame.size.height(), AV_PIX_FMT_RGBA, m_picture->width,
-                                  m_picture->height, AVPixelFormat(m_picture->format), SWS_BILINEAR, nullptr,
-                                  nullptr, nullptr);
-        if (!m_scaler) {
+        m_scaler = sws_alloc_context();
+        av_opt_set_int(m_scaler, "srcw", p_frame.size.width(), 0);
+        av_opt_set_int(m_scaler, "srch", p_frame.size.height(), 0);
+        av_opt_set_int(m_scaler, "src_format", AV_PIX_FMT_RGBA, 0);
+        av_opt_set_int(m_scaler, "dstw", m_picture->width, 0);
+        av_opt_set_int(m_scaler, "dsth", m_picture->height, 0);
+        av_opt_set_int(m_scaler, "dst_format", m_picture->format, 0);
+        av_opt_set_int(m_scaler, "sws_flags", SWS_BILINEAR, 0);
+        // The conversion of a large picture is shared out, so that it never holds the encoder up alone.
+        av_opt_set_int(m_scaler, "threads", ConversionThreads, 0);
+        if (sws_init_context(m_scaler, nullptr, nullptr) < 0) {
+            sws_freeContext(m_scaler);
+            m_scaler = nullptr;
             qWarning() << "STREAM: pictures of" << p_frame.size << "cannot be converted";
             return false;
         }
@@ -307,9 +312,18 @@ bool ProgramEncoder::convertPicture(const RecorderVideoFrame &p_frame)
     // The encoder may still hold the picture sent before.
     if (av_frame_make_writable(m_picture) < 0)
         return false;
-    const uint8_t *source[1] = {p_frame.pixels->data()};
-    const int pitch[1] = {p_frame.rowPitch};
-    sws_scale(m_scaler, source, pitch, 0, p_frame.size.height(), m_picture->data, m_picture->linesize);
+    AVFrame *source = av_frame_alloc();
+    source->format = AV_PIX_FMT_RGBA;
+    source->width = p_frame.size.width();
+    source->height = p_frame.size.height();
+    source->data[0] = const_cast<uint8_t *>(p_frame.pixels->data());
+    source->linesize[0] = p_frame.rowPitch;
+    const int scaled = sws_scale_frame(m_scaler, m_picture, source);
+    av_frame_free(&source);
+    if (scaled < 0) {
+        qWarning().noquote() << "STREAM: picture conversion failed:" << avErrorText(scaled);
+        return false;
+    }
     return true;
 }
 
@@ -426,7 +440,7 @@ void ProgramEncoder::send(AVCodecContext *p_codec, AVFrame *p_frame, bool p_vide
 {
     int result = avcodec_send_frame(p_codec, p_frame);
     if (result < 0 && result != AVERROR_EOF) {
-        qWarning().noquote() << "STREAM: encoding failed:" << averror(result);
+        qWarning().noquote() << "STREAM: encoding failed:" << avErrorText(result);
         return;
     }
     AVPacket *packet = av_packet_alloc();

@@ -43,7 +43,8 @@ void ProgramReadback::programRefreshed(const GpuVideoFrame &p_drawn, qint64 p_re
 
 void ProgramReadback::stage(const GpuVideoFrame &p_drawn, qint64 p_refreshNs, qint64 p_periodNs)
 {
-    const int index = freeStaging(p_drawn.texture);
+    // The encoders take RGBA; the program is drawn in it.
+    const int index = p_drawn.texture->desc().format == gpu::Format::R8G8B8A8_UNorm ? freeStaging(p_drawn.texture) : -1;
     if (index < 0) {
         // The encoder side sees the refresh keep its picture: the timeline stays whole.
         ++m_dropped;
