@@ -18,7 +18,7 @@ const QSize OutputSize(320, 180);
 const QColor Red(255, 0, 0);
 const QColor Blue(0, 0, 255);
 
-enum Receiver { SrtListening, SrtCalling, Udp };
+enum Receiver { SrtListening, SrtCalling, Udp, RtmpListening };
 
 // The program on a shown output window at 50 Hz, its picture at the output's size.
 struct Program
@@ -99,6 +99,7 @@ private:
         case SrtListening: return QStringLiteral("srt://") + at + QStringLiteral("?mode=listener&latency=120000");
         case SrtCalling: return QStringLiteral("srt://") + at + QStringLiteral("?mode=caller&latency=120000");
         case Udp: return QStringLiteral("udp://") + at + QStringLiteral("?fifo_size=100000&overrun_nonfatal=1");
+        case RtmpListening: return QStringLiteral("rtmp://") + at + QStringLiteral("/live/program-key");
         }
         return QString();
     }
@@ -108,7 +109,10 @@ private:
         StreamDestination d;
         d.id = QStringLiteral("net");
         d.name = QStringLiteral("Receiver");
-        d.kind = p_receiver == Udp ? StreamDestination::Udp : StreamDestination::Srt;
+        d.kind = p_receiver == Udp ? StreamDestination::Udp
+                                   : (p_receiver == RtmpListening ? StreamDestination::Rtmp : StreamDestination::Srt);
+        d.url = QStringLiteral("rtmp://127.0.0.1:%1/live").arg(p_port);
+        d.streamKey = QStringLiteral("program-key");
         d.srtMode = p_receiver == SrtCalling ? StreamDestination::Listener : StreamDestination::Caller;
         d.host = QStringLiteral("127.0.0.1");
         d.port = p_port;
@@ -119,11 +123,17 @@ private:
     static void startReceiver(QProcess *p_process, Receiver p_receiver, quint16 p_port, const QString &p_out)
     {
         p_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList listen;
+        if (p_receiver == RtmpListening)
+            listen = {QStringLiteral("-listen"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("flv")};
         p_process->start(QStringLiteral("ffmpeg"),
-                         {QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("error"),
-                          QStringLiteral("-y"), QStringLiteral("-i"), receiverUrl(p_receiver, p_port),
-                          QStringLiteral("-t"), QStringLiteral("4"), QStringLiteral("-c"), QStringLiteral("copy"),
-                          QStringLiteral("-f"), QStringLiteral("mpegts"), p_out});
+                         QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("error"),
+                                     QStringLiteral("-y")}
+                             + listen
+                             + QStringList{QStringLiteral("-i"), receiverUrl(p_receiver, p_port),
+                                           QStringLiteral("-t"), QStringLiteral("4"), QStringLiteral("-c"),
+                                           QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("mpegts"),
+                                           p_out});
     }
 
 private slots:
@@ -143,6 +153,8 @@ private slots:
         QTest::newRow("SRT caller into a listening receiver") << int(SrtListening);
         QTest::newRow("SRT listener called by the receiver") << int(SrtCalling);
         QTest::newRow("UDP MPEG-TS") << int(Udp);
+        // The receiver listens on TCP; a first attempt before it does is tried again.
+        QTest::newRow("RTMP to a listening receiver") << int(RtmpListening);
     }
 
     // The receiver gets H.264 at the output's size and rate with 48 kHz sound, red until the cut, blue after.
@@ -153,11 +165,13 @@ private slots:
         Program program;
         QVERIFY(program.start());
         QVERIFY(program.show(0, m_red));
-        const quint16 port = StreamProbe::freeUdpPort();
+        const quint16 port = kind == RtmpListening ? StreamProbe::freeTcpPort() : StreamProbe::freeUdpPort();
         QVERIFY(port != 0);
         const QString received = m_dir.filePath(QStringLiteral("received_%1.ts").arg(receiver));
         QProcess ffmpeg;
-        if (kind != SrtCalling) {
+        if (kind == RtmpListening)
+            startReceiver(&ffmpeg, kind, port, received);
+        if (kind == SrtListening || kind == Udp) {
             startReceiver(&ffmpeg, kind, port, received);
             QTRY_VERIFY_WITH_TIMEOUT(StreamProbe::udpPortTaken(port), 20000);
         }

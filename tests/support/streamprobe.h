@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QTcpServer>
 #include <QUdpSocket>
 
 // What FFmpeg's own tools see in a stream or a file.
@@ -117,6 +118,13 @@ inline quint16 freeUdpPort()
     QUdpSocket socket;
     socket.bind(QHostAddress::LocalHost, 0);
     return socket.localPort();
+}
+
+inline quint16 freeTcpPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
 }
 
 // True once someone holds p_port on the loopback.
