@@ -12,6 +12,8 @@
 #include "app/remotecontrol.h"
 #include "app/remotecontroldialog.h"
 #include "app/remoteservice.h"
+#include "app/streamingwiring.h"
+#include "stream/programrecorder.h"
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
@@ -113,6 +115,7 @@ MainWindow::MainWindow(QWidget *parent)
     applyApplicationStyleSheet();
     createProjectLifecycle();
     loadInitialProject();
+    m_streaming = StreamingWiring::create(this, m_crossfader->programThread(), m_settingsMenu);
     createRemoteControl();
     qDebug() << ">>> MAINWINDOW CREATED";
 }
@@ -121,6 +124,9 @@ MainWindow::~MainWindow()
 {
     // Before the program thread it presents from goes with the crossfader.
     delete m_outputWindow;
+    // Recordings end cleanly before the program they read goes.
+    if (m_streaming)
+        m_streaming->recorder()->stopAll();
     delete ui;
 }
 
@@ -805,6 +811,7 @@ void MainWindow::createRemoteControl()
     links.countdownTitle = ui->timerTitleLabel;
     links.countdownValue = ui->timerValueLabel;
     links.clock = ui->runningTimeLabel;
+    links.recorder = m_streaming->recorder();
     m_remoteControl = new RemoteControl(links, this);
     m_remoteService = new RemoteService(m_remoteControl, this);
     m_remoteService->apply(RemoteSettings::load());

@@ -13,6 +13,7 @@
 #include "output/outputinfo.h"
 
 class BoardSelector;
+class StreamingWiring;
 class BroadcastSelector;
 class Crossfader;
 class UniversalComponents;
@@ -174,6 +175,7 @@ private:
     // Commands from outside take the paths of the desk's clicks and keys.
     RemoteControl *m_remoteControl = nullptr;
     RemoteService *m_remoteService = nullptr;
+    StreamingWiring *m_streaming = nullptr;
 
     friend class MainWindowTestAccess;
 };

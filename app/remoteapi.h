@@ -15,6 +15,7 @@
 //   {"command":"stop"}  {"command":"emergency"}  {"command":"colorbars"}
 //   {"command":"playlist","board":0,"number":1}
 //   {"command":"selectBoard","board":2}
+//   {"command":"streamStart","destination":"<id>"}  {"command":"streamStop","destination":"<id>"}
 //
 // State:
 //   {"boards":[{"index":0,"name":"..","color":"#rrggbb","current":true,
@@ -25,6 +26,9 @@
 //    "program":{"owner":"pad|playlist|colorbars|emergency|none","board":0,"row":0,"column":0,
 //               "label":"..","positionMs":0,"durationMs":0,"remainingMs":0,"state":".."},
 //    "countdown":{"title":"..","value":".."},
+//    "streams":[{"id":"..","name":"..","kind":"SRT|RTMP|UDP|File","running":false,
+//                "state":"idle|connecting|waiting|live|recording|reconnecting|failed",
+//                "elapsedMs":0,"bitrateKbps":0,"droppedFrames":0,"message":".."}],
 //    "clock":"hh:mm:ss"}
 class RemoteApi : public QObject
 {
@@ -49,7 +53,7 @@ public:
 
 signals:
     // Top-level sections of the state that changed ("boards", "program",
-    // "countdown", "clock"), each with its whole new value. Positions are
+    // "countdown", "streams", "clock"), each with its whole new value. Positions are
     // pushed at most 10 times a second.
     void stateChanged(const QJsonObject &p_changes);
 };

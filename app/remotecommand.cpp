@@ -130,6 +130,11 @@ bool readFields(const QString &p_name, const QJsonObject &p_json, FieldReader &p
         return p_reader.hasOnly({command, QStringLiteral("board")})
                && p_reader.integer(QStringLiteral("board"), 0, &p_command->board);
     }
+    if (p_name == QLatin1String("streamStart") || p_name == QLatin1String("streamStop")) {
+        p_command->kind = p_name == QLatin1String("streamStart") ? RemoteCommand::StreamStart : RemoteCommand::StreamStop;
+        return p_reader.hasOnly({command, QStringLiteral("destination")})
+               && p_reader.text(QStringLiteral("destination"), &p_command->destination);
+    }
     if (p_name == QLatin1String("stop"))
         p_command->kind = RemoteCommand::Stop;
     else if (p_name == QLatin1String("emergency"))
@@ -145,7 +150,8 @@ bool RemoteCommand::parse(const QJsonObject &p_json, RemoteCommand *p_command, R
 {
     static const QSet<QString> names = {QStringLiteral("fire"), QStringLiteral("stop"), QStringLiteral("emergency"),
                                         QStringLiteral("colorbars"), QStringLiteral("playlist"),
-                                        QStringLiteral("selectBoard")};
+                                        QStringLiteral("selectBoard"), QStringLiteral("streamStart"),
+                                        QStringLiteral("streamStop")};
     const QJsonValue name = p_json.value(QStringLiteral("command"));
     if (!name.isString()) {
         *p_refusal = RemoteReply::error(400, tr("\"command\" must be a string naming the command"));
@@ -184,6 +190,10 @@ QString RemoteCommand::describe() const
         return QStringLiteral("playlist board = %1 number = %2").arg(board).arg(number);
     case SelectBoard:
         return QStringLiteral("selectBoard board = %1").arg(board);
+    case StreamStart:
+        return QStringLiteral("streamStart destination = %1").arg(destination);
+    case StreamStop:
+        return QStringLiteral("streamStop destination = %1").arg(destination);
     }
     return QString();
 }

@@ -18,7 +18,9 @@ public:
         EmergencyStop,
         ColorBars,
         StartPlaylist, // board, number
-        SelectBoard    // board
+        SelectBoard,   // board
+        StreamStart,   // destination
+        StreamStop     // destination
     };
 
     // Large enough for any grid and board list, small enough to never overflow.
@@ -41,4 +43,5 @@ public:
     QString title;
     int key = 0;
     QString keyText;
+    QString destination;
 };

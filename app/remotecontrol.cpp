@@ -11,6 +11,7 @@
 #include "monitor/monitorboard.h"
 #include "monitor/pgmmonitor.h"
 #include "cartwall/universalcomponents.h"
+#include "stream/programrecorder.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -25,6 +26,7 @@ RemoteControl::RemoteControl(const RemoteLinks &p_links, QObject *p_parent)
     m_publisher->addSection(QStringLiteral("boards"), [this] { return QJsonValue(m_builder.boards()); });
     m_publisher->addSection(QStringLiteral("program"), [this] { return QJsonValue(m_builder.program()); }, true);
     m_publisher->addSection(QStringLiteral("countdown"), [this] { return QJsonValue(m_builder.countdown()); });
+    m_publisher->addSection(QStringLiteral("streams"), [this] { return QJsonValue(m_builder.streams()); }, true);
     m_publisher->addSection(QStringLiteral("clock"), [this] { return QJsonValue(m_builder.clock()); });
     connect(m_publisher, &RemoteStatePublisher::changed, this, &RemoteApi::stateChanged);
     watchProgram();
@@ -99,6 +101,9 @@ RemoteApi::Reply RemoteControl::run(const RemoteCommand &p_command)
         return startPlaylist(p_command.board, p_command.number);
     case RemoteCommand::SelectBoard:
         return selectBoard(p_command.board);
+    case RemoteCommand::StreamStart:
+    case RemoteCommand::StreamStop:
+        return streamStartStop(p_command.destination, p_command.kind == RemoteCommand::StreamStart);
     }
     return RemoteReply::error(404, tr("unknown command"));
 }
@@ -250,5 +255,19 @@ RemoteApi::Reply RemoteControl::selectBoard(int p_board)
         return refusal;
     m_links.boards->tabWidget()->setCurrentIndex(p_board + 1);
     qDebug() << "REMOTE: board tab selected" << p_board << m_links.boards->boardName(p_board);
+    return RemoteReply::ok();
+}
+
+RemoteApi::Reply RemoteControl::streamStartStop(const QString &p_destination, bool p_start)
+{
+    if (!m_links.recorder || !m_links.recorder->destination(p_destination))
+        return RemoteReply::error(404, tr("no stream or recording \"%1\"").arg(p_destination));
+    if (!p_start) {
+        m_links.recorder->stop(p_destination);
+        return RemoteReply::ok();
+    }
+    QString problem;
+    if (!m_links.recorder->start(p_destination, &problem))
+        return RemoteReply::error(400, problem);
     return RemoteReply::ok();
 }

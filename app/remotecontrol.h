@@ -37,6 +37,7 @@ private:
     Reply colorBars();
     Reply startPlaylist(int p_board, int p_number);
     Reply selectBoard(int p_board);
+    Reply streamStartStop(const QString &p_destination, bool p_start);
 
     Reply clickPad(pad *p_pad, const QString &p_where);
     SoundBoard *boardAt(int p_board, Reply *p_refusal) const;

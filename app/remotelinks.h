@@ -7,6 +7,7 @@
 
 class BoardSelector;
 class MonitorBoard;
+class ProgramRecorder;
 class UniversalComponents;
 class pad;
 
@@ -23,4 +24,6 @@ struct RemoteLinks
     QPointer<QLabel> countdownTitle;
     QPointer<QLabel> countdownValue;
     QPointer<QLabel> clock;
+    // Streams and recordings, started and stopped as from the desk; may be null.
+    QPointer<ProgramRecorder> recorder;
 };

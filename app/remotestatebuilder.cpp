@@ -7,6 +7,7 @@
 #include "monitor/monitorboard.h"
 #include "monitor/pgmmonitor.h"
 #include "cartwall/universalcomponents.h"
+#include "stream/programrecorder.h"
 
 #include <QFileInfo>
 #include <QKeySequence>
@@ -21,6 +22,7 @@ QJsonObject RemoteStateBuilder::state() const
     return {{QStringLiteral("boards"), boards()},
             {QStringLiteral("program"), program()},
             {QStringLiteral("countdown"), countdown()},
+            {QStringLiteral("streams"), streams()},
             {QStringLiteral("clock"), clock()}};
 }
 
@@ -152,4 +154,24 @@ QJsonObject RemoteStateBuilder::countdown() const
 QString RemoteStateBuilder::clock() const
 {
     return m_links.clock ? m_links.clock->text() : QString();
+}
+
+QJsonArray RemoteStateBuilder::streams() const
+{
+    QJsonArray list;
+    if (!m_links.recorder)
+        return list;
+    for (const StreamDestination &each : m_links.recorder->destinations()) {
+        const DestinationStatus::Snapshot status = m_links.recorder->status(each.id);
+        list.append(QJsonObject{{QStringLiteral("id"), each.id},
+                                {QStringLiteral("name"), each.name},
+                                {QStringLiteral("kind"), StreamDestination::kindName(each.kind)},
+                                {QStringLiteral("running"), m_links.recorder->isRunning(each.id)},
+                                {QStringLiteral("state"), DestinationStatus::stateName(status.state)},
+                                {QStringLiteral("elapsedMs"), double(status.elapsedMs)},
+                                {QStringLiteral("bitrateKbps"), status.bitrateKbps},
+                                {QStringLiteral("droppedFrames"), double(status.droppedFrames)},
+                                {QStringLiteral("message"), status.message}});
+    }
+    return list;
 }

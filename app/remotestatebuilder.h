@@ -18,6 +18,7 @@ public:
     QJsonArray boards() const;
     QJsonObject program() const;
     QJsonObject countdown() const;
+    QJsonArray streams() const;
     QString clock() const;
 
     static QString typeWord(const pad *p_pad);

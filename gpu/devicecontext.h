@@ -22,7 +22,13 @@ enum class PrimitiveTopology {
 };
 
 enum class MapType {
+    Read = 1,
     WriteDiscard = 4,
+};
+
+// Map flags (values as in D3D11_MAP_FLAG), combined with |.
+enum MapFlag : unsigned {
+    MapDoNotWait = 0x100000,
 };
 
 struct MappedSubresource
@@ -69,6 +75,17 @@ public:
     virtual Result map(const BufferPtr &buffer, MapType type, MappedSubresource *mapped) = 0;
     // Stores what was written since map(); a failure leaves the old contents.
     virtual Result unmap(const BufferPtr &buffer) = 0;
+
+    // Queues a copy of the whole of source into destination, which has the
+    // same size and format. Into a staging texture the copy runs while the
+    // caller goes on; map(Read) then reads it.
+    virtual Result copyResource(const TexturePtr &destination, const TexturePtr &source) = 0;
+    // Staging textures with MapType::Read only: the pixels of the last copy,
+    // rows top first, rowPitch apart, valid until unmap(). With MapDoNotWait
+    // a copy not finished yet returns Result::WasStillDrawing at once;
+    // without, the call waits for it.
+    virtual Result map(const TexturePtr &texture, MapType type, unsigned flags, MappedSubresource *mapped) = 0;
+    virtual Result unmap(const TexturePtr &texture) = 0;
 
     // Copies the whole texture into memory, rows top first, tightly packed
     // (width * bytes per pixel). Waits for the GPU: tests and diagnostics only.

@@ -31,6 +31,7 @@ constexpr int bytesPerPixel(Format format)
 enum class Usage {
     Default = 0,  // GPU reads and writes; updated with updateSubresource
     Dynamic = 2,  // CPU writes through map(WriteDiscard)
+    Staging = 3,  // textures only: copyResource() target the CPU reads through map(Read)
 };
 
 // Bind flags (values as in D3D11_BIND_FLAG), combined with |.
@@ -43,6 +44,7 @@ enum BindFlag : unsigned {
 
 enum CpuAccessFlag : unsigned {
     CpuAccessWrite = 0x10000,
+    CpuAccessRead = 0x20000,
 };
 
 } // namespace gpu

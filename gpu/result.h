@@ -22,6 +22,7 @@ public:
         InvalidArg = 0x80070057u,
         Unsupported = 0x887A0004u,     // the platform cannot provide this (no OpenGL, ...)
         DeviceRemoved = 0x887A0005u,   // the device or its context is gone
+        WasStillDrawing = 0x887A000Au, // map with MapDoNotWait: the GPU has not finished the copy yet
     };
 
     constexpr Result(quint32 code = Ok) : m_code(code) {}

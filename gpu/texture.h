@@ -17,6 +17,9 @@ struct TextureDesc
     int sampleCount = 1;
     Usage usage = Usage::Default;
     unsigned bindFlags = BindShaderResource;
+    // CpuAccessRead with Usage::Staging and no bind flags: a texture the CPU
+    // reads back, never bound to a stage.
+    unsigned cpuAccessFlags = 0;
 };
 
 // A 2D texture. Row 0 in memory is the top row of the picture; texture

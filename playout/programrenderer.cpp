@@ -7,6 +7,7 @@
 #include "log/framelog.h"
 #include "playout/outputadaptation.h"
 #include "playout/mediatransporter.h"
+#include "playout/programframetap.h"
 
 #include <QDebug>
 #include <QThread>
@@ -71,6 +72,7 @@ void ProgramRenderer::warmUp()
 void ProgramRenderer::finish(QThread *p_next)
 {
     qDebug() << "PROGRAM: renderer finishing";
+    setFrameTap(nullptr);
     delete m_clock;
     m_clock = nullptr;
     releaseOutput();
@@ -142,6 +144,9 @@ void ProgramRenderer::onRefresh()
         draws = renderStraight();
     }
     blackOutAfterClean(draws);
+    if (m_frameTap)
+        m_frameTap->programRefreshed(draws > 0 ? m_tapFrame : GpuVideoFrame(), refreshNs, m_periodNs);
+    m_tapFrame = GpuVideoFrame();
     if (draws > 0)
         qCDebug(frameLog) << "PROGRAM: refresh" << serial << "progress =" << progress << "new frames =" << newFrames
                           << "presented =" << m_presented;
@@ -488,4 +493,20 @@ void ProgramRenderer::setOutputLayout(const QSize &p_outputSize, const QString &
 void ProgramRenderer::setMonitorSurface(QWindow *p_window)
 {
     m_monitor.setWindow(p_window);
+}
+
+void ProgramRenderer::setFrameTap(ProgramFrameTap *p_tap)
+{
+    if (m_frameTap)
+        m_frameTap->detached();
+    m_frameTap = p_tap;
+    if (p_tap)
+        p_tap->attached(m_device, m_context);
+    // A tap starts with the picture on air, drawn again at the next refresh.
+    onAir().fresh = onAir().frame.isValid();
+    // The tap sees the frame each refresh draws, taken as it is handed on.
+    disconnect(this, &ProgramRenderer::programFrameReady, this, nullptr);
+    if (p_tap)
+        connect(this, &ProgramRenderer::programFrameReady, this,
+                [this](const GpuVideoFrame &p_frame) { m_tapFrame = p_frame; });
 }

@@ -16,6 +16,7 @@
 #include <atomic>
 
 class MediaTransporter;
+class ProgramFrameTap;
 class QThread;
 class QTimer;
 class QWindow;
@@ -87,6 +88,9 @@ public:
     // with each program frame without waiting for vertical blank; or null.
     void setMonitorSurface(QWindow *p_window);
     const PgmMonitorPresenter &monitor() const { return m_monitor; }
+    // Sees each refresh after the program is drawn (null: none); the tap
+    // attached before is detached first.
+    void setFrameTap(ProgramFrameTap *p_tap);
 
     const Counters &counters() const { return m_counters; }
     MediaTransporter *transporter(int p_deck) const { return m_decks[p_deck].transporter; }
@@ -169,4 +173,6 @@ private:
     Counters m_counters;
     PgmMonitorPresenter m_monitor;
     std::atomic<bool> m_warmedUp{false};
+    ProgramFrameTap *m_frameTap = nullptr;
+    GpuVideoFrame m_tapFrame;
 };

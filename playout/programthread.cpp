@@ -210,6 +210,12 @@ void ProgramThread::setMonitorSurface(gpu::RenderWindow *p_window)
     runOnProgramThread([this, p_window] { m_renderer->setMonitorSurface(p_window); });
 }
 
+void ProgramThread::setFrameTap(ProgramFrameTap *p_tap)
+{
+    if (m_renderer)
+        runOnProgramThread([this, p_tap] { m_renderer->setFrameTap(p_tap); });
+}
+
 void ProgramThread::queueFrame(const GpuVideoFrame &p_frame)
 {
     QMutexLocker lock(&m_frameMutex);

@@ -11,6 +11,7 @@
 class DecodedFrame;
 
 class MediaTransporter;
+class ProgramFrameTap;
 class ProgramRenderer;
 class QElapsedTimer;
 class QThread;
@@ -65,6 +66,11 @@ public:
 
     // The PGM monitor's window, or null; waits like setOutputSurface.
     void setMonitorSurface(gpu::RenderWindow *p_window);
+
+    // p_tap sees each refresh on the program thread from now on (null: none);
+    // waits until the program thread has taken or left it, so that a tap
+    // left may be deleted afterwards.
+    void setFrameTap(ProgramFrameTap *p_tap);
 
     // Deck p_deck's source, counted by each load, unload and clean.
     quint64 currentSource(int p_deck) const;

@@ -78,12 +78,39 @@ static GLint glAddressMode(AddressMode mode)
     return mode == AddressMode::Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
 }
 
+Result GlDevice::createStagingTexture(const TextureDesc &desc, TexturePtr *texture)
+{
+    if (desc.bindFlags != 0 || !(desc.cpuAccessFlags & CpuAccessRead))
+        return Result::InvalidArg;
+    if (!m_core->makeCurrent())
+        return Result::DeviceRemoved;
+    auto *gl = m_core->gl();
+    m_core->discardEarlierErrors("createTexture2D");
+    GLuint name = 0;
+    gl->glGenBuffers(1, &name);
+    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, name);
+    gl->glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(desc.width) * desc.height * bytesPerPixel(desc.format), nullptr,
+                     GL_STREAM_READ);
+    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    const Result stored = m_core->takeError("createTexture2D");
+    if (stored.failed()) {
+        gl->glDeleteBuffers(1, &name);
+        return stored;
+    }
+    *texture = std::make_shared<GlStagingTexture>(m_core, weak_from_this(), desc, name);
+    return Result::Ok;
+}
+
 Result GlDevice::createTexture2D(const TextureDesc &desc, TexturePtr *texture)
 {
     GLenum internalFormat = 0, pixelFormat = 0, type = 0;
     if (!texture || desc.width <= 0 || desc.height <= 0 || desc.width > m_core->maxTextureSize()
         || desc.height > m_core->maxTextureSize() || desc.mipLevels != 1 || desc.arraySize != 1
         || desc.sampleCount != 1 || !glPixelFormat(int(desc.format), &internalFormat, &pixelFormat, &type))
+        return Result::InvalidArg;
+    if (desc.usage == Usage::Staging)
+        return createStagingTexture(desc, texture);
+    if (desc.cpuAccessFlags != 0)
         return Result::InvalidArg;
     if (!m_core->makeCurrent())
         return Result::DeviceRemoved;

@@ -36,6 +36,8 @@ public:
     const GlCorePtr &core() const { return m_core; }
 
 private:
+    Result createStagingTexture(const TextureDesc &desc, TexturePtr *texture);
+
     GlCorePtr m_core;
     std::shared_ptr<GlDeviceContext> m_context;
 };

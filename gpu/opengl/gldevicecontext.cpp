@@ -22,9 +22,11 @@ GlDeviceContext::~GlDeviceContext()
     std::vector<GLuint> names;
     for (const Program &p : m_programs)
         names.push_back(p.name);
-    GlCore::release(m_core, [names](QOpenGLFunctions_3_3_Core *gl) {
+    GlCore::release(m_core, [names, framebuffer = m_copyFramebuffer](QOpenGLFunctions_3_3_Core *gl) {
         for (GLuint name : names)
             gl->glDeleteProgram(name);
+        if (framebuffer)
+            gl->glDeleteFramebuffers(1, &framebuffer);
     });
 }
 
@@ -261,6 +263,8 @@ Result GlDeviceContext::linkProgram(Program *program)
 
 Result GlDeviceContext::updateSubresource(const TexturePtr &texture, const void *data, int rowPitch)
 {
+    if (texture && texture->desc().usage == Usage::Staging)
+        return Result::InvalidArg;
     const auto gl_texture = backendObject<GlTexture>(texture);
     if (!gl_texture || !data)
         return Result::InvalidArg;
@@ -328,6 +332,8 @@ Result GlDeviceContext::readTexture(const TexturePtr &texture, QByteArray *pixel
         m_core->runOnOwnerThread([&] { result = readTexture(texture, pixels); });
         return result;
     }
+    if (texture && texture->desc().usage == Usage::Staging)
+        return Result::InvalidArg;
     const auto gl_texture = backendObject<GlTexture>(texture);
     if (!gl_texture || !pixels)
         return Result::InvalidArg;
@@ -344,6 +350,109 @@ Result GlDeviceContext::readTexture(const TexturePtr &texture, QByteArray *pixel
     gl->glBindTexture(GL_TEXTURE_2D, gl_texture->name());
     gl->glGetTexImage(GL_TEXTURE_2D, 0, pixelFormat, type, pixels->data());
     return m_core->takeError("readTexture");
+}
+
+bool GlDeviceContext::bindCopySource(const std::shared_ptr<GlTexture> &source)
+{
+    auto *gl = m_core->gl();
+    if (!m_copyFramebuffer)
+        gl->glGenFramebuffers(1, &m_copyFramebuffer);
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_copyFramebuffer);
+    gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source->name(), 0);
+    gl->glReadBuffer(GL_COLOR_ATTACHMENT0);
+    return gl->glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+Result GlDeviceContext::copyResource(const TexturePtr &destination, const TexturePtr &source)
+{
+    if (!destination || !source || source->desc().usage == Usage::Staging
+        || destination->desc().width != source->desc().width || destination->desc().height != source->desc().height
+        || destination->desc().format != source->desc().format)
+        return Result::InvalidArg;
+    GLenum internalFormat = 0, pixelFormat = 0, type = 0;
+    const TextureDesc desc = source->desc();
+    if (!glPixelFormat(int(desc.format), &internalFormat, &pixelFormat, &type))
+        return Result::InvalidArg;
+    const bool staging = destination->desc().usage == Usage::Staging;
+    if (staging && backendObject<GlStagingTexture>(destination)->isMapped())
+        return Result::InvalidArg;
+    if (!m_core->makeCurrent())
+        return Result::DeviceRemoved;
+    auto *gl = m_core->gl();
+    m_core->discardEarlierErrors("copyResource");
+    if (!bindCopySource(backendObject<GlTexture>(source))) {
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return Result::InvalidArg;
+    }
+    if (staging) {
+        // Into the pack buffer: glReadPixels returns at once and the fence tells when the copy is done.
+        const auto target = backendObject<GlStagingTexture>(destination);
+        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, target->buffer());
+        gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl->glReadPixels(0, 0, desc.width, desc.height, pixelFormat, type, nullptr);
+        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        target->setFence(gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+        gl->glFlush();
+    } else {
+        gl->glActiveTexture(GL_TEXTURE0);
+        gl->glBindTexture(GL_TEXTURE_2D, backendObject<GlTexture>(destination)->name());
+        gl->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, desc.width, desc.height);
+        m_core->markDirty();
+    }
+    gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return m_core->takeError("copyResource");
+}
+
+Result GlDeviceContext::map(const TexturePtr &texture, MapType type, unsigned flags, MappedSubresource *mapped)
+{
+    if (!texture || !mapped || type != MapType::Read || texture->desc().usage != Usage::Staging)
+        return Result::InvalidArg;
+    const auto staging = backendObject<GlStagingTexture>(texture);
+    if (staging->isMapped())
+        return Result::InvalidArg;
+    if (!m_core->makeCurrent())
+        return Result::DeviceRemoved;
+    auto *gl = m_core->gl();
+    if (staging->fence()) {
+        const GLuint64 timeout = (flags & MapDoNotWait) ? 0 : GLuint64(5000000000);
+        const GLenum waited = gl->glClientWaitSync(staging->fence(), GL_SYNC_FLUSH_COMMANDS_BIT, timeout);
+        if (waited == GL_TIMEOUT_EXPIRED)
+            return (flags & MapDoNotWait) ? Result::WasStillDrawing : Result::DeviceRemoved;
+        if (waited == GL_WAIT_FAILED)
+            return Result::DeviceRemoved;
+        staging->setFence(nullptr);
+    }
+    m_core->discardEarlierErrors("map");
+    const TextureDesc desc = staging->desc();
+    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, staging->buffer());
+    void *data = gl->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0,
+                                      GLsizeiptr(staging->rowPitch()) * desc.height, GL_MAP_READ_BIT);
+    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    const Result result = m_core->takeError("map");
+    if (result.failed() || !data)
+        return result.failed() ? result : Result(Result::Fail);
+    staging->setMapped(true);
+    mapped->data = data;
+    mapped->rowPitch = staging->rowPitch();
+    return Result::Ok;
+}
+
+Result GlDeviceContext::unmap(const TexturePtr &texture)
+{
+    if (!texture || texture->desc().usage != Usage::Staging)
+        return Result::InvalidArg;
+    const auto staging = backendObject<GlStagingTexture>(texture);
+    if (!staging->isMapped())
+        return Result::InvalidArg;
+    staging->setMapped(false);
+    if (!m_core->makeCurrent())
+        return Result::DeviceRemoved;
+    auto *gl = m_core->gl();
+    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, staging->buffer());
+    const bool kept = gl->glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
+    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    return kept ? Result(Result::Ok) : Result(Result::Fail);
 }
 
 void GlDeviceContext::flush()

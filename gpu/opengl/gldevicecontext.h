@@ -35,6 +35,9 @@ public:
     Result updateSubresource(const TexturePtr &texture, const void *data, int rowPitch) override;
     Result map(const BufferPtr &buffer, MapType type, MappedSubresource *mapped) override;
     Result unmap(const BufferPtr &buffer) override;
+    Result copyResource(const TexturePtr &destination, const TexturePtr &source) override;
+    Result map(const TexturePtr &texture, MapType type, unsigned flags, MappedSubresource *mapped) override;
+    Result unmap(const TexturePtr &texture) override;
     Result readTexture(const TexturePtr &texture, QByteArray *pixels) override;
     void flush() override;
 
@@ -59,6 +62,7 @@ private:
     void bindResources(const Program &program);
     void bindVertexInput();
     void applyViewport();
+    bool bindCopySource(const std::shared_ptr<GlTexture> &source);
 
     GlCorePtr m_core;
     std::shared_ptr<GlRenderTargetView> m_target;
@@ -74,6 +78,8 @@ private:
     std::array<VertexBinding, 1> m_vertexBuffers;
     std::vector<Program> m_programs;
     int m_enabledAttributes = 0;
+    // The source of copyResource(), attached for reading.
+    GLuint m_copyFramebuffer = 0;
 };
 
 } // namespace gpu::opengl

@@ -12,6 +12,33 @@ GlTexture::~GlTexture()
     GlCore::release(m_core, [name = m_name](QOpenGLFunctions_3_3_Core *gl) { gl->glDeleteTextures(1, &name); });
 }
 
+GlStagingTexture::GlStagingTexture(GlCorePtr core, std::weak_ptr<Device> device, const TextureDesc &desc,
+                                   GLuint buffer)
+    : m_core(std::move(core)), m_device(std::move(device)), m_desc(desc), m_buffer(buffer)
+{
+}
+
+GlStagingTexture::~GlStagingTexture()
+{
+    GlCore::release(m_core, [name = m_buffer, fence = m_fence](QOpenGLFunctions_3_3_Core *gl) {
+        if (fence)
+            gl->glDeleteSync(fence);
+        gl->glDeleteBuffers(1, &name);
+    });
+}
+
+int GlStagingTexture::rowPitch() const
+{
+    return m_desc.width * bytesPerPixel(m_desc.format);
+}
+
+void GlStagingTexture::setFence(GLsync fence)
+{
+    if (m_fence)
+        m_core->gl()->glDeleteSync(m_fence);
+    m_fence = fence;
+}
+
 GlRenderTargetView::GlRenderTargetView(GlCorePtr core, std::shared_ptr<GlTexture> texture, GLuint framebuffer)
     : m_core(std::move(core)), m_texture(std::move(texture)), m_framebuffer(framebuffer)
 {

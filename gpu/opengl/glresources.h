@@ -29,6 +29,33 @@ private:
     GLuint m_name = 0;
 };
 
+// A staging texture: a pixel pack buffer that copyResource() reads into, and
+// the fence that tells when that copy is done.
+class GlStagingTexture final : public Texture
+{
+public:
+    GlStagingTexture(GlCorePtr core, std::weak_ptr<Device> device, const TextureDesc &desc, GLuint buffer);
+    ~GlStagingTexture() override;
+
+    TextureDesc desc() const override { return m_desc; }
+    DevicePtr device() const override { return m_device.lock(); }
+    GLuint buffer() const { return m_buffer; }
+    int rowPitch() const;
+    // Replaces the fence of the previous copy.
+    void setFence(GLsync fence);
+    GLsync fence() const { return m_fence; }
+    bool isMapped() const { return m_mapped; }
+    void setMapped(bool mapped) { m_mapped = mapped; }
+
+private:
+    GlCorePtr m_core;
+    std::weak_ptr<Device> m_device;
+    TextureDesc m_desc;
+    GLuint m_buffer = 0;
+    GLsync m_fence = nullptr;
+    bool m_mapped = false;
+};
+
 class GlShaderResourceView final : public ShaderResourceView
 {
 public:

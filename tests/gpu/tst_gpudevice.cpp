@@ -130,6 +130,19 @@ private:
         return result.succeeded() ? texture : nullptr;
     }
 
+    gpu::TexturePtr makeStaging(int w, int h, gpu::Format format)
+    {
+        gpu::TextureDesc desc;
+        desc.width = w;
+        desc.height = h;
+        desc.format = format;
+        desc.usage = gpu::Usage::Staging;
+        desc.bindFlags = 0;
+        desc.cpuAccessFlags = gpu::CpuAccessRead;
+        gpu::TexturePtr texture;
+        return m_device->createTexture2D(desc, &texture).succeeded() ? texture : nullptr;
+    }
+
     // Top half red, bottom half blue.
     gpu::TexturePtr makeTopRedBottomBlue(int w, int h)
     {
@@ -370,6 +383,86 @@ private slots:
         QByteArray read;
         QVERIFY(m_context->readTexture(texture, &read).succeeded());
         QCOMPARE(read, expected);
+    }
+
+    void stagingCopyReadsWhatWasThereAtTheCopy_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("waitAtOnce");
+        QTest::newRow("RGBA, polled without waiting") << int(gpu::Format::R8G8B8A8_UNorm) << 7 << false;
+        QTest::newRow("RGBA, waiting map") << int(gpu::Format::R8G8B8A8_UNorm) << 64 << true;
+        QTest::newRow("R8 odd width, polled") << int(gpu::Format::R8_UNorm) << 5 << false;
+    }
+
+    void stagingCopyReadsWhatWasThereAtTheCopy()
+    {
+        QFETCH(int, format);
+        QFETCH(int, width);
+        QFETCH(bool, waitAtOnce);
+        const int height = 6;
+        const auto fmt = gpu::Format(format);
+        const int rowBytes = width * gpu::bytesPerPixel(fmt);
+        QByteArray first(rowBytes * height, '\0');
+        for (int i = 0; i < first.size(); ++i)
+            first[i] = char((i * 13 + i / rowBytes) & 0xff);
+        const QByteArray later(first.size(), '\x5a');
+        gpu::TexturePtr source = makeTexture(width, height, fmt, gpu::BindShaderResource | gpu::BindRenderTarget);
+        gpu::TexturePtr staging = makeStaging(width, height, fmt);
+        QVERIFY(source && staging);
+        QVERIFY(m_context->updateSubresource(source, first.constData(), rowBytes).succeeded());
+        QCOMPARE(m_context->copyResource(staging, source), gpu::Result(gpu::Result::Ok));
+        // Drawn over after the copy: the staged pixels stay those of the copy.
+        QVERIFY(m_context->updateSubresource(source, later.constData(), rowBytes).succeeded());
+        gpu::MappedSubresource mapped;
+        gpu::Result result = gpu::Result::WasStillDrawing;
+        if (!waitAtOnce) {
+            result = m_context->map(staging, gpu::MapType::Read, gpu::MapDoNotWait, &mapped);
+            QVERIFY2(result == gpu::Result::Ok || result == gpu::Result::WasStillDrawing, qPrintable(result.toHex()));
+        }
+        if (result == gpu::Result::WasStillDrawing)
+            result = m_context->map(staging, gpu::MapType::Read, 0, &mapped);
+        QCOMPARE(result, gpu::Result(gpu::Result::Ok));
+        QVERIFY(mapped.data && mapped.rowPitch >= rowBytes);
+        QByteArray read;
+        for (int y = 0; y < height; ++y)
+            read.append(static_cast<const char *>(mapped.data) + qsizetype(y) * mapped.rowPitch, rowBytes);
+        QCOMPARE(m_context->unmap(staging), gpu::Result(gpu::Result::Ok));
+        QCOMPARE(read, first);
+    }
+
+    void stagingMisuseIsRefused()
+    {
+        const gpu::Result invalid(gpu::Result::InvalidArg);
+        gpu::TextureDesc desc;
+        desc.width = desc.height = 4;
+        desc.usage = gpu::Usage::Staging;
+        desc.cpuAccessFlags = gpu::CpuAccessRead;
+        gpu::TexturePtr refused;
+        QCOMPARE(m_device->createTexture2D(desc, &refused), invalid); // still bound to a stage
+        desc.usage = gpu::Usage::Default;
+        desc.bindFlags = gpu::BindShaderResource;
+        QCOMPARE(m_device->createTexture2D(desc, &refused), invalid); // CPU access without staging
+        gpu::TexturePtr staging = makeStaging(4, 4, gpu::Format::R8G8B8A8_UNorm);
+        gpu::TexturePtr source = makeTexture(4, 4, gpu::Format::R8G8B8A8_UNorm, gpu::BindShaderResource);
+        gpu::TexturePtr wrongSize = makeTexture(5, 4, gpu::Format::R8G8B8A8_UNorm, gpu::BindShaderResource);
+        QVERIFY(staging && source && wrongSize);
+        gpu::ShaderResourceViewPtr view;
+        QCOMPARE(m_device->createShaderResourceView(staging, &view), invalid);
+        QCOMPARE(m_context->copyResource(staging, wrongSize), invalid);
+        QCOMPARE(m_context->copyResource(source, staging), invalid);
+        gpu::MappedSubresource mapped;
+        QCOMPARE(m_context->map(source, gpu::MapType::Read, 0, &mapped), invalid);
+        QCOMPARE(m_context->map(staging, gpu::MapType::WriteDiscard, 0, &mapped), invalid);
+        QCOMPARE(m_context->unmap(staging), invalid);
+        QByteArray pixels;
+        QCOMPARE(m_context->readTexture(staging, &pixels), invalid);
+        QCOMPARE(m_context->updateSubresource(staging, QByteArray(64, '\0').constData(), 16), invalid);
+        QCOMPARE(m_context->copyResource(staging, source), gpu::Result(gpu::Result::Ok));
+        QCOMPARE(m_context->map(staging, gpu::MapType::Read, 0, &mapped), gpu::Result(gpu::Result::Ok));
+        QCOMPARE(m_context->map(staging, gpu::MapType::Read, 0, &mapped), invalid);
+        QCOMPARE(m_context->copyResource(staging, source), invalid); // mapped
+        QCOMPARE(m_context->unmap(staging), gpu::Result(gpu::Result::Ok));
     }
 
     void invalidDescriptionsAreRefused()
