@@ -282,6 +282,8 @@ void BoardSelector::connectBoard(SoundBoard *board)
             &BoardSelector::playlistDeckBContentRequested);
     connect(board, &SoundBoard::deckASingleContentRequested, this, &BoardSelector::deckASingleContentRequested);
     connect(board, &SoundBoard::playlistEnded, this, &BoardSelector::playlistEnded);
+    connect(board, &SoundBoard::playlistEntryOnAir, this, &BoardSelector::playlistEntryOnAir);
+    connect(board, &SoundBoard::playlistEntryEnded, this, &BoardSelector::playlistEntryEnded);
     connect(board, &SoundBoard::playlistTransitionDurationRequested, this,
             &BoardSelector::playlistTransitionDurationRequested);
     connect(board, &SoundBoard::previewRequested, this, &BoardSelector::previewRequested);

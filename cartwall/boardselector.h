@@ -58,6 +58,8 @@ signals:
     void playlistDeckAContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
     void playlistDeckBContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
     void playlistEnded(pad *source);
+    void playlistEntryOnAir(pad *source, QString path);
+    void playlistEntryEnded(pad *source, QString path);
     void playlistTransitionDurationRequested(int transitionDuration);
     void deckASingleContentRequested(pad *source, QString path);
     void previewRequested(pad *source, QString path);
