@@ -48,22 +48,6 @@ bool panelShown(PlaylistDesigner &p_designer, int p_number)
     return frame && !frame->isHidden();
 }
 
-// Drags rows of one list onto the end of another, through the list's own drag
-// data and a drop event on the target's viewport, as the window system delivers it.
-bool dragRows(QListWidget *p_from, const QList<int> &p_rows, QListWidget *p_to)
-{
-    QModelIndexList indexes;
-    for (int row : p_rows)
-        indexes << p_from->model()->index(row, 0);
-    std::unique_ptr<QMimeData> data(p_from->model()->mimeData(indexes));
-    if (!data)
-        return false;
-    const QPoint below(p_to->viewport()->width() / 2, p_to->viewport()->height() - 2);
-    const bool taken = deliverDrop(p_to->viewport(), data.get(), below, Qt::CopyAction | Qt::MoveAction);
-    QCoreApplication::processEvents(); // the rows come on a zero-delay timer
-    return taken;
-}
-
 PlaylistRowWidget *rowOf(QListWidget *p_list, int p_row)
 {
     return qobject_cast<PlaylistRowWidget *>(p_list->itemWidget(p_list->item(p_row)));

@@ -33,21 +33,6 @@ namespace {
 constexpr int AnswerTimeoutMs = 20000;
 constexpr int PlayTimeoutMs = 60000;
 
-// Copies rows of the designer's available tracks to the end of a playlist list, as a drop does.
-bool dragRows(QListWidget *p_from, const QList<int> &p_rows, QListWidget *p_to)
-{
-    QModelIndexList indexes;
-    for (int row : p_rows)
-        indexes << p_from->model()->index(row, 0);
-    std::unique_ptr<QMimeData> data(p_from->model()->mimeData(indexes));
-    if (!data)
-        return false;
-    const QPoint below(p_to->viewport()->width() / 2, p_to->viewport()->height() - 2);
-    const bool taken = deliverDrop(p_to->viewport(), data.get(), below, Qt::CopyAction | Qt::MoveAction);
-    QCoreApplication::processEvents();
-    return taken;
-}
-
 QStringList playLogActions()
 {
     QFile file(playLogFilePath());
