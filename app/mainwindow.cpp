@@ -307,6 +307,10 @@ void MainWindow::createProgramRouting()
             &ProgramRouting::handlePlaylistEnded);
     connect(m_boardSelector, &BoardSelector::playlistContentRequested, m_programRouting,
             &ProgramRouting::handlePgmPlaylistRequest);
+    connect(m_boardSelector, &BoardSelector::playlistEntryOnAir, m_universalComponents,
+            &UniversalComponents::playlistEntryOnAir);
+    connect(m_boardSelector, &BoardSelector::playlistEntryEnded, m_universalComponents,
+            &UniversalComponents::playlistEntryEnded);
     connect(m_boardSelector, &BoardSelector::deckASingleContentRequested, m_programRouting,
             &ProgramRouting::handleSinglePlayRequest);
     connect(m_boardSelector, &BoardSelector::playlistDeckAContentRequested, m_programRouting,

@@ -89,8 +89,10 @@ void ProgramRouting::takeProgramAsSinglePad(pad *p_source, const QString &p_path
     p_source->setUniversalComponents(m_universalComponents);
 
     const bool still = p_source->isImage();
+    // The colour bars are the standby picture, logged as such and never counted as a play.
+    const UniversalSourceLabel label = isColorBarsPad(p_source) ? Colorbars : SinglePad;
     if (m_universalComponents)
-        m_universalComponents->inputClick(p_source, p_path, SinglePad, SingleDeck, DeckAOnly,
+        m_universalComponents->inputClick(p_source, p_path, label, SingleDeck, DeckAOnly,
                                           still ? 0 : p_source->durationMs(),
                                           still ? pad::Image : pad::Unknown);
     followOwner(p_source);

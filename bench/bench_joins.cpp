@@ -176,8 +176,11 @@ bool playPlaylist(const Options &p_options, Recorder *p_recorder)
     board->ensureGridSize(1, int(p_options.clips.size()));
     BoardPlaylist playlist;
     playlist.crossfadeMs = p_options.transitionMs;
-    for (int i = 0; i < p_options.clips.size(); ++i)
+    // The playlist plays what its pads hold.
+    for (int i = 0; i < p_options.clips.size(); ++i) {
+        board->padAt(0, i)->setMedia(p_options.clips.at(i));
         playlist.entries.append({p_options.clips.at(i), 0, i, i + 1, 0});
+    }
     board->setPlaylists({playlist});
     wait(1500); // the window appears, the program thread warms up
 

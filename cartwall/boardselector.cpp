@@ -1,5 +1,6 @@
 #include "cartwall/boardselector.h"
 
+#include "cartwall/boardcloner.h"
 #include "cartwall/pad.h"
 #include "cartwall/padcontrols.h"
 #include "cartwall/soundboard.h"
@@ -282,6 +283,8 @@ void BoardSelector::connectBoard(SoundBoard *board)
             &BoardSelector::playlistDeckBContentRequested);
     connect(board, &SoundBoard::deckASingleContentRequested, this, &BoardSelector::deckASingleContentRequested);
     connect(board, &SoundBoard::playlistEnded, this, &BoardSelector::playlistEnded);
+    connect(board, &SoundBoard::playlistEntryOnAir, this, &BoardSelector::playlistEntryOnAir);
+    connect(board, &SoundBoard::playlistEntryEnded, this, &BoardSelector::playlistEntryEnded);
     connect(board, &SoundBoard::playlistTransitionDurationRequested, this,
             &BoardSelector::playlistTransitionDurationRequested);
     connect(board, &SoundBoard::previewRequested, this, &BoardSelector::previewRequested);
@@ -530,24 +533,13 @@ SoundBoard *BoardSelector::cloneBoard(int p_index)
     if (!source)
         return nullptr;
     SoundBoard *clone = createBoard();
-    clone->ensureGridSize(source->rowCount(), source->columnCount());
-    for (int r = 0; r < source->rowCount(); ++r) {
-        for (int c = 0; c < source->columnCount(); ++c) {
-            pad *from = source->padAt(r, c);
-            pad *to = clone->padAt(r, c);
-            if (!from || !to)
-                continue;
-            if (!from->filePath().isEmpty())
-                to->setMedia(from->filePath());
-            to->setColor(from->color());
-            to->setLoopEnabled(from->isLoopEnabled());
-            if (from->shortcutKey() != Qt::Key_unknown)
-                to->setShortcutKey(from->shortcutKey());
-        }
-    }
     const QString name = m_tabWidget->tabText(p_index) + tr(" Copy");
     appendBoardTab(clone, name, tabBar()->tabTextColor(p_index));
     qDebug() << ">>> BOARD CLONED:" << m_tabWidget->tabText(p_index) << "->" << name;
+    // The pads follow in slices: a full board copied at once held the desk for a fifth of a second.
+    auto *cloner = new BoardCloner(source, clone, this);
+    connect(cloner, &BoardCloner::finished, this, &BoardSelector::boardCloned);
+    cloner->start();
     return clone;
 }
 

@@ -48,6 +48,8 @@ public:
     // Board menu actions by tab index (the menu asks the operator first).
     void applyBoardColor(int p_index, const QColor &color);
     void renameBoard(int p_index, const QString &p_name);
+    // The clone's tab comes at once; its pads are copied over the next
+    // event-loop turns and boardCloned tells when they are all there.
     SoundBoard *cloneBoard(int p_index);
     void sortPads(int p_index, SortKey key, bool ascending);
     // The board menu for a tab, not yet shown; the caller owns it.
@@ -58,6 +60,9 @@ signals:
     void playlistDeckAContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
     void playlistDeckBContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
     void playlistEnded(pad *source);
+    void boardCloned(SoundBoard *clone);
+    void playlistEntryOnAir(pad *source, QString path);
+    void playlistEntryEnded(pad *source, QString path);
     void playlistTransitionDurationRequested(int transitionDuration);
     void deckASingleContentRequested(pad *source, QString path);
     void previewRequested(pad *source, QString path);

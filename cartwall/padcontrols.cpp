@@ -210,10 +210,12 @@ bool PadControls::effectiveLoop() const
     return p->m_loopEnabled;
 }
 
+// The key the badge shows: the playlist's when it has one, else the pad's own.
 int PadControls::effectiveShortcut() const
 {
     const pad *p = m_pad;
-    if (p->m_board && p->m_board->playlistNumberOf(p) > 0)
+    if (p->m_board && p->m_board->playlistNumberOf(p) > 0
+        && p->m_board->playlistShortcutOf(p) != Qt::Key_unknown)
         return p->m_board->playlistShortcutOf(p);
     return p->m_shortcutKey;
 }
@@ -282,15 +284,20 @@ void PadControls::setLoopEnabled(bool enabled)
         p->m_board->setPlaylistLoopForPad(p, enabled);
 }
 
+// A member's key is its playlist's; removing it takes the playlist's key
+// first. The pad's own key stays for when it leaves the playlist.
 void PadControls::setShortcutKey(int key)
 {
     pad *p = m_pad;
-    p->m_shortcutKey = key;
-    qDebug() << ">>> PAD SHORTCUT:" << p << key;
-    if (p->m_board && p->m_board->playlistNumberOf(p) > 0)
+    const bool member = p->m_board && p->m_board->playlistNumberOf(p) > 0;
+    const bool playlistKeyed = member && p->m_board->playlistShortcutOf(p) != Qt::Key_unknown;
+    qDebug() << ">>> PAD SHORTCUT:" << p << key << "playlist member =" << member;
+    if (member && (key != Qt::Key_unknown || playlistKeyed)) {
         p->m_board->setPlaylistShortcutForPad(p, key);
-    else
-        refreshShortcutBadge();
+        return;
+    }
+    p->m_shortcutKey = key;
+    refreshShortcutBadge();
 }
 
 // ---------------------------------------------------------------------------

@@ -32,16 +32,23 @@ void installPlayLogListener(UniversalComponents *p_components)
     if (!p_components)
         return;
 
+    // A playlist is logged per entry as each goes on air, never under its first entry.
     QObject::connect(p_components, &UniversalComponents::playing, p_components,
                      [](pad *, const QString &p_mediaId, UniversalSourceLabel p_label) {
-                         logAnnouncement("PLAYING", p_label, p_mediaId);
+                         if (p_label != Playlist)
+                             logAnnouncement("PLAYING", p_label, p_mediaId);
                      });
+    QObject::connect(p_components, &UniversalComponents::entryPlaying, p_components,
+                     [](pad *, const QString &p_path) { logAnnouncement("PLAYING", Playlist, p_path); });
+    QObject::connect(p_components, &UniversalComponents::entryEnded, p_components,
+                     [](pad *, const QString &p_path) { logAnnouncement("ENDED", Playlist, p_path); });
     QObject::connect(p_components, &UniversalComponents::stopped, p_components,
                      [](pad *, const QString &p_mediaId, UniversalSourceLabel p_label) {
                          logAnnouncement("STOPPED", p_label, p_mediaId);
                      });
     QObject::connect(p_components, &UniversalComponents::ended, p_components,
                      [](pad *, const QString &p_mediaId, UniversalSourceLabel p_label) {
-                         logAnnouncement("ENDED", p_label, p_mediaId);
+                         if (p_label != Playlist)
+                             logAnnouncement("ENDED", p_label, p_mediaId);
                      });
 }

@@ -170,6 +170,7 @@ void SoundBoard::wirePad(pad *p)
         }
         emit deckASingleContentRequested(source, path);
     });
+    connect(p, &pad::mediaContentChanged, this, [this, p] { followPadContent(p); });
     connect(p, &pad::previewRequested, this, &SoundBoard::previewRequested);
     connect(p, &pad::multipleFilesDropped, this, &SoundBoard::distributeDroppedFiles);
 }
@@ -394,6 +395,8 @@ pad *SoundBoard::padForShortcut(int key) const
     // Key_unknown means "no shortcut" on every pad, so it can never fire one.
     if (key == Qt::Key_unknown || key == 0)
         return nullptr;
+    if (pad *member = playlistPadForShortcut(key))
+        return member;
     for (pad *p : allPads()) {
         if (p->matchesShortcut(key))
             return p;

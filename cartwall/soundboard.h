@@ -89,7 +89,8 @@ public:
     bool isPadSwapLocked() const;
 
     bool triggerShortcut(int key);
-    // First pad (row-major) answering the key, null for none.
+    // The pad a key fires, null for none: a playlist's key (lowest number
+    // first) before the pads' own keys (row-major).
     pad *padForShortcut(int key) const;
 
     // Hover pre-identification and the informative click check
@@ -105,7 +106,11 @@ public:
 
     // Playlists
     const QList<BoardPlaylist> &playlists() const;
+    // Adopts the list as it stands, loop and key of each playlist included.
     void setPlaylists(const QList<BoardPlaylist> &playlists);
+    // Settings a playlist can take from its pads when nothing else holds them.
+    int firstEntryPadShortcut(const BoardPlaylist &playlist) const;
+    bool anyEntryPadLoops(const BoardPlaylist &playlist) const;
     int playlistNumberOf(const pad *p) const;
     int playlistPositionOf(const pad *p) const;
     bool playlistLoopOf(const pad *p) const;
@@ -134,6 +139,10 @@ signals:
     void playlistDeckAContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
     void playlistTransitionDurationRequested(int transitionDuration);
     void playlistEnded(pad *source);
+    // An entry of the owner's session went on air, or left it at its end
+    // (told after the program's report; a refused entry never goes on air).
+    void playlistEntryOnAir(pad *source, QString path);
+    void playlistEntryEnded(pad *source, QString path);
     void deckASingleContentRequested(pad *source, QString path);
     // The pointer has rested on source for the pre-identification time: what
     // its click would put on deck A may be pre-rolled.
@@ -165,16 +174,19 @@ private:
     void forgetPad(pad *p);   // deletes a grid pad and drops every reference to it
     pad *resolveEntry(const PlaylistEntry &entry) const;
     // Engine steps.
-    void buildQueues(const BoardPlaylist &playlist);
+    QList<PlaylistEntry> playableEntries(int number) const;
+    void buildQueues(const QList<PlaylistEntry> &entries);
+    void followPadContent(pad *p);
     void requestEntry(bool deckA);
     void skipBrokenEntry(bool deckA);
     void validateEnd();
+    void announceOnAir(const PlaylistEntry *entry);
+    const PlaylistEntry *entryOnDeck(bool deckA) const;
     const BoardPlaylist *playlistOf(const pad *p) const;
     QList<pad *> entryPads(const BoardPlaylist &playlist) const;
     qint64 entryDurationMs(const PlaylistEntry &entry) const;
-    void adoptPadSettings(BoardPlaylist &playlist, bool known) const;
     void logPlaylists() const;
-    void assignShortcutHolder(const BoardPlaylist &playlist);
+    pad *playlistPadForShortcut(int key) const;
     bool handleShortcutKey(QKeyEvent *event);
     bool filterMainBoardEvent(QEvent *event);
     pad *padAtIndex(int index) const;
@@ -217,6 +229,8 @@ private:
     // Deck whose entry is being requested (0 A, 1 B, -1 none): a finished
     // report for it meanwhile means the deck refused that entry.
     int m_requestingDeck = -1;
+    // File of the entry on air, empty while none is.
+    QString m_onAirPath;
 
     pad *m_fallbackPad = nullptr;
     pad *m_colorBarsPad = nullptr;

@@ -3,6 +3,7 @@
 
 #include "cartwall/pad.h"
 #include "log/playlog.h"
+#include "media/mediaprobe.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -35,37 +36,28 @@ const QList<BoardPlaylist> &SoundBoard::playlists() const
 // ---------------------------------------------------------------------------
 // Adoption and membership
 
+// Each playlist brings its own loop and key, and they stay with it wherever it
+// moves in the list; the pads keep their own keys.
 void SoundBoard::setPlaylists(const QList<BoardPlaylist> &playlists)
 {
-    QList<BoardPlaylist> adopted = playlists;
-    for (int i = 0; i < adopted.size(); ++i) {
-        const bool known = i < m_playlists.size();
-        if (known) {
-            // The designer edits neither: they stay with the playlist's place.
-            adopted[i].loop = m_playlists.at(i).loop;
-            adopted[i].shortcutKey = m_playlists.at(i).shortcutKey;
-        }
-        adoptPadSettings(adopted[i], known);
-    }
-    m_playlists = adopted;
+    m_playlists = playlists;
     logPlaylists();
     syncPadsWithPlaylists();
 }
 
-// The project file keeps loop and shortcut on the pads only: they come back from there.
-void SoundBoard::adoptPadSettings(BoardPlaylist &playlist, bool known) const
+int SoundBoard::firstEntryPadShortcut(const BoardPlaylist &playlist) const
+{
+    for (const pad *member : entryPads(playlist)) {
+        if (member->shortcutKey() != Qt::Key_unknown)
+            return member->shortcutKey();
+    }
+    return Qt::Key_unknown;
+}
+
+bool SoundBoard::anyEntryPadLoops(const BoardPlaylist &playlist) const
 {
     const QList<pad *> members = entryPads(playlist);
-    if (playlist.shortcutKey == Qt::Key_unknown) {
-        for (pad *member : members) {
-            if (member->shortcutKey() != Qt::Key_unknown) {
-                playlist.shortcutKey = member->shortcutKey();
-                break;
-            }
-        }
-    }
-    if (!known && std::any_of(members.cbegin(), members.cend(), [](pad *p) { return p->isLoopEnabled(); }))
-        playlist.loop = true;
+    return std::any_of(members.cbegin(), members.cend(), [](const pad *p) { return p->isLoopEnabled(); });
 }
 
 void SoundBoard::logPlaylists() const
@@ -166,9 +158,15 @@ void SoundBoard::startPlaylist(int number, pad *owner)
     if (!owner || number < 1 || number > m_playlists.size() || m_playlists.at(number - 1).entries.isEmpty())
         return;
     const BoardPlaylist &playlist = m_playlists.at(number - 1);
+    const QList<PlaylistEntry> entries = playableEntries(number);
+    if (entries.isEmpty()) {
+        qWarning() << ">>> PLAYLIST NOT STARTED:" << "playlist =" << number << "no entry pad holds media";
+        logWarning(tr("Playlist %1 not started: none of its pads holds media").arg(number));
+        return;
+    }
     ++m_sessionId;
     m_sessionOwner = owner;
-    buildQueues(playlist);
+    buildQueues(entries);
     m_sessionActive = true;
     m_currentDeckIsA = true;
     m_naturalEndHandled = false;
@@ -182,7 +180,11 @@ void SoundBoard::startPlaylist(int number, pad *owner)
     const qulonglong session = m_sessionId;
     const PlaylistEntry first = m_queueA.first();
     qDebug() << ">>> PLAYLIST START A:" << "owner =" << owner << "path =" << first.filePath << resolveEntry(first);
+    m_onAirPath.clear();
     emit playlistContentRequested(owner, session, first.filePath, first.durationMs);
+    // A deck that refused the first entry reported itself free meanwhile.
+    if (m_sessionId == session && m_currentDeckIsA && m_indexA == 0)
+        announceOnAir(entryOnDeck(true));
     // The first request may already have superseded or ended this session.
     if (m_sessionId != session || m_queueB.isEmpty() || m_indexB != 0)
         return;
@@ -191,12 +193,43 @@ void SoundBoard::startPlaylist(int number, pad *owner)
     emit playlistDeckBContentRequested(owner, session, second.filePath, second.durationMs);
 }
 
-void SoundBoard::buildQueues(const BoardPlaylist &playlist)
+// The entries as their pads hold them now; an entry whose pad is gone or
+// empty is left out with a line in the play log.
+QList<PlaylistEntry> SoundBoard::playableEntries(int number) const
+{
+    QList<PlaylistEntry> playable;
+    for (PlaylistEntry entry : m_playlists.at(number - 1).entries) {
+        const pad *p = resolveEntry(entry);
+        if (!p || p->filePath().isEmpty()) {
+            qWarning() << ">>> PLAYLIST ENTRY SKIPPED:" << "position =" << entry.position << "path =" << entry.filePath
+                       << "reason =" << (p ? "pad empty" : "cell outside the grid");
+            logWarning(tr("Playlist %1: entry %2 skipped, its pad is empty").arg(number).arg(entry.position));
+            continue;
+        }
+        // A stat, as the pad makes one: a file gone since it was loaded never goes on air.
+        if (MediaProbe::fileKind(p->filePath()) == MediaInfo::Missing) {
+            qWarning() << ">>> PLAYLIST ENTRY SKIPPED:" << "position =" << entry.position << "path =" << p->filePath()
+                       << "reason = file missing";
+            logWarning(tr("Playlist %1: entry %2 skipped, its file is missing (%3)")
+                           .arg(number)
+                           .arg(entry.position)
+                           .arg(QFileInfo(p->filePath()).fileName()));
+            continue;
+        }
+        entry.filePath = p->filePath();
+        if (!p->isImage() && p->durationMs() > 0)
+            entry.durationMs = p->durationMs();
+        playable.append(entry);
+    }
+    return playable;
+}
+
+void SoundBoard::buildQueues(const QList<PlaylistEntry> &entries)
 {
     m_queueA.clear();
     m_queueB.clear();
-    for (int i = 0; i < playlist.entries.size(); ++i)
-        (i % 2 == 0 ? m_queueA : m_queueB).append(playlist.entries.at(i));
+    for (int i = 0; i < entries.size(); ++i)
+        (i % 2 == 0 ? m_queueA : m_queueB).append(entries.at(i));
     qDebug() << ">>> PLAYLIST QUEUES:";
     qDebug() << "    Queue A:" << m_queueA.size() << "entries";
     for (int i = 0; i < m_queueA.size(); ++i)
@@ -218,6 +251,7 @@ void SoundBoard::cancelPlaylistSession(pad *keep)
     ++m_sessionId;
     m_sessionActive = false;
     m_naturalEndHandled = false;
+    m_onAirPath.clear();
     m_playlistNumber = 0;
     m_sessionOwner = nullptr;
     m_queueA.clear();
@@ -325,6 +359,7 @@ void SoundBoard::checkFinalNaturalEnd(bool deckA)
              << "queue size =" << queue.size();
     index = queue.size();
     (deckA ? m_deckAFinished : m_deckBFinished) = true;
+    announceOnAir(nullptr);
     validateEnd();
 }
 
@@ -337,6 +372,32 @@ void SoundBoard::handleTransitionFinished()
         qDebug() << ">>> PLAYLIST DECK SWITCH:" << "current = A" << "free = B";
     else
         qDebug() << ">>> PLAYLIST DECK SWITCH:" << "current = B" << "free = A";
+    announceOnAir(entryOnDeck(m_currentDeckIsA));
+}
+
+// The entry a deck holds, null when its queue is used up.
+const PlaylistEntry *SoundBoard::entryOnDeck(bool deckA) const
+{
+    const QList<PlaylistEntry> &queue = deckA ? m_queueA : m_queueB;
+    const int index = deckA ? m_indexA : m_indexB;
+    return index >= 0 && index < queue.size() ? &queue.at(index) : nullptr;
+}
+
+// The entry on air ends where the next one (or none) takes the air.
+void SoundBoard::announceOnAir(const PlaylistEntry *entry)
+{
+    if (m_naturalEndHandled)
+        return;
+    if (!m_onAirPath.isEmpty()) {
+        qDebug() << ">>> PLAYLIST ENTRY ENDED:" << "playlist =" << m_playlistNumber << "path =" << m_onAirPath;
+        emit playlistEntryEnded(m_sessionOwner, std::exchange(m_onAirPath, QString()));
+    }
+    if (!entry)
+        return;
+    m_onAirPath = entry->filePath;
+    qDebug() << ">>> PLAYLIST ENTRY ON AIR:" << "playlist =" << m_playlistNumber << "position =" << entry->position
+             << "path =" << m_onAirPath;
+    emit playlistEntryOnAir(m_sessionOwner, m_onAirPath);
 }
 
 void SoundBoard::validateEnd()
@@ -421,12 +482,7 @@ void SoundBoard::setPlaylistShortcutForPad(pad *p, int key)
     if (number == 0)
         return;
     qDebug() << "[GLOW] PLAYLIST SHORTCUT" << "playlist =" << number << "key =" << key;
-    BoardPlaylist &playlist = m_playlists[number - 1];
-    playlist.shortcutKey = key;
-    for (pad *member : entryPads(playlist)) {
-        if (member != p || key == Qt::Key_unknown)
-            member->setOwnShortcutKey(Qt::Key_unknown);
-    }
+    m_playlists[number - 1].shortcutKey = key;
     syncPadsWithPlaylists();
 }
 
@@ -434,11 +490,6 @@ void SoundBoard::removePadFromPlaylists(pad *p)
 {
     if (!p)
         return;
-    for (const BoardPlaylist &playlist : std::as_const(m_playlists)) {
-        if (playlist.shortcutKey != Qt::Key_unknown && entryPads(playlist).contains(p)
-            && p->shortcutKey() == playlist.shortcutKey)
-            p->setOwnShortcutKey(Qt::Key_unknown);
-    }
     int removed = 0;
     for (BoardPlaylist &playlist : m_playlists) {
         removed += int(playlist.entries.removeIf([this, p](const PlaylistEntry &e) { return resolveEntry(e) == p; }));
@@ -447,6 +498,23 @@ void SoundBoard::removePadFromPlaylists(pad *p)
     }
     qDebug() << "[GLOW] PAD REMOVED FROM PLAYLISTS" << p << "entries =" << removed;
     syncPadsWithPlaylists();
+}
+
+// Entries name what their pad holds, so the designer and the project file
+// show the new file; an emptied pad keeps its entry's last file.
+void SoundBoard::followPadContent(pad *p)
+{
+    if (!p || p->filePath().isEmpty())
+        return;
+    for (BoardPlaylist &playlist : m_playlists) {
+        for (PlaylistEntry &entry : playlist.entries) {
+            if (resolveEntry(entry) == p && entry.filePath != p->filePath()) {
+                qDebug() << "[GLOW] PLAYLIST ENTRY FOLLOWS ITS PAD" << "position =" << entry.position << entry.filePath
+                         << "->" << p->filePath();
+                entry.filePath = p->filePath();
+            }
+        }
+    }
 }
 
 void SoundBoard::followPadSwap(pad *a, pad *b)
@@ -470,23 +538,8 @@ void SoundBoard::followPadSwap(pad *a, pad *b)
     syncPadsWithPlaylists();
 }
 
-// Exactly one member answers the playlist's key: the one already holding it, or the first.
-void SoundBoard::assignShortcutHolder(const BoardPlaylist &playlist)
-{
-    const QList<pad *> members = entryPads(playlist);
-    if (playlist.shortcutKey == Qt::Key_unknown || members.isEmpty())
-        return;
-    const auto holding = std::find_if(members.cbegin(), members.cend(),
-                                      [&playlist](pad *p) { return p->shortcutKey() == playlist.shortcutKey; });
-    pad *holder = holding != members.cend() ? *holding : members.first();
-    for (pad *member : members)
-        member->setOwnShortcutKey(member == holder ? playlist.shortcutKey : int(Qt::Key_unknown));
-}
-
 void SoundBoard::syncPadsWithPlaylists()
 {
-    for (const BoardPlaylist &playlist : std::as_const(m_playlists))
-        assignShortcutHolder(playlist);
     for (pad *p : allPads()) {
         const BoardPlaylist *playlist = playlistOf(p);
         p->setPlaylistState(playlist != nullptr, playlist && playlist->loop);
@@ -494,4 +547,20 @@ void SoundBoard::syncPadsWithPlaylists()
         p->refreshPlaylistBadge();
     }
     qDebug() << "[GLOW] PADS SYNCED WITH PLAYLISTS" << "playlists =" << m_playlists.size();
+}
+
+// The pad a playlist's key fires: its first member that holds media and
+// belongs to it (a pad shared with a lower playlist would start that one).
+pad *SoundBoard::playlistPadForShortcut(int key) const
+{
+    for (int i = 0; i < m_playlists.size(); ++i) {
+        if (m_playlists.at(i).shortcutKey != key)
+            continue;
+        for (pad *member : entryPads(m_playlists.at(i))) {
+            if (member->hasMedia() && playlistNumberOf(member) == i + 1)
+                return member;
+        }
+        qDebug() << "[GLOW] PLAYLIST KEY WITHOUT A MEMBER TO FIRE" << "playlist =" << i + 1 << "key =" << key;
+    }
+    return nullptr;
 }

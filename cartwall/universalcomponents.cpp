@@ -29,8 +29,8 @@ void UniversalComponents::inputClick(pad *p_source, const QString &p_mediaId,
                                      UniversalDeckRouting p_routing, qlonglong p_duration,
                                      pad::MediaType p_mediaType)
 {
-    // Emergency and colour-bar content arrive through the single-pad path.
-    if (!p_source || (p_label != SinglePad && p_label != Playlist))
+    // Emergency content arrives through the single-pad path.
+    if (!p_source || (p_label != SinglePad && p_label != Playlist && p_label != Colorbars))
         return;
 
     padClickActive = true;
@@ -98,6 +98,23 @@ void UniversalComponents::inputEnd(pad *p_source, const QString &p_mediaId,
     emit ended(p_source, p_mediaId, p_label);
 }
 
+void UniversalComponents::playlistEntryOnAir(pad *p_source, const QString &p_path)
+{
+    if (!p_source || p_source != source || label != Playlist)
+        return;
+    qDebug() << ">>> UNIVERSAL PLAYLIST ENTRY ON AIR" << "source =" << addressOf(source) << "path =" << p_path;
+    mediaId = p_path;
+    emit entryPlaying(p_source, p_path);
+}
+
+void UniversalComponents::playlistEntryEnded(pad *p_source, const QString &p_path)
+{
+    if (!p_source || p_source != source || label != Playlist)
+        return;
+    qDebug() << ">>> UNIVERSAL PLAYLIST ENTRY ENDED" << "source =" << addressOf(source) << "path =" << p_path;
+    emit entryEnded(p_source, p_path);
+}
+
 bool UniversalComponents::isPlaylistCrossfadeRouting() const
 {
     return label == Playlist && scenario == PlaylistDecks && routing == DeckAB;
@@ -126,7 +143,7 @@ void UniversalComponents::deckFinished(const char *p_logLine)
     // Playlists end through playlistEnd(); still pictures never end by themselves.
     if (!source || label == Playlist)
         return;
-    if (label == SinglePad && mediaType == pad::Image)
+    if ((label == SinglePad || label == Colorbars) && mediaType == pad::Image)
         return;
     emit ended(source.data(), mediaId, label);
 }

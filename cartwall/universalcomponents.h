@@ -53,6 +53,10 @@ public:
     void inputStop();
     // End of a playlist source.
     void playlistEnd(pad *p_source);
+    // An entry of the recorded playlist went on air or left it at its end;
+    // the record then names the entry on air.
+    void playlistEntryOnAir(pad *p_source, const QString &p_path);
+    void playlistEntryEnded(pad *p_source, const QString &p_path);
     // Announces ended() once for the recorded source when everything matches.
     void inputEnd(pad *p_source, const QString &p_mediaId, UniversalSourceLabel p_label);
     // True for a playlist alternating over both decks.
@@ -89,6 +93,9 @@ signals:
                  qlonglong duration, pad::MediaType mediaType);
     void stopped(pad *source, QString mediaId, UniversalSourceLabel label);
     void ended(pad *source, QString mediaId, UniversalSourceLabel label);
+    // Per entry of a playlist source, for the play log.
+    void entryPlaying(pad *source, QString path);
+    void entryEnded(pad *source, QString path);
 
 private:
     void deckFinished(const char *p_logLine);

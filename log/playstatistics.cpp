@@ -33,11 +33,17 @@ PlayStatistics::Count PlayStatistics::classify(const QString &p_action, QString 
         *p_key = quotedKey(p_action, QLatin1String("Finished playing \""));
         return p_key->isNull() ? Nothing : PlayedThrough;
     }
+    // The colour bars are the standby picture, not a play.
+    const bool bars = p_action.section(QLatin1Char('|'), 1, 1).trimmed() == QLatin1String("Colorbars");
     if (p_action.startsWith(QLatin1String("PLAYING |"), Qt::CaseInsensitive)) {
+        if (bars)
+            return Nothing;
         *p_key = barKey(p_action);
         return PutInPlayback;
     }
     if (p_action.startsWith(QLatin1String("ENDED |"), Qt::CaseInsensitive)) {
+        if (bars)
+            return Nothing;
         *p_key = barKey(p_action);
         return PlayedThrough;
     }

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -114,6 +115,10 @@ void PlaylistDesigner::restoreFromBoard()
 {
     if (m_soundBoard)
         m_playlists = m_soundBoard->playlists();
+    m_settingsFromBoard.clear();
+    for (int i = 0; i < PlaylistSlots; ++i)
+        m_settingsFromBoard.append(i < m_playlists.size());
+    m_keptPlaylists = m_playlists.mid(PlaylistSlots);
     m_playlists.resize(PlaylistSlots);
     m_playlistCount = 1;
     for (int i = 0; i < PlaylistSlots; ++i) {
@@ -122,8 +127,9 @@ void PlaylistDesigner::restoreFromBoard()
     }
     for (int i = 0; i < PlaylistSlots; ++i) {
         restoreList(i);
-        ui->panels[i].crossfadeSlider->setValue(m_playlists.at(i).crossfadeMs);
+        setSliderValue(i, m_playlists.at(i).crossfadeMs);
     }
+    showKeptPlaylists();
     for (int i = 1; i < m_playlistCount; ++i)
         showPanel(i);
     ui->addPlaylistButton->setEnabled(m_playlistCount < PlaylistSlots);
@@ -146,6 +152,9 @@ void PlaylistDesigner::restoreList(int p_index)
         item->setData(ColumnRole, entry.column);
         item->setData(DurationRole, entry.durationMs);
         const pad *p = padOf(item);
+        // The entry plays what its pad holds now.
+        if (p && !p->filePath().isEmpty())
+            item->setData(PathRole, p->filePath());
         qDebug() << "RESTORE PLAYLIST:" << fileNameOf(entry.filePath) << "row =" << entry.row
                  << "column =" << entry.column << "button =" << p << "isImage =" << (p && p->isImage())
                  << "duration =" << entry.durationMs;
@@ -222,7 +231,8 @@ void PlaylistDesigner::refreshRows()
 
 void PlaylistDesigner::addRowWidget(QListWidget *p_list, QListWidgetItem *p_item)
 {
-    const QString name = fileNameOf(p_item->data(PathRole).toString());
+    const QString file = fileNameOf(p_item->data(PathRole).toString());
+    const QString name = padEmptied(p_item) ? tr("%1 (pad empty: skipped)").arg(file) : file;
     const pad *p = padOf(p_item);
     const bool isImage = p && p->isImage();
     auto *row = new PlaylistRowWidget(name, formatDuration(entryDurationMs(p_item)), isImage);
@@ -300,6 +310,49 @@ void PlaylistDesigner::crossfadeSliderValueChanged(int value)
     }
 }
 
+bool PlaylistDesigner::padEmptied(const QListWidgetItem *p_item) const
+{
+    const pad *p = padOf(p_item);
+    return p && p->filePath().isEmpty();
+}
+
+// A crossfade longer than the slider's usual range widens the range instead of being cut.
+void PlaylistDesigner::setSliderValue(int p_index, int p_value)
+{
+    QSlider *slider = ui->panels[p_index].crossfadeSlider;
+    slider->setMaximum(std::max(SliderMaximumMs, p_value));
+    slider->setValue(p_value);
+}
+
+void PlaylistDesigner::moveSettings(int p_from, int p_to)
+{
+    m_playlists[p_to].loop = m_playlists.at(p_from).loop;
+    m_playlists[p_to].shortcutKey = m_playlists.at(p_from).shortcutKey;
+    m_settingsFromBoard[p_to] = m_settingsFromBoard.at(p_from);
+    resetSettings(p_from);
+}
+
+void PlaylistDesigner::resetSettings(int p_index)
+{
+    m_playlists[p_index].loop = false;
+    m_playlists[p_index].shortcutKey = Qt::Key_unknown;
+    m_settingsFromBoard[p_index] = false;
+}
+
+void PlaylistDesigner::showKeptPlaylists()
+{
+    if (m_keptPlaylists.isEmpty())
+        return;
+    qDebug() << "PLAYLISTS KEPT BEYOND THE THIRD:" << m_keptPlaylists.size();
+    m_keptNote = new QLabel(tr("This board has %n more playlist(s) than this window shows; "
+                               "they are kept as they are.", nullptr, int(m_keptPlaylists.size())),
+                            this);
+    m_keptNote->setObjectName(QStringLiteral("keptPlaylistsNote"));
+    m_keptNote->setAlignment(Qt::AlignCenter);
+    m_keptNote->setWordWrap(true);
+    ui->mainLayout->insertWidget(1, m_keptNote);
+}
+
 void PlaylistDesigner::addPlaylist()
 {
     const int index = ui->panels[1].container->isHidden() ? 1 : ui->panels[2].container->isHidden() ? 2 : -1;
@@ -344,9 +397,13 @@ void PlaylistDesigner::deletePlaylist(int playlistIndex)
         second.playlistList->clear();
         for (int row = 0; row < third.playlistList->count(); ++row)
             second.playlistList->addItem(third.playlistList->item(row)->clone());
-        second.crossfadeSlider->setValue(third.crossfadeSlider->value());
+        setSliderValue(1, third.crossfadeSlider->value());
+        // Its key and loop move up with it.
+        moveSettings(2, 1);
     }
-    PlaylistDesignerForm::Panel &emptied = (playlistIndex == 3 || thirdShown) ? third : second;
+    const int emptiedIndex = (playlistIndex == 3 || thirdShown) ? 2 : 1;
+    PlaylistDesignerForm::Panel &emptied = ui->panels[emptiedIndex];
+    resetSettings(emptiedIndex);
     emptied.playlistList->clear();
     emptied.crossfadeSlider->setValue(0);
     emptied.container->hide();
@@ -420,11 +477,14 @@ void PlaylistDesigner::collect()
                      << "row =" << playlist.entries.last().row << "column =" << playlist.entries.last().column;
         }
         playlist.crossfadeMs = ui->panels[i].crossfadeSlider->value();
+        if (!m_settingsFromBoard.at(i) && !playlist.entries.isEmpty() && m_soundBoard)
+            playlist.loop = m_soundBoard->anyEntryPadLoops(playlist);
         qDebug() << "PLAYLIST DATA" << i + 1 << "crossfade =" << playlist.crossfadeMs;
         for (const PlaylistEntry &entry : std::as_const(playlist.entries))
             qDebug() << "  P" << i + 1 << "/" << entry.position << "row =" << entry.row << "column =" << entry.column
                      << entry.filePath;
     }
+    m_playlists.append(m_keptPlaylists);
 }
 
 void PlaylistDesigner::on_buttonOK_clicked()

@@ -27,6 +27,7 @@ public:
     static constexpr int ColumnRole = Qt::UserRole + 2;
     static constexpr int DurationRole = Qt::UserRole + 3;
     static constexpr qint64 DefaultEntryMs = 5000;
+    static constexpr int SliderMaximumMs = 2000;
 
     struct AvailableTrack
     {
@@ -74,11 +75,22 @@ private:
     void collect();
     bool confirm(const QString &p_title, const QString &p_text);
     pad *padOf(const QListWidgetItem *p_item) const;
+    bool padEmptied(const QListWidgetItem *p_item) const;
+    void setSliderValue(int p_index, int p_value);
+    void moveSettings(int p_from, int p_to);
+    void resetSettings(int p_index);
+    void showKeptPlaylists();
 
     std::unique_ptr<PlaylistDesignerForm> ui;
     QPointer<SoundBoard> m_soundBoard;
     QList<AvailableTrack> m_availableTracks;
     QList<BoardPlaylist> m_playlists;
+    // Per shown slot: its loop and key came from the board's playlist (they
+    // move with it); a slot filled here takes its loop from its pads.
+    QList<bool> m_settingsFromBoard;
+    // The board's playlists beyond the shown three, handed back unchanged.
+    QList<BoardPlaylist> m_keptPlaylists;
+    QLabel *m_keptNote = nullptr;
     QList<QListWidget *> m_playlistLists;
     int m_playlistCount = 1;
     bool m_confirming = false;

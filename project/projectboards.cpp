@@ -81,5 +81,14 @@ void ProjectBoards::applyBoard(const ProjectBoard &p_board, BoardSelector &p_sel
             p->setShortcutKey(button.shortcutKey);
         p->setLoopEnabled(button.loop);
     }
-    board->setPlaylists(p_board.playlists);
+    QList<BoardPlaylist> playlists = p_board.playlists;
+    for (int index : p_board.playlistsWithoutSettings) {
+        if (index < 0 || index >= playlists.size())
+            continue;
+        playlists[index].shortcutKey = board->firstEntryPadShortcut(playlists.at(index));
+        playlists[index].loop = board->anyEntryPadLoops(playlists.at(index));
+        qDebug() << "[PROJECT] playlist" << index + 1 << "takes key and loop from its pads:"
+                 << playlists.at(index).shortcutKey << playlists.at(index).loop;
+    }
+    board->setPlaylists(playlists);
 }

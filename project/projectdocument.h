@@ -27,6 +27,8 @@ struct ProjectBoard
     QColor color;      // invalid: keep the default tab colour
     QList<ProjectButton> buttons;
     QList<BoardPlaylist> playlists;
+    // Indices of playlists whose key and loop the file does not hold (older files).
+    QList<int> playlistsWithoutSettings;
 };
 
 // The stored fields of the chosen program output.

@@ -206,6 +206,14 @@ void ProjectFileReader::startPlaylist(QXmlStreamReader &p_xml, int p_depth)
     m_playlistIndex = number - 1;
     playlists[m_playlistIndex].entries.clear();
     playlists[m_playlistIndex].crossfadeMs = toInt(attribute(p_xml, "Crossfade"));
+    const QXmlStreamAttributes attributes = p_xml.attributes();
+    if (attributes.hasAttribute(QLatin1String("Shortcut")) && attributes.hasAttribute(QLatin1String("Loop"))) {
+        playlists[m_playlistIndex].shortcutKey = shortcutKey(attribute(p_xml, "Shortcut"));
+        playlists[m_playlistIndex].loop = toInt(attribute(p_xml, "Loop")) != 0;
+    } else if (!m_document.boards.last().playlistsWithoutSettings.contains(m_playlistIndex)) {
+        // Written before playlists kept their own key and loop: the pads hold them.
+        m_document.boards.last().playlistsWithoutSettings.append(m_playlistIndex);
+    }
 }
 
 void ProjectFileReader::readEntry(QXmlStreamReader &p_xml)

@@ -26,6 +26,9 @@ void writePlaylist(QXmlStreamWriter &p_xml, int p_number, const BoardPlaylist &p
     p_xml.writeStartElement(QStringLiteral("Playlist"));
     p_xml.writeAttribute(QStringLiteral("Number"), QString::number(p_number));
     p_xml.writeAttribute(QStringLiteral("Crossfade"), QString::number(p_playlist.crossfadeMs));
+    // The playlist's own key and loop: the pads keep theirs apart.
+    p_xml.writeAttribute(QStringLiteral("Shortcut"), ProjectFileWriter::shortcutText(p_playlist.shortcutKey));
+    p_xml.writeAttribute(QStringLiteral("Loop"), p_playlist.loop ? QStringLiteral("1") : QStringLiteral("0"));
     for (const PlaylistEntry &entry : p_playlist.entries) {
         p_xml.writeStartElement(QStringLiteral("Entry"));
         p_xml.writeAttribute(QStringLiteral("Position"), QString::number(entry.position));

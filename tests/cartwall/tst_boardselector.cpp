@@ -260,10 +260,14 @@ private slots:
         loaded->setLoopEnabled(true);
         loaded->setShortcutKey(Qt::Key_F7);
 
+        QSignalSpy cloned(&selector, &BoardSelector::boardCloned);
         SoundBoard *clone = selector.cloneBoard(1);
         QVERIFY(clone);
         QCOMPARE(selector.boardName(1), QStringLiteral("Show Copy"));
         QCOMPARE(selector.currentBoard(), clone);
+        // The pads come over the next event-loop turns: the desk is never held for a whole board.
+        QVERIFY(!clone->padAt(1, 2));
+        QVERIFY(cloned.wait());
         QCOMPARE(clone->rowCount(), 2);
         QCOMPARE(clone->columnCount(), 3);
         pad *copy = clone->padAt(1, 2);

@@ -34,10 +34,9 @@ QMimeData *padPayload(const pad &dragged)
     return data;
 }
 
-void requireMedia(const char *name)
+bool haveMedia(const char *name)
 {
-    if (!TestMedia::exists(QLatin1String(name)))
-        QSKIP("test media missing");
+    return TestMedia::exists(QLatin1String(name));
 }
 
 } // namespace
@@ -106,7 +105,7 @@ void TestPad::newPadIsEmptyAndDisabled()
 
 void TestPad::videoShowsThumbnailAndDuration()
 {
-    requireMedia(TestMedia::Clip6s);
+    QVERIFY2(haveMedia(TestMedia::Clip6s), "test media missing");
     pad p;
     QSignalSpy changed(&p, &pad::mediaContentChanged);
     p.setMedia(TestMedia::path(TestMedia::Clip6s));
@@ -143,7 +142,7 @@ void TestPad::mediaTypeByContent()
     QFETCH(int, type);
     QFETCH(QString, info);
     if (!TestMedia::exists(file))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     pad p;
     p.setMedia(TestMedia::path(file));
     QCOMPARE(int(p.mediaType()), type);
@@ -164,7 +163,7 @@ void TestPad::mediaTypeByContent()
 
 void TestPad::audioShowsAudioButton()
 {
-    requireMedia(TestMedia::Wav);
+    QVERIFY2(haveMedia(TestMedia::Wav), "test media missing");
     pad p;
     p.setMedia(TestMedia::path(TestMedia::Wav));
     QCOMPARE(p.mediaType(), pad::Audio);
@@ -192,7 +191,7 @@ void TestPad::missingFileDisablesPadAndLogsWarning()
 
 void TestPad::loadingClearsOwnLoop()
 {
-    requireMedia(TestMedia::StillJpeg);
+    QVERIFY2(haveMedia(TestMedia::StillJpeg), "test media missing");
     pad p;
     p.setLoopEnabled(true);
     p.setMedia(TestMedia::path(QStringLiteral("does_not_exist.mp4")));
@@ -203,7 +202,7 @@ void TestPad::loadingClearsOwnLoop()
 
 void TestPad::clickWithoutBoardRequestsNothing()
 {
-    requireMedia(TestMedia::StillJpeg);
+    QVERIFY2(haveMedia(TestMedia::StillJpeg), "test media missing");
     pad p;
     p.setMedia(TestMedia::path(TestMedia::StillJpeg));
     QSignalSpy requests(&p, &pad::deckASingleContentRequested);
@@ -216,7 +215,7 @@ void TestPad::clickWithoutBoardRequestsNothing()
 
 void TestPad::clickRequestsDeckAAndLogsTime()
 {
-    requireMedia(TestMedia::StillJpeg);
+    QVERIFY2(haveMedia(TestMedia::StillJpeg), "test media missing");
     SoundBoard board;
     pad *p = board.padAt(0, 0);
     QVERIFY(p);
@@ -235,7 +234,7 @@ void TestPad::clickRequestsDeckAAndLogsTime()
 
 void TestPad::previewModeClickRequestsPreview()
 {
-    requireMedia(TestMedia::StillJpeg);
+    QVERIFY2(haveMedia(TestMedia::StillJpeg), "test media missing");
     SoundBoard board;
     pad *p = board.padAt(0, 0);
     p->setMedia(TestMedia::path(TestMedia::StillJpeg));
@@ -250,7 +249,7 @@ void TestPad::previewModeClickRequestsPreview()
 
 void TestPad::shortcutClickBypassesMandatoryId()
 {
-    requireMedia(TestMedia::StillJpeg);
+    QVERIFY2(haveMedia(TestMedia::StillJpeg), "test media missing");
     SoundBoard board;
     pad *p = board.padAt(0, 0);
     p->setMedia(TestMedia::path(TestMedia::StillJpeg));
@@ -286,7 +285,7 @@ void TestPad::hoverIsReportedToBoard()
 
 void TestPad::dropOfOneFileLoadsIt()
 {
-    requireMedia(TestMedia::StillPng);
+    QVERIFY2(haveMedia(TestMedia::StillPng), "test media missing");
     pad p;
     auto *data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(TestMedia::path(TestMedia::StillPng))});
@@ -337,7 +336,7 @@ void TestPad::dropOfUnusablePathKeepsContent_data()
 void TestPad::dropOfUnusablePathKeepsContent()
 {
     QFETCH(bool, directory);
-    requireMedia(TestMedia::StillPng);
+    QVERIFY2(haveMedia(TestMedia::StillPng), "test media missing");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString dropped = directory ? dir.path() : dir.filePath(QStringLiteral("gone.mp4"));
@@ -365,8 +364,8 @@ void TestPad::payloadOfDeadPadResolvesToNothing()
 
 void TestPad::padsOfOneBoardSwapByDrop()
 {
-    requireMedia(TestMedia::StillJpeg);
-    requireMedia(TestMedia::Clip2s);
+    QVERIFY2(haveMedia(TestMedia::StillJpeg), "test media missing");
+    QVERIFY2(haveMedia(TestMedia::Clip2s), "test media missing");
     SoundBoard board;
     board.ensureGridSize(1, 2);
     pad *a = board.padAt(0, 0);
@@ -403,8 +402,8 @@ void TestPad::padsOfOneBoardSwapByDrop()
 
 void TestPad::padsOfTwoBoardsDoNotSwap()
 {
-    requireMedia(TestMedia::StillJpeg);
-    requireMedia(TestMedia::StillPng);
+    QVERIFY2(haveMedia(TestMedia::StillJpeg), "test media missing");
+    QVERIFY2(haveMedia(TestMedia::StillPng), "test media missing");
     SoundBoard first;
     SoundBoard second;
     pad *a = first.padAt(0, 0);
@@ -420,8 +419,8 @@ void TestPad::padsOfTwoBoardsDoNotSwap()
 
 void TestPad::swapLockRefusesSwap()
 {
-    requireMedia(TestMedia::StillJpeg);
-    requireMedia(TestMedia::StillPng);
+    QVERIFY2(haveMedia(TestMedia::StillJpeg), "test media missing");
+    QVERIFY2(haveMedia(TestMedia::StillPng), "test media missing");
     SoundBoard board;
     board.ensureGridSize(1, 2);
     pad *a = board.padAt(0, 0);
@@ -441,8 +440,8 @@ void TestPad::swapLockRefusesSwap()
 
 void TestPad::swapKeepsRunningCounters()
 {
-    requireMedia(TestMedia::Clip6s);
-    requireMedia(TestMedia::StillPng);
+    QVERIFY2(haveMedia(TestMedia::Clip6s), "test media missing");
+    QVERIFY2(haveMedia(TestMedia::StillPng), "test media missing");
     SoundBoard board;
     board.ensureGridSize(1, 2);
     pad *a = board.padAt(0, 0);
@@ -466,7 +465,7 @@ void TestPad::swapKeepsRunningCounters()
 
 void TestPad::onAirNotificationsDriveGlow()
 {
-    requireMedia(TestMedia::StillJpeg);
+    QVERIFY2(haveMedia(TestMedia::StillJpeg), "test media missing");
     UniversalComponents components;
     SoundBoard board;
     board.ensureGridSize(1, 2);
@@ -495,7 +494,7 @@ void TestPad::onAirNotificationsDriveGlow()
 
 void TestPad::clearMediaEmptiesPad()
 {
-    requireMedia(TestMedia::StillJpeg);
+    QVERIFY2(haveMedia(TestMedia::StillJpeg), "test media missing");
     pad p;
     p.setMedia(TestMedia::path(TestMedia::StillJpeg));
     p.clearMedia();

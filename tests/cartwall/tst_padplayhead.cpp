@@ -33,12 +33,13 @@ void runForASecond(pad &p_pad)
     QTRY_VERIFY_WITH_TIMEOUT(!ticks.isEmpty() && ticks.last().at(1).toInt() >= 1, AnswerTimeoutMs);
 }
 
-void requireMedia(const QStringList &p_files)
+bool haveMedia(const QStringList &p_files)
 {
     for (const QString &file : p_files) {
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            return false;
     }
+    return true;
 }
 
 // Two pads of one board loaded with p_first and p_second, the first running for a second.
@@ -90,7 +91,7 @@ void TestPadPlayhead::aBoardOfFiftyPadsOpensNoPlayer()
 {
     const QStringList files{TestMedia::Clip2s, TestMedia::Clip6s, TestMedia::VideoMkv, TestMedia::VideoMxf,
                             TestMedia::ProRes, TestMedia::StillPng, TestMedia::Wav, TestMedia::CoverArtMp3};
-    requireMedia(files);
+    QVERIFY2(haveMedia(files), "test media missing");
     SoundBoard board;
     board.ensureGridSize(5, 10);
     const QList<pad *> pads = board.allPads();
@@ -130,7 +131,7 @@ void TestPadPlayhead::swapCarriesThePositions_data()
 void TestPadPlayhead::swapCarriesThePositions()
 {
     QFETCH(bool, otherRunning);
-    requireMedia({TestMedia::Clip6s, TestMedia::Clip10s});
+    QVERIFY2(haveMedia({TestMedia::Clip6s, TestMedia::Clip10s}), "test media missing");
     SoundBoard board;
     QVERIFY(loadAndRunFirst(board, TestMedia::Clip6s, TestMedia::Clip10s));
     pad *a = board.padAt(0, 0);
@@ -170,7 +171,7 @@ void TestPadPlayhead::swappedRunningContentReportsItsEnd_data()
 void TestPadPlayhead::swappedRunningContentReportsItsEnd()
 {
     QFETCH(bool, stoppedFirst);
-    requireMedia({TestMedia::Clip2s, TestMedia::StillPng});
+    QVERIFY2(haveMedia({TestMedia::Clip2s, TestMedia::StillPng}), "test media missing");
     SoundBoard board;
     QVERIFY(loadAndRunFirst(board, TestMedia::Clip2s, TestMedia::StillPng));
     pad *a = board.padAt(0, 0);

@@ -5,7 +5,9 @@
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -14,6 +16,13 @@
 namespace {
 
 constexpr int AnswerTimeoutMs = 20000;
+
+// The pads hold files named after their cell's place in the first row (E1, E2, ...),
+// and the engine plays what they hold: the logs compare file names.
+QString nameOf(const QString &p_path)
+{
+    return QFileInfo(p_path).fileName();
+}
 
 BoardPlaylist playlistOf(const QList<QPoint> &cells, int crossfadeMs = 0)
 {
@@ -48,11 +57,11 @@ public:
     DeckPair(SoundBoard *p_board, const QStringList &p_broken) : m_board(p_board), m_broken(p_broken)
     {
         connect(p_board, &SoundBoard::playlistContentRequested, this,
-                [this](pad *, qulonglong p_id, const QString &p_path) { load(0, p_id, p_path); });
+                [this](pad *, qulonglong p_id, const QString &p_path) { load(0, p_id, nameOf(p_path)); });
         connect(p_board, &SoundBoard::playlistDeckAContentRequested, this,
-                [this](pad *, qulonglong p_id, const QString &p_path) { load(0, p_id, p_path); });
+                [this](pad *, qulonglong p_id, const QString &p_path) { load(0, p_id, nameOf(p_path)); });
         connect(p_board, &SoundBoard::playlistDeckBContentRequested, this,
-                [this](pad *, qulonglong p_id, const QString &p_path) { load(1, p_id, p_path); });
+                [this](pad *, qulonglong p_id, const QString &p_path) { load(1, p_id, nameOf(p_path)); });
         connect(p_board, &SoundBoard::playlistEnded, this, [this] { m_ended = true; });
     }
 
@@ -112,17 +121,24 @@ public:
         connect(p_board, &SoundBoard::playlistTransitionDurationRequested, this,
                 [this](int p_ms) { m_lines << QStringLiteral("fade %1").arg(p_ms); });
         connect(p_board, &SoundBoard::playlistContentRequested, this,
-                [this](pad *, qulonglong, const QString &p_path) { m_lines << "start " + p_path; });
+                [this](pad *, qulonglong, const QString &p_path) { m_lines << "start " + nameOf(p_path); });
         connect(p_board, &SoundBoard::playlistDeckAContentRequested, this,
-                [this](pad *, qulonglong, const QString &p_path) { m_lines << "A " + p_path; });
+                [this](pad *, qulonglong, const QString &p_path) { m_lines << "A " + nameOf(p_path); });
         connect(p_board, &SoundBoard::playlistDeckBContentRequested, this,
-                [this](pad *, qulonglong, const QString &p_path) { m_lines << "B " + p_path; });
+                [this](pad *, qulonglong, const QString &p_path) { m_lines << "B " + nameOf(p_path); });
         connect(p_board, &SoundBoard::playlistEnded, this, [this] { m_lines << QStringLiteral("ended"); });
+        connect(p_board, &SoundBoard::playlistEntryOnAir, this,
+                [this](pad *, const QString &p_path) { m_air << "on " + nameOf(p_path); });
+        connect(p_board, &SoundBoard::playlistEntryEnded, this,
+                [this](pad *, const QString &p_path) { m_air << "off " + nameOf(p_path); });
     }
     QStringList lines() const { return m_lines; }
+    // What the board said went on air and left it: "on E1", "off E1", ...
+    QStringList air() const { return m_air; }
 
 private:
     QStringList m_lines;
+    QStringList m_air;
 };
 
 QString lastPlayLogLine()
@@ -143,7 +159,25 @@ class TestPlaylistEngine : public QObject
 private:
     std::unique_ptr<TestEnvironment> m_env;
 
-    static void makeBoard(SoundBoard &p_board) { p_board.ensureGridSize(2, 6); }
+    // Every pad of the 2 x 6 grid holds a small file: E1 to E6 in the first row, F1 to F6 in the second.
+    void makeBoard(SoundBoard &p_board)
+    {
+        p_board.ensureGridSize(2, 6);
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 6; ++column)
+                QVERIFY(loadFile(p_board.padAt(row, column), QStringLiteral("%1%2").arg(row == 0 ? 'E' : 'F').arg(column + 1)));
+        }
+    }
+
+    bool loadFile(pad *p_pad, const QString &p_name)
+    {
+        QFile file(QDir(m_env->appDataPath()).filePath(p_name));
+        if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1)
+            return false;
+        file.close();
+        p_pad->setMedia(file.fileName());
+        return p_pad->filePath() == file.fileName();
+    }
 
 private slots:
     void init()
@@ -353,25 +387,60 @@ private slots:
         QVERIFY(!shared->usesPlaylistGlowColor());
     }
 
-    void shortcutHolder()
+    // The playlist's key fires its first member; the members keep their own keys.
+    void playlistKeyLeavesThePadsKeys()
     {
         SoundBoard board;
         makeBoard(board);
+        const QList<int> own{Qt::Key_F6, Qt::Key_F7, Qt::Key_unknown};
+        for (int column = 0; column < own.size(); ++column)
+            board.padAt(0, column)->setShortcutKey(own.at(column));
         BoardPlaylist playlist = playlistOf(firstRow(3));
         playlist.shortcutKey = Qt::Key_F5;
         board.setPlaylists({playlist});
-        QCOMPARE(board.padAt(0, 0)->shortcutKey(), int(Qt::Key_F5));
-        QCOMPARE(board.padAt(0, 1)->shortcutKey(), int(Qt::Key_unknown));
-        for (int column = 0; column < 3; ++column)
+        for (int column = 0; column < own.size(); ++column) {
+            QCOMPARE(board.padAt(0, column)->shortcutKey(), own.at(column));
             QCOMPARE(board.padAt(0, column)->playlistShortcut(), int(Qt::Key_F5));
+        }
+        QCOMPARE(board.padForShortcut(Qt::Key_F5), board.padAt(0, 0));
+        // A member's own key still starts the playlist, as a click on it does.
+        QCOMPARE(board.padForShortcut(Qt::Key_F7), board.padAt(0, 1));
 
-        // As the pad menu does it: the pad takes the key, then the playlist.
-        board.padAt(0, 2)->setOwnShortcutKey(Qt::Key_F7);
-        board.setPlaylistShortcutForPad(board.padAt(0, 2), Qt::Key_F7);
-        QCOMPARE(board.playlistShortcutOf(board.padAt(0, 1)), int(Qt::Key_F7));
-        QCOMPARE(board.padAt(0, 0)->shortcutKey(), int(Qt::Key_unknown));
-        QCOMPARE(board.padAt(0, 1)->playlistShortcut(), int(Qt::Key_F7));
-        QCOMPARE(board.padForShortcut(Qt::Key_F7), board.padAt(0, 2));
+        // The pad menu on a member changes the playlist's key, not the pads'.
+        board.padAt(0, 2)->setShortcutKey(Qt::Key_F8);
+        QCOMPARE(board.playlists().at(0).shortcutKey, int(Qt::Key_F8));
+        QCOMPARE(board.padAt(0, 2)->shortcutKey(), int(Qt::Key_unknown));
+        QCOMPARE(board.padAt(0, 0)->shortcutKey(), int(Qt::Key_F6));
+        QCOMPARE(board.padForShortcut(Qt::Key_F8), board.padAt(0, 0));
+        QCOMPARE(board.padForShortcut(Qt::Key_F5), nullptr);
+
+        RequestLog requestLog(&board);
+        QVERIFY(board.triggerShortcut(Qt::Key_F8));
+        QCOMPARE(requestLog.lines().value(1), QStringLiteral("start E1"));
+        // Out of the playlist, a pad answers its own key again.
+        board.removePadFromPlaylists(board.padAt(0, 1));
+        QCOMPARE(board.padAt(0, 1)->shortcutKey(), int(Qt::Key_F7));
+    }
+
+    // A pad in two playlists: each playlist's key starts its own playlist.
+    void sharedPadKeepsEveryPlaylistsKey()
+    {
+        SoundBoard board;
+        makeBoard(board);
+        BoardPlaylist first = playlistOf({QPoint(0, 0), QPoint(1, 0)});
+        first.shortcutKey = Qt::Key_F5;
+        BoardPlaylist second = playlistOf({QPoint(1, 0), QPoint(2, 0)});
+        second.shortcutKey = Qt::Key_F6;
+        board.setPlaylists({first, second});
+        QCOMPARE(board.padForShortcut(Qt::Key_F5), board.padAt(0, 0));
+        // The shared pad starts playlist 1: playlist 2's key fires its own member.
+        QCOMPARE(board.padForShortcut(Qt::Key_F6), board.padAt(0, 2));
+
+        RequestLog requestLog(&board);
+        QVERIFY(board.triggerShortcut(Qt::Key_F5));
+        QCOMPARE(requestLog.lines().value(1), QStringLiteral("start E1"));
+        QVERIFY(board.triggerShortcut(Qt::Key_F6));
+        QCOMPARE(requestLog.lines().mid(3, 2), (QStringList{"fade 0", "start E2"}));
     }
 
     void removingAMemberRenumbers()
@@ -407,26 +476,84 @@ private slots:
         QVERIFY(!board.padAt(0, 0)->isInPlaylist());
     }
 
-    void adoptionKeepsAndRestoresSettings()
+    // The list is adopted as it stands: loop and key come with each playlist.
+    void adoptionTakesEachPlaylistsSettings()
     {
         SoundBoard board;
         makeBoard(board);
-        // A read project: the loop and key come back from the pads.
         board.padAt(0, 1)->setLoopEnabled(true);
-        board.padAt(0, 1)->setOwnShortcutKey(Qt::Key_F3);
-        board.setPlaylists({playlistOf(firstRow(2)), playlistOf({QPoint(4, 1)})});
-        QVERIFY(board.playlists().at(0).loop);
-        QCOMPARE(board.playlists().at(0).shortcutKey, int(Qt::Key_F3));
-        QVERIFY(!board.playlists().at(1).loop);
+        board.padAt(0, 1)->setShortcutKey(Qt::Key_F3);
+        BoardPlaylist keyed = playlistOf({QPoint(4, 1)});
+        keyed.loop = true;
+        keyed.shortcutKey = Qt::Key_F9;
+        board.setPlaylists({playlistOf(firstRow(2)), keyed});
+        QVERIFY(!board.playlists().at(0).loop);
+        QCOMPARE(board.playlists().at(0).shortcutKey, int(Qt::Key_unknown));
+        QVERIFY(board.playlistLoopOf(board.padAt(1, 4)));
 
-        // The designer's list keeps what the board had at each place.
-        board.setPlaylistLoopForPad(board.padAt(1, 4), true);
-        board.setPlaylists({playlistOf(firstRow(3)), playlistOf({QPoint(5, 1)}), playlistOf({QPoint(3, 1)})});
+        // A playlist that moves to another place keeps its settings there.
+        board.setPlaylists({keyed});
         QVERIFY(board.playlists().at(0).loop);
-        QCOMPARE(board.playlists().at(0).shortcutKey, int(Qt::Key_F3));
-        QVERIFY(board.playlists().at(1).loop);
-        QVERIFY(!board.playlists().at(2).loop);
-        QVERIFY(board.padAt(1, 5)->playlistLoop());
+        QCOMPARE(board.playlists().at(0).shortcutKey, int(Qt::Key_F9));
+        QVERIFY(!board.padAt(0, 1)->isInPlaylist());
+        QCOMPARE(board.padAt(0, 1)->shortcutKey(), int(Qt::Key_F3));
+
+        // What the pads offer, for callers that have nothing else.
+        QCOMPARE(board.firstEntryPadShortcut(playlistOf(firstRow(2))), int(Qt::Key_F3));
+        QVERIFY(board.anyEntryPadLoops(playlistOf(firstRow(2))));
+        QVERIFY(!board.anyEntryPadLoops(playlistOf({QPoint(0, 0)})));
+    }
+
+    // A new file on a member and an emptied member: the playlist plays what the pads hold.
+    void playsWhatItsPadsHoldNow()
+    {
+        SoundBoard board;
+        makeBoard(board);
+        board.setPlaylists({playlistOf(firstRow(3))});
+        QVERIFY(loadFile(board.padAt(0, 0), QStringLiteral("New1")));
+        board.padAt(0, 1)->clearMedia();
+        QCOMPARE(board.playlists().at(0).entries.at(0).filePath, board.padAt(0, 0)->filePath());
+
+        RequestLog requestLog(&board);
+        board.startPlaylist(1, board.padAt(0, 2));
+        QCOMPARE(requestLog.lines(), (QStringList{"fade 0", "start New1", "B E3"}));
+        QVERIFY(lastPlayLogLine().contains(QStringLiteral("[Warning]")));
+        QVERIFY(lastPlayLogLine().contains(QStringLiteral("Playlist 1: entry 2 skipped, its pad is empty")));
+
+        // A playlist whose pads are all empty does not start.
+        for (int column = 0; column < 3; ++column)
+            board.padAt(0, column)->clearMedia();
+        QSignalSpy started(&board, &SoundBoard::playlistContentRequested);
+        const qulonglong session = board.sessionId();
+        board.startPlaylist(1, board.padAt(0, 0));
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(board.sessionId(), session);
+    }
+
+    // Each entry is told on air once it is there and off air when the next takes over.
+    void announcesEachEntryOnAir_data()
+    {
+        QTest::addColumn<QStringList>("broken");
+        QTest::addColumn<QStringList>("air");
+
+        QTest::newRow("all play") << QStringList{}
+                                  << QStringList{"on E1", "off E1", "on E2", "off E2", "on E3", "off E3"};
+        QTest::newRow("second refused") << QStringList{"E2"} << QStringList{"on E1", "off E1", "on E3", "off E3"};
+    }
+
+    void announcesEachEntryOnAir()
+    {
+        QFETCH(QStringList, broken);
+        QFETCH(QStringList, air);
+
+        SoundBoard board;
+        makeBoard(board);
+        board.setPlaylists({playlistOf(firstRow(3))});
+        RequestLog requestLog(&board);
+        DeckPair decks(&board, broken);
+        board.startPlaylist(1, board.padAt(0, 0));
+        decks.run();
+        QCOMPARE(requestLog.air(), air);
     }
 
     void totalDuration_data()
@@ -453,10 +580,8 @@ private slots:
         QFETCH(QList<qint64>, entryDurations);
         QFETCH(int, crossfadeMs);
         QFETCH(qint64, expected);
-        for (const QString &file : files) {
-            if (!TestMedia::exists(file))
-                return;
-        }
+        for (const QString &file : files)
+            QVERIFY2(TestMedia::exists(file), qPrintable(TestMedia::path(file)));
 
         SoundBoard board;
         makeBoard(board);

@@ -145,8 +145,11 @@ private slots:
         board.ensureGridSize(1, files.size());
         BoardPlaylist playlist;
         playlist.crossfadeMs = crossfadeMs;
-        for (int i = 0; i < files.size(); ++i)
+        // The playlist plays what its pads hold.
+        for (int i = 0; i < files.size(); ++i) {
+            board.padAt(0, i)->setMedia(TestMedia::path(files.at(i)));
             playlist.entries.append({TestMedia::path(files.at(i)), 0, i, i + 1, 0});
+        }
         board.setPlaylists({playlist});
 
         UniversalComponents components;

@@ -172,22 +172,30 @@ private slots:
         pad a;
         installPlayLogListener(&components);
 
-        components.inputClick(&a, "D:/show/opener.mov", Playlist, PlaylistDecks, DeckAB, 0, pad::Unknown);
+        // A playlist is logged per entry on air, under the entry's own file; the
+        // session's start (named after its first entry) writes nothing.
+        components.inputClick(&a, "D:/show/missing.mov", Playlist, PlaylistDecks, DeckAB, 0, pad::Unknown);
+        components.playlistEntryOnAir(&a, "D:/show/opener.mov");
+        components.playlistEntryEnded(&a, "D:/show/opener.mov");
+        components.playlistEntryOnAir(&a, "D:/show/second.mov");
         components.inputStop();
         components.playlistEnd(&a);
         emit components.playing(&a, "/media/x.mp4", UniversalSourceLabel(7), SingleDeck, DeckAOnly, 0,
                                 pad::Unknown);
         emit components.ended(&a, "/media/a|b.mp4", SinglePad);
+        components.inputClick(&a, "/data/bars.jpg", Colorbars, SingleDeck, DeckAOnly, 0, pad::Image);
 
         const QStringList lines = readLines();
-        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.size(), 7);
         for (const QString &line : lines)
             QCOMPARE(line.section('\t', 1, 1), QStringLiteral("[Info]"));
         QCOMPARE(messageOf(lines.at(0)), QStringLiteral("PLAYING | Playlist | D:/show/opener.mov"));
-        QCOMPARE(messageOf(lines.at(1)), QStringLiteral("STOPPED | Playlist | D:/show/opener.mov"));
-        QCOMPARE(messageOf(lines.at(2)), QStringLiteral("ENDED | Playlist | D:/show/opener.mov"));
-        QCOMPARE(messageOf(lines.at(3)), QStringLiteral("PLAYING |  | /media/x.mp4"));
-        QCOMPARE(messageOf(lines.at(4)), QStringLiteral("ENDED | Single Pad | /media/a|b.mp4"));
+        QCOMPARE(messageOf(lines.at(1)), QStringLiteral("ENDED | Playlist | D:/show/opener.mov"));
+        QCOMPARE(messageOf(lines.at(2)), QStringLiteral("PLAYING | Playlist | D:/show/second.mov"));
+        QCOMPARE(messageOf(lines.at(3)), QStringLiteral("STOPPED | Playlist | D:/show/second.mov"));
+        QCOMPARE(messageOf(lines.at(4)), QStringLiteral("PLAYING |  | /media/x.mp4"));
+        QCOMPARE(messageOf(lines.at(5)), QStringLiteral("ENDED | Single Pad | /media/a|b.mp4"));
+        QCOMPARE(messageOf(lines.at(6)), QStringLiteral("PLAYING | Colorbars | /data/bars.jpg"));
     }
 
     void mediaIdIsNotTreatedAsPlaceholder()

@@ -131,6 +131,9 @@ private slots:
         QTest::newRow("quote alone") << "Finished playing \"" << nothing << "";
         QTest::newRow("hover") << "MOUSE HOVER time = 300 ms) | Source=/a.mp4" << nothing << "";
         QTest::newRow("playing without media") << "PLAYING | Single Pad" << put << "";
+        // The colour bars are the standby picture: on air, never a play.
+        QTest::newRow("colour bars playing") << "PLAYING | Colorbars | /data/OTVP_Colorbars_4K.jpg" << nothing << "";
+        QTest::newRow("colour bars ended") << "ENDED | Colorbars | /data/OTVP_Colorbars_4K.jpg" << nothing << "";
     }
 
     void statisticsCounts()

@@ -48,22 +48,6 @@ bool panelShown(PlaylistDesigner &p_designer, int p_number)
     return frame && !frame->isHidden();
 }
 
-// Drags rows of one list onto the end of another, through the list's own drag
-// data and a drop event on the target's viewport, as the window system delivers it.
-bool dragRows(QListWidget *p_from, const QList<int> &p_rows, QListWidget *p_to)
-{
-    QModelIndexList indexes;
-    for (int row : p_rows)
-        indexes << p_from->model()->index(row, 0);
-    std::unique_ptr<QMimeData> data(p_from->model()->mimeData(indexes));
-    if (!data)
-        return false;
-    const QPoint below(p_to->viewport()->width() / 2, p_to->viewport()->height() - 2);
-    const bool taken = deliverDrop(p_to->viewport(), data.get(), below, Qt::CopyAction | Qt::MoveAction);
-    QCoreApplication::processEvents(); // the rows come on a zero-delay timer
-    return taken;
-}
-
 PlaylistRowWidget *rowOf(QListWidget *p_list, int p_row)
 {
     return qobject_cast<PlaylistRowWidget *>(p_list->itemWidget(p_list->item(p_row)));
@@ -107,8 +91,8 @@ private slots:
     {
         m_env = std::make_unique<TestEnvironment>();
         QVERIFY(m_env->isValid());
-        if (!TestMedia::exists(TestMedia::Clip10s) || !TestMedia::exists(TestMedia::StillPng))
-            return;
+        QVERIFY2(TestMedia::exists(TestMedia::Clip10s), qPrintable(TestMedia::path(TestMedia::Clip10s)));
+        QVERIFY2(TestMedia::exists(TestMedia::StillPng), qPrintable(TestMedia::path(TestMedia::StillPng)));
         makeBoard();
     }
     void cleanup()
@@ -303,6 +287,95 @@ private slots:
         QCOMPARE(second->item(0)->data(PlaylistDesigner::ColumnRole).toInt(), 2);
         QCOMPARE(child<QSlider>(designer, "crossfadeSlider2")->value(), 700);
         QCOMPARE(listNamed(designer, "playlist3List")->count(), 0);
+    }
+
+    // Deleting playlist 2 while 3 exists: the key and loop of each go with it.
+    void deletedPlaylistTakesItsKeyAndLoop()
+    {
+        BoardPlaylist second = playlistAt({1}, 0, *m_board);
+        second.shortcutKey = Qt::Key_F5;
+        second.loop = true;
+        BoardPlaylist third = playlistAt({2, 0}, 700, *m_board);
+        third.shortcutKey = Qt::Key_F6;
+        m_board->setPlaylists({playlistAt({0}, 0, *m_board), second, third});
+        PlaylistDesigner designer(m_board.get());
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        MessageBoxRecord record;
+        answerNextMessageBoxWith([](QMessageBox *box) { return box->button(QMessageBox::Yes); }, &record);
+        child<QPushButton>(designer, "deletePlaylist2Button")->click();
+        QVERIFY(record.seen);
+        child<QPushButton>(designer, "buttonOK")->click();
+
+        const QList<BoardPlaylist> playlists = m_board->playlists();
+        QCOMPARE(playlists.at(1).entries.size(), 2);
+        QCOMPARE(playlists.at(1).shortcutKey, int(Qt::Key_F6));
+        QVERIFY(!playlists.at(1).loop);
+        QCOMPARE(playlists.at(2).shortcutKey, int(Qt::Key_unknown));
+        // F6 fires the moved playlist, F5 nothing: the pad that was in playlist 2 is a single pad again.
+        QCOMPARE(m_board->padForShortcut(Qt::Key_F6), m_board->padAt(0, 2));
+        QCOMPARE(m_board->padForShortcut(Qt::Key_F5), nullptr);
+        QCOMPARE(m_board->playlistNumberOf(m_board->padAt(0, 1)), 0);
+        QVERIFY(!m_board->padAt(0, 1)->playlistLoop());
+    }
+
+    // The designer hands back what it was given beyond what it edits.
+    void keepsWhatTheBoardHolds()
+    {
+        BoardPlaylist fourth = playlistAt({2}, 300, *m_board);
+        fourth.shortcutKey = Qt::Key_F9;
+        m_board->setPlaylists({playlistAt({0, 1}, 5000, *m_board), BoardPlaylist(), BoardPlaylist(), fourth});
+        PlaylistDesigner designer(m_board.get());
+        QCOMPARE(child<QSlider>(designer, "crossfadeSlider1")->value(), 5000);
+        QCOMPARE(labelText(designer, "crossfadeValueLabel1"), QStringLiteral("5000 ms"));
+        QVERIFY(labelText(designer, "keptPlaylistsNote").contains(QStringLiteral("kept as they are")));
+        QSignalSpy accepted(&designer, &QDialog::accepted);
+        child<QPushButton>(designer, "buttonOK")->click();
+        QCOMPARE(accepted.count(), 1);
+
+        const QList<BoardPlaylist> playlists = m_board->playlists();
+        QCOMPARE(playlists.size(), 4);
+        QCOMPARE(playlists.at(0).crossfadeMs, 5000);
+        QCOMPARE(playlists.at(3).entries.size(), 1);
+        QCOMPARE(playlists.at(3).crossfadeMs, 300);
+        QCOMPARE(playlists.at(3).shortcutKey, int(Qt::Key_F9));
+    }
+
+    // Pads keep their own keys when they are put into a playlist; a new playlist takes a looping pad's loop.
+    void buildingAPlaylistKeepsThePadsKeys()
+    {
+        const QList<int> keys{Qt::Key_F6, Qt::Key_F7, Qt::Key_F9};
+        for (int column = 0; column < keys.size(); ++column)
+            m_board->padAt(0, column)->setShortcutKey(keys.at(column));
+        m_board->padAt(0, 1)->setLoopEnabled(true);
+        PlaylistDesigner designer(m_board.get());
+        QVERIFY(dragRows(listNamed(designer, "availableTracksList"), {0, 1, 2}, listNamed(designer, "playlist1List")));
+        child<QPushButton>(designer, "buttonOK")->click();
+
+        QCOMPARE(m_board->playlistNumberOf(m_board->padAt(0, 2)), 1);
+        for (int column = 0; column < keys.size(); ++column)
+            QCOMPARE(m_board->padAt(0, column)->shortcutKey(), keys.at(column));
+        QCOMPARE(m_board->playlists().at(0).shortcutKey, int(Qt::Key_unknown));
+        QVERIFY(m_board->playlists().at(0).loop);
+        // Each pad's own key starts the playlist, as a click on it does.
+        QSignalSpy started(m_board.get(), &SoundBoard::playlistContentRequested);
+        QVERIFY(m_board->triggerShortcut(Qt::Key_F9));
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(started.first().at(2).toString(), m_board->padAt(0, 0)->filePath());
+    }
+
+    // A pad that changed its file shows the new one; an emptied pad shows its entry is skipped.
+    void showsWhatThePadsHoldNow()
+    {
+        m_board->setPlaylists({playlistAt({0, 2}, 0, *m_board)});
+        m_board->padAt(0, 0)->setMedia(TestMedia::path(TestMedia::StillPng));
+        m_board->padAt(0, 2)->clearMedia();
+        PlaylistDesigner designer(m_board.get());
+        QListWidget *playlist = listNamed(designer, "playlist1List");
+        QCOMPARE(playlist->count(), 2);
+        QVERIFY(rowOf(playlist, 0) && rowOf(playlist, 1));
+        QCOMPARE(rowOf(playlist, 0)->name(), QString::fromLatin1(TestMedia::StillPng));
+        QCOMPARE(rowOf(playlist, 1)->name(), QStringLiteral("still.png (pad empty: skipped)"));
     }
 
     void clearingAsksFirst_data()

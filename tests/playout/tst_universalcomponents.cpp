@@ -89,7 +89,6 @@ private slots:
         QTest::addColumn<int>("label");
         QTest::newRow("null source") << false << int(SinglePad);
         QTest::newRow("emergency label") << true << int(Emergency);
-        QTest::newRow("colour bars label") << true << int(Colorbars);
         QTest::newRow("unknown label") << true << 7;
     }
 
@@ -105,6 +104,23 @@ private slots:
         QCOMPARE(playing.count(), 0);
         QCOMPARE(components.source.data(), nullptr);
         QVERIFY(components.mediaId.isEmpty());
+    }
+
+    // The colour bars are recorded under their own label (the play log names them,
+    // the statistics skip them) and, a picture, never end on a deck's report.
+    void colourBarsAreRecordedAsSuch()
+    {
+        UniversalComponents components;
+        pad a;
+        QSignalSpy playing(&components, &UniversalComponents::playing);
+        QSignalSpy ended(&components, &UniversalComponents::ended);
+        components.inputClick(&a, QStringLiteral("/data/bars.jpg"), Colorbars, SingleDeck, DeckAOnly, 0, pad::Image);
+        QCOMPARE(playing.count(), 1);
+        QCOMPARE(playing.first().at(2).value<UniversalSourceLabel>(), Colorbars);
+        QCOMPARE(components.source.data(), &a);
+        QVERIFY(components.isProgramOwner(&a));
+        components.onPlaybackDeckAFinished();
+        QCOMPARE(ended.count(), 0);
     }
 
     void stopAnnouncesRecordedSourceAndKeepsRecord()

@@ -97,6 +97,8 @@ private slots:
     void outputRestoredOnlyWhenConnected_data();
     void outputRestoredOnlyWhenConnected();
     void writeFailureKeepsPreviousFile();
+    void playlistKeyAndLoopComeFromTheFile_data();
+    void playlistKeyAndLoopComeFromTheFile();
 
 private:
     TestEnvironment m_env;
@@ -135,7 +137,7 @@ void TestProjectFile::writesElementsAndAttributesInOrder()
         "    <Board Name=\"B\" Rows=\"1\" Columns=\"2\" Color=\"#ffffff\">\n"
         "        <Button Row=\"1\" Column=\"1\" FileName=\"/m/a.mp4\" Color=\"#ff0010\" Shortcut=\"F5\" Loop=\"1\"/>\n"
         "        <Button Row=\"1\" Column=\"2\" Color=\"#ffffff\" Shortcut=\"\" Loop=\"0\"/>\n"
-        "        <Playlist Number=\"2\" Crossfade=\"300\">\n"
+        "        <Playlist Number=\"2\" Crossfade=\"300\" Shortcut=\"\" Loop=\"0\">\n"
         "            <Entry Position=\"1\" Row=\"1\" Column=\"2\" FileName=\"\" Duration=\"1234567890123\"/>\n"
         "        </Playlist>\n"
         "    </Board>\n"
@@ -163,7 +165,7 @@ void TestProjectFile::roundTripIsByteIdentical()
     const QByteArray firstBytes = firstFile.readAll();
     QCOMPARE(firstBytes.count("<Button "), 8);
     QCOMPARE(firstBytes.count("FileName=\"/no/such/clip.mp4\""), 1);
-    QCOMPARE(firstBytes.count("<Playlist Number=\"2\" Crossfade=\"750\">"), 1);
+    QCOMPARE(firstBytes.count("<Playlist Number=\"2\" Crossfade=\"750\" Shortcut=\"\" Loop=\"0\">"), 1);
 
     FakeOutputLink readLink;
     BoardSelector restored;
@@ -187,6 +189,52 @@ void TestProjectFile::roundTripIsByteIdentical()
     QByteArray secondBytes = secondFile.readAll();
     secondBytes.replace("Name=\"Show2\"", "Name=\"Show\"");
     QCOMPARE(secondBytes, firstBytes);
+}
+
+// A playlist's own key and loop are read back as stored; a file without them
+// (written before they were stored) takes them from the pads.
+void TestProjectFile::playlistKeyAndLoopComeFromTheFile_data()
+{
+    QTest::addColumn<QString>("playlistAttributes");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("loop");
+
+    QTest::newRow("stored, loop off") << QStringLiteral(" Shortcut=\"F8\" Loop=\"0\"") << int(Qt::Key_F8) << false;
+    QTest::newRow("stored, no key") << QStringLiteral(" Shortcut=\"\" Loop=\"1\"") << int(Qt::Key_unknown) << true;
+    QTest::newRow("older file") << QString() << int(Qt::Key_F7) << true;
+}
+
+void TestProjectFile::playlistKeyAndLoopComeFromTheFile()
+{
+    QFETCH(QString, playlistAttributes);
+    QFETCH(int, key);
+    QFETCH(bool, loop);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Keys.vcw"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<Preset Name=\"Keys\" SoundBoards=\"1\"><Board Name=\"B\" Rows=\"1\" Columns=\"2\">"
+                              "<Button Row=\"1\" Column=\"1\" Shortcut=\"\" Loop=\"0\"/>"
+                              "<Button Row=\"1\" Column=\"2\" Shortcut=\"F7\" Loop=\"1\"/>"
+                              "<Playlist Number=\"1\" Crossfade=\"0\"%1>"
+                              "<Entry Position=\"1\" Row=\"1\" Column=\"1\" FileName=\"\"/>"
+                              "<Entry Position=\"2\" Row=\"1\" Column=\"2\" FileName=\"\"/>"
+                              "</Playlist></Board></Preset>\n")
+                   .arg(playlistAttributes)
+                   .toUtf8());
+    file.close();
+
+    BoardSelector restored;
+    ProjectLifecycle reader(&restored, nullptr, nullptr);
+    QVERIFY(reader.readProjectFile(path));
+    const BoardPlaylist playlist = restored.boardAt(0)->playlists().value(0);
+    QCOMPARE(playlist.shortcutKey, key);
+    QCOMPARE(playlist.loop, loop);
+    // The pads keep their own keys and loops either way.
+    QCOMPARE(restored.boardAt(0)->padAt(0, 1)->shortcutKey(), int(Qt::Key_F7));
+    QVERIFY(restored.boardAt(0)->padAt(0, 1)->isLoopEnabled());
 }
 
 void TestProjectFile::readsEdgeCases_data()
