@@ -1,5 +1,7 @@
 #include "cartwall/pad.h"
 
+#include "cartwall/padicons.h"
+
 #include "app/mainwindow.h"
 #include "cartwall/padappearance.h"
 #include "cartwall/padcontrols.h"
@@ -64,7 +66,7 @@ pad::pad(QWidget *parent)
 
     m_settingsButton->hide();
     m_color = QColor(80, 80, 80);
-    m_settingsButton->setIcon(QIcon(QStringLiteral(":/icon/settings-white")));
+    m_settingsButton->setIcon(PadIcons::icon(QStringLiteral(":/icon/settings-white")));
     m_playlistLabel = new QLabel(this);
     m_playlistLabel->setObjectName(QStringLiteral("playlistLabel"));
     m_playlistLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -91,7 +93,7 @@ void pad::setupChildWidgets()
 {
     m_settingsButton = new QToolButton(this);
     m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
-    m_settingsButton->setIcon(QIcon(QStringLiteral(":/icon/settings")));
+    m_settingsButton->setIcon(PadIcons::icon(QStringLiteral(":/icon/settings")));
     m_settingsButton->setIconSize(QSize(24, 24));
     m_settingsButton->setFixedSize(30, 30);
     m_settingsButton->setAutoRaise(true);
@@ -100,7 +102,7 @@ void pad::setupChildWidgets()
 
     m_previewButton = new QToolButton(this);
     m_previewButton->setObjectName(QStringLiteral("previewButton"));
-    m_previewButton->setIcon(QIcon(QStringLiteral(":/icon/eye")));
+    m_previewButton->setIcon(PadIcons::icon(QStringLiteral(":/icon/eye")));
     m_previewButton->setIconSize(QSize(24, 24));
     m_previewButton->setAutoRaise(true);
     m_previewButton->setStyleSheet(QString::fromLatin1(ToolButtonStyle));
@@ -136,7 +138,7 @@ void pad::setupChildWidgets()
 
     m_loopButton = new QToolButton(this);
     m_loopButton->setObjectName(QStringLiteral("loopButton"));
-    m_loopButton->setIcon(QIcon(QStringLiteral(":/icon/loop-white")));
+    m_loopButton->setIcon(PadIcons::icon(QStringLiteral(":/icon/loop-white")));
     m_loopButton->setIconSize(QSize(24, 24));
     m_loopButton->setAutoRaise(true);
     m_loopButton->hide();
@@ -479,7 +481,7 @@ void pad::handleClick()
 void pad::togglePreviewMode()
 {
     m_previewMode = !m_previewMode;
-    m_previewButton->setIcon(QIcon(m_previewMode ? QStringLiteral(":/icon/eye-off")
+    m_previewButton->setIcon(PadIcons::icon(m_previewMode ? QStringLiteral(":/icon/eye-off")
                                                  : QStringLiteral(":/icon/eye")));
     m_appearance->layoutBadges();
     update();
@@ -706,7 +708,7 @@ void pad::resumeAfterSwap(qint64 positionMs, bool running, qint64 elapsedMs)
         m_glowTimer->start();
     else if (!m_glowActive)
         m_glowTimer->stop();
-    m_previewButton->setIcon(QIcon(m_previewMode ? QStringLiteral(":/icon/eye-off")
+    m_previewButton->setIcon(PadIcons::icon(m_previewMode ? QStringLiteral(":/icon/eye-off")
                                                  : QStringLiteral(":/icon/eye")));
     m_infoLabel->setVisible(m_hasMedia);
     m_settingsButton->setVisible(m_hasMedia);
