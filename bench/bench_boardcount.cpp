@@ -1,8 +1,9 @@
 // Board count against the time a project takes to open, under the program's
 // own style sheet, until the window answers again.
-//   bench_boardcount [COUNT...]   (default: 10 20 40 80 160 250)
+//   bench_boardcount [--bare] [COUNT...]   (default: 10 20 40 80 160 250)
 // Each count is measured twice: boards as a name only (the default grid) and
-// boards of 5 x 10 pads; then 30 boards of 5 x 10 pads, the common show.
+// boards of 5 x 10 pads (not with --bare); then 30 boards of 5 x 10 pads,
+// the common show.
 #include "cartwall/boardselector.h"
 #include "project/projectfilewriter.h"
 #include "project/projectlifecycle.h"
@@ -64,8 +65,13 @@ int main(int argc, char *argv[])
         app.setStyleSheet(QString::fromUtf8(style.readAll()));
     ProjectLifecycle::preparePictures();
     QList<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts << QString::fromLocal8Bit(argv[i]).toInt();
+    bool bareOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--bare")
+            bareOnly = true;
+        else
+            counts << QString::fromLocal8Bit(argv[i]).toInt();
+    }
     if (counts.isEmpty())
         counts = {10, 20, 40, 80, 160, 250};
 
@@ -74,8 +80,11 @@ int main(int argc, char *argv[])
     for (int count : counts) {
         ProjectFileWriter::writeFile(path, showOf(count, 0, 0));
         const qint64 bare = openOnce(path);
-        ProjectFileWriter::writeFile(path, showOf(count, 5, 10));
-        const qint64 full = openOnce(path);
+        qint64 full = -1;
+        if (!bareOnly) {
+            ProjectFileWriter::writeFile(path, showOf(count, 5, 10));
+            full = openOnce(path);
+        }
         std::printf("| %d | %lld ms | %lld ms |\n", count, bare, full);
         std::fflush(stdout);
     }

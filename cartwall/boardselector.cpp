@@ -297,11 +297,13 @@ void BoardSelector::appendBoardTab(SoundBoard *board, const QString &name, const
         tabBar()->setTabTextColor(index, tabColor);
 }
 
-SoundBoard *BoardSelector::appendBoard(const QString &p_name)
+SoundBoard *BoardSelector::appendBoard(const QString &p_name, const QColor &p_color)
 {
+    // One colour, set once: each setting parses the board's style sheet again.
+    const QColor color = p_color.isValid() ? p_color : DefaultBoardColor;
     SoundBoard *board = createBoard();
-    board->setBoardColor(DefaultBoardColor);
-    appendBoardTab(board, p_name, DefaultBoardColor);
+    board->setBoardColor(color);
+    appendBoardTab(board, p_name, color);
     qDebug() << ">>> BOARD ADDED:" << p_name << "boards =" << m_boards.size();
     return board;
 }

@@ -47,7 +47,8 @@ public:
 
     // Adds a board behind the current one, without showing it: a project's
     // boards are built hidden and only the one shown is laid out and polished.
-    SoundBoard *appendBoard(const QString &p_name);
+    // The board and its tab take p_color, or the default colour when it is invalid.
+    SoundBoard *appendBoard(const QString &p_name, const QColor &p_color = QColor());
     // Shows the board p_index (0-based) as the current one.
     void showBoard(int p_index);
     // Removes every board at once, without asking.

@@ -1,11 +1,10 @@
 #include "cartwall/pad.h"
 
-#include "cartwall/padicons.h"
-
 #include "app/mainwindow.h"
 #include "cartwall/padappearance.h"
 #include "cartwall/padcontrols.h"
 #include "cartwall/padform.h"
+#include "cartwall/padicons.h"
 #include "cartwall/padplayhead.h"
 #include "cartwall/padthumbnails.h"
 #include "cartwall/soundboard.h"

@@ -1,10 +1,9 @@
 #include "cartwall/padappearance.h"
 
 #include "cartwall/pad.h"
-
-#include "cartwall/padicons.h"
 #include "cartwall/padform.h"
 #include "cartwall/padcontrols.h"
+#include "cartwall/padicons.h"
 
 #include <QColorDialog>
 #include <QDebug>

@@ -60,15 +60,9 @@ void ProjectBoards::apply(const ProjectDocument &p_document, BoardSelector &p_se
 void ProjectBoards::applyBoard(const ProjectBoard &p_board, BoardSelector &p_selector,
                                const BoardPreparation &p_prepare)
 {
-    p_selector.appendBoard(p_board.name);
-    const int index = p_selector.boardCount() - 1;
-    SoundBoard *board = p_selector.boardAt(index);
+    SoundBoard *board = p_selector.appendBoard(p_board.name, p_board.color);
     if (p_prepare)
         p_prepare(board);
-    if (p_board.color.isValid()) {
-        board->setBoardColor(p_board.color);
-        p_selector.setBoardTabColor(index, p_board.color);
-    }
     board->ensureGridSize(p_board.rows, p_board.columns);
     for (const ProjectButton &button : p_board.buttons) {
         pad *p = board->padAt(button.row, button.column);
