@@ -15,7 +15,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -256,13 +255,18 @@ void ProjectManagerDialog::exportProject()
     const QString target = askExportPath(name);
     if (target.isEmpty())
         return;
-    // The file dialog has confirmed any replacement; the copy replaces atomically.
+    // The file dialog has confirmed any replacement; the copy replaces atomically
+    // and only once it is verified on disk.
     QFile source(m_dir.absoluteFilePath(name));
-    QSaveFile out(target);
-    const bool done = source.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)
-                   && out.write(source.readAll()) == source.size() && out.commit();
+    QString reason;
+    const bool read = source.open(QIODevice::ReadOnly);
+    const QByteArray bytes = read ? source.readAll() : QByteArray();
+    bool done = false;
+    if (!read || source.error() != QFileDevice::NoError)
+        reason = source.errorString();
+    else
+        done = ProjectFileWriter::writeBytes(target, bytes, &reason);
     if (!done) {
-        const QString reason = source.error() != QFileDevice::NoError ? source.errorString() : out.errorString();
         qWarning() << "[PROJECT MANAGER] export failed:" << target << reason;
         QMessageBox::warning(this, tr("Export Project"),
                              withReason(tr("Unable to export the project:\n\n") + target, reason));

@@ -5,6 +5,7 @@
 #include "cartwall/soundboard.h"
 #include "project/projectfilewriter.h"
 #include "project/projectlifecycle.h"
+#include "project/projectmanagerdialog.h"
 #include "support/modalanswer.h"
 #include "support/smalldisk.h"
 #include "support/testenvironment.h"
@@ -12,6 +13,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -41,6 +43,16 @@ ProjectDocument smallShow(const QString &p_name)
     return document;
 }
 
+// The project manager with the export target given by the test.
+class ExportingManager : public ProjectManagerDialog
+{
+public:
+    QString m_target;
+
+protected:
+    QString askExportPath(const QString &) override { return m_target; }
+};
+
 } // namespace
 
 class TestProjectDisk : public QObject
@@ -55,6 +67,7 @@ private slots:
     void saveOnFullDiskKeepsTheProject();
     void saveAndExitOnFullDiskKeepsTheWindowOpen();
     void firstStartOnFullDiskLeavesNoBrokenTemplate();
+    void exportOnFullDiskKeepsTheTarget();
 
 private:
     QString presets() const { return DataFolder::filePath(QStringLiteral("presets")); }
@@ -215,6 +228,29 @@ void TestProjectDisk::firstStartOnFullDiskLeavesNoBrokenTemplate()
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(lifecycle.currentProjectName(), QLatin1String(ProjectLifecycle::BlankProjectName));
     QVERIFY(readAll(blank).contains("<Preset Name=\"_BlankProject\" SoundBoards=\"0\"/>"));
+}
+
+void TestProjectDisk::exportOnFullDiskKeepsTheTarget()
+{
+    const QString target = QDir(presets()).filePath(QStringLiteral("out/Shared.vcw"));
+    QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    {
+        QFile older(target);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("older content");
+    }
+    QVERIFY(m_disk->fill());
+    ExportingManager dialog;
+    dialog.m_target = target;
+    const auto items = dialog.projectList()->findItems(QStringLiteral("Show.vcw"), Qt::MatchExactly);
+    QVERIFY(!items.isEmpty());
+    dialog.projectList()->setCurrentItem(items.first());
+    MessageBoxRecord failure;
+    answerNextMessageBox(QMessageBox::Ok, &failure);
+    dialog.exportProject();
+    QCOMPARE(failure.title, QStringLiteral("Export Project"));
+    QVERIFY2(failure.text.contains(QLatin1String(NoSpace)), qPrintable(failure.text));
+    QCOMPARE(readAll(target), QByteArray("older content"));
 }
 
 OTVP_TEST_MAIN(TestProjectDisk)
