@@ -592,6 +592,7 @@ void MainWindow::openPresetManager()
 {
     qDebug() << "MAINWINDOW: openPresetManager";
     ProjectManagerDialog dialog(this);
+    connect(&dialog, &ProjectManagerDialog::projectRenamed, m_project, &ProjectLifecycle::followRename);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     m_project->refreshProjectList();
     if (accepted && !dialog.selectedProjectName().isEmpty())
@@ -811,7 +812,8 @@ void MainWindow::createRemoteControl()
     links.monitors = m_monitorBoard;
     links.program = m_universalComponents;
     links.programSource = [this] { return m_currentPGMSource.data(); };
-    links.deskLocked = [this] { return m_deskLocked; };
+    // While a load asks its question, the boards it is about to replace must not change.
+    links.deskLocked = [this] { return m_deskLocked || m_project->isLoadQuestionOpen(); };
     links.countdownTitle = ui->timerTitleLabel;
     links.countdownValue = ui->timerValueLabel;
     links.clock = ui->runningTimeLabel;

@@ -298,16 +298,31 @@ void BoardSelector::appendBoardTab(SoundBoard *board, const QString &name, const
     const int index = m_tabWidget->addTab(board, name);
     if (tabColor.isValid())
         tabBar()->setTabTextColor(index, tabColor);
-    m_tabWidget->setCurrentIndex(index);
+}
+
+SoundBoard *BoardSelector::appendBoard(const QString &p_name, const QColor &p_color)
+{
+    // One colour, set once: each setting parses the board's style sheet again.
+    const QColor color = p_color.isValid() ? p_color : DefaultBoardColor;
+    SoundBoard *board = createBoard();
+    board->setBoardColor(color);
+    appendBoardTab(board, p_name, color);
+    qDebug() << ">>> BOARD ADDED:" << p_name << "boards =" << m_boards.size();
+    return board;
+}
+
+void BoardSelector::showBoard(int p_index)
+{
+    if (!boardAt(p_index))
+        return;
+    m_tabWidget->setCurrentIndex(p_index + 1);
     m_tabWidget->setFocus(Qt::OtherFocusReason);
 }
 
 SoundBoard *BoardSelector::addBoard(const QString &p_name)
 {
-    SoundBoard *board = createBoard();
-    board->setBoardColor(DefaultBoardColor);
-    appendBoardTab(board, p_name, DefaultBoardColor);
-    qDebug() << ">>> BOARD ADDED:" << p_name << "boards =" << m_boards.size();
+    SoundBoard *board = appendBoard(p_name);
+    showBoard(boardCount() - 1);
     return board;
 }
 
@@ -382,16 +397,40 @@ void BoardSelector::tabMoved(int from, int to)
 
 void BoardSelector::refreshPaneBorder()
 {
+    if (m_removingAll)
+        return;
     SoundBoard *board = currentBoard();
-    if (!board) {
-        // No board shown (only "+" is left): no border of a board that is gone.
-        m_tabWidget->setStyleSheet(QString());
+    if (board && !board->boardColor().isValid())
         return;
-    }
-    if (!board->boardColor().isValid())
+    // No board shown (only "+" is left): no border of a board that is gone.
+    setPaneSheet(board ? board->boardColor() : QColor());
+}
+
+void BoardSelector::preparePaneBorder(const QColor &p_color)
+{
+    setPaneSheet(p_color.isValid() ? p_color : DefaultBoardColor);
+}
+
+void BoardSelector::setPaneSheet(const QColor &p_color)
+{
+    const QString sheet = p_color.isValid()
+                            ? QStringLiteral("QTabWidget::pane {border: 2px solid %1;}").arg(p_color.name(QColor::HexRgb))
+                            : QString();
+    // A style sheet set again, even the same one, repolishes every pad of every
+    // board: adding boards one by one would cost the square of their number.
+    if (sheet == m_tabWidget->styleSheet())
         return;
-    m_tabWidget->setStyleSheet(QStringLiteral("QTabWidget::pane {border: 2px solid %1;}")
-                                   .arg(board->boardColor().name(QColor::HexRgb)));
+    m_tabWidget->setStyleSheet(sheet);
+}
+
+void BoardSelector::removeAllBoards()
+{
+    // Each removal would show the next board and set its border on all that remain.
+    m_removingAll = true;
+    while (!m_boards.isEmpty())
+        removeBoardTab(1);
+    m_removingAll = false;
+    refreshPaneBorder();
 }
 
 // ---------------------------------------------------------------------------
@@ -535,6 +574,7 @@ SoundBoard *BoardSelector::cloneBoard(int p_index)
     SoundBoard *clone = createBoard();
     const QString name = m_tabWidget->tabText(p_index) + tr(" Copy");
     appendBoardTab(clone, name, tabBar()->tabTextColor(p_index));
+    showBoard(boardCount() - 1);
     qDebug() << ">>> BOARD CLONED:" << m_tabWidget->tabText(p_index) << "->" << name;
     // The pads follow in slices: a full board copied at once held the desk for a fifth of a second.
     auto *cloner = new BoardCloner(source, clone, this);

@@ -45,6 +45,18 @@ public:
     VCWTabWidget *tabWidget() const;
     VCWTabBar *tabBar() const;
 
+    // Adds a board behind the current one, without showing it: a project's
+    // boards are built hidden and only the one shown is laid out and polished.
+    // The board and its tab take p_color, or the default colour when it is invalid.
+    SoundBoard *appendBoard(const QString &p_name, const QColor &p_color = QColor());
+    // Shows the board p_index (0-based) as the current one.
+    void showBoard(int p_index);
+    // Removes every board at once, without asking.
+    void removeAllBoards();
+    // Puts the pane border in the colour the board about to be shown will
+    // have before its boards are added: changing it later repolishes every pad.
+    void preparePaneBorder(const QColor &p_color);
+
     // Board menu actions by tab index (the menu asks the operator first).
     void applyBoardColor(int p_index, const QColor &color);
     void renameBoard(int p_index, const QString &p_name);
@@ -97,6 +109,7 @@ private:
     void removeBoardTab(int p_index);
     bool boardHasRunningPad(const SoundBoard *board) const;
     void refreshPaneBorder();
+    void setPaneSheet(const QColor &p_color);
     void showBoardMenu(int p_index, const QPoint &position);
     void chooseBoardColor(int p_index);
     void askBoardName(int p_index);
@@ -106,5 +119,6 @@ private:
     QVBoxLayout *m_layout = nullptr;
     VCWTabWidget *m_tabWidget = nullptr;
     bool m_padSwapLocked = false;
+    bool m_removingAll = false;
     QList<SoundBoard *> m_boards;
 };

@@ -3,6 +3,7 @@
 #include "cartwall/padappearance.h"
 #include "cartwall/padcontrols.h"
 #include "cartwall/padform.h"
+#include "cartwall/padicons.h"
 #include "cartwall/padplayhead.h"
 #include "cartwall/padthumbnails.h"
 #include "cartwall/padwindow.h"
@@ -64,7 +65,7 @@ pad::pad(QWidget *parent)
 
     m_settingsButton->hide();
     m_color = QColor(80, 80, 80);
-    m_settingsButton->setIcon(QIcon(QStringLiteral(":/icon/settings-white")));
+    m_settingsButton->setIcon(PadIcons::icon(QStringLiteral(":/icon/settings-white")));
     m_playlistLabel = new QLabel(this);
     m_playlistLabel->setObjectName(QStringLiteral("playlistLabel"));
     m_playlistLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -91,7 +92,7 @@ void pad::setupChildWidgets()
 {
     m_settingsButton = new QToolButton(this);
     m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
-    m_settingsButton->setIcon(QIcon(QStringLiteral(":/icon/settings")));
+    m_settingsButton->setIcon(PadIcons::icon(QStringLiteral(":/icon/settings")));
     m_settingsButton->setIconSize(QSize(24, 24));
     m_settingsButton->setFixedSize(30, 30);
     m_settingsButton->setAutoRaise(true);
@@ -100,7 +101,7 @@ void pad::setupChildWidgets()
 
     m_previewButton = new QToolButton(this);
     m_previewButton->setObjectName(QStringLiteral("previewButton"));
-    m_previewButton->setIcon(QIcon(QStringLiteral(":/icon/eye")));
+    m_previewButton->setIcon(PadIcons::icon(QStringLiteral(":/icon/eye")));
     m_previewButton->setIconSize(QSize(24, 24));
     m_previewButton->setAutoRaise(true);
     m_previewButton->setStyleSheet(QString::fromLatin1(ToolButtonStyle));
@@ -136,7 +137,7 @@ void pad::setupChildWidgets()
 
     m_loopButton = new QToolButton(this);
     m_loopButton->setObjectName(QStringLiteral("loopButton"));
-    m_loopButton->setIcon(QIcon(QStringLiteral(":/icon/loop-white")));
+    m_loopButton->setIcon(PadIcons::icon(QStringLiteral(":/icon/loop-white")));
     m_loopButton->setIconSize(QSize(24, 24));
     m_loopButton->setAutoRaise(true);
     m_loopButton->hide();
@@ -479,7 +480,7 @@ void pad::handleClick()
 void pad::togglePreviewMode()
 {
     m_previewMode = !m_previewMode;
-    m_previewButton->setIcon(QIcon(m_previewMode ? QStringLiteral(":/icon/eye-off")
+    m_previewButton->setIcon(PadIcons::icon(m_previewMode ? QStringLiteral(":/icon/eye-off")
                                                  : QStringLiteral(":/icon/eye")));
     m_appearance->layoutBadges();
     update();
@@ -706,7 +707,7 @@ void pad::resumeAfterSwap(qint64 positionMs, bool running, qint64 elapsedMs)
         m_glowTimer->start();
     else if (!m_glowActive)
         m_glowTimer->stop();
-    m_previewButton->setIcon(QIcon(m_previewMode ? QStringLiteral(":/icon/eye-off")
+    m_previewButton->setIcon(PadIcons::icon(m_previewMode ? QStringLiteral(":/icon/eye-off")
                                                  : QStringLiteral(":/icon/eye")));
     m_infoLabel->setVisible(m_hasMedia);
     m_settingsButton->setVisible(m_hasMedia);

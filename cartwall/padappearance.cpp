@@ -3,6 +3,7 @@
 #include "cartwall/pad.h"
 #include "cartwall/padform.h"
 #include "cartwall/padcontrols.h"
+#include "cartwall/padicons.h"
 
 #include <QColorDialog>
 #include <QDebug>
@@ -230,6 +231,14 @@ void PadAppearance::paintProgress(QPainter &painter)
 // ---------------------------------------------------------------------------
 // Badges and styles
 
+// Setting a style sheet parses it and repolishes the widget even when it is the
+// one it has; badges are laid out on every resize of every pad.
+static void setSheet(QWidget *p_widget, const QString &p_sheet)
+{
+    if (p_widget->styleSheet() != p_sheet)
+        p_widget->setStyleSheet(p_sheet);
+}
+
 void PadAppearance::layoutBadges()
 {
     pad *p = m_pad;
@@ -239,7 +248,7 @@ void PadAppearance::layoutBadges()
         const bool preview = p->m_previewMode;
         p->m_previewButton->setGeometry(width - 40, BadgeTop, BadgeSize, BadgeSize);
         p->m_previewButton->setIconSize(QSize(18, 18));
-        p->m_previewButton->setStyleSheet(
+        setSheet(p->m_previewButton, 
             QStringLiteral("QToolButton { background-color: %1; color: white; border: none; "
                            "border-radius: %2px; padding: 0px; }QToolButton:hover { background-color: %3; }")
                 .arg(preview ? QStringLiteral("#3A3A3A") : QStringLiteral("#D83B43"))
@@ -252,7 +261,7 @@ void PadAppearance::layoutBadges()
     if (p->m_shortcutLabel && !p->m_shortcutLabel->isHidden()) {
         p->m_shortcutLabel->setGeometry(x - BadgeSize, BadgeTop, BadgeSize, BadgeSize);
         p->m_shortcutLabel->setAlignment(Qt::AlignCenter);
-        p->m_shortcutLabel->setStyleSheet(
+        setSheet(p->m_shortcutLabel, 
             QStringLiteral("QLabel { background-color: #FFD700; color: #202020; border: none; "
                            "border-radius: %1px; font-weight: bold; }").arg(BadgeRadius));
         p->m_shortcutLabel->raise();
@@ -261,7 +270,7 @@ void PadAppearance::layoutBadges()
     if (p->m_loopButton && !p->m_loopButton->isHidden()) {
         p->m_loopButton->setGeometry(x - BadgeSize, BadgeTop, BadgeSize, BadgeSize);
         p->m_loopButton->setIconSize(QSize(16, 16));
-        p->m_loopButton->setStyleSheet(
+        setSheet(p->m_loopButton, 
             QStringLiteral("QToolButton { background-color: #287BC1; color: white; border: none; "
                            "border-radius: %1px; padding: 0px; }").arg(BadgeRadius));
         p->m_loopButton->raise();
@@ -270,7 +279,7 @@ void PadAppearance::layoutBadges()
     if (p->m_playlistLabel && !p->m_playlistLabel->isHidden()) {
         p->m_playlistLabel->setGeometry(x - 46, BadgeTop, 46, BadgeSize);
         p->m_playlistLabel->setAlignment(Qt::AlignCenter);
-        p->m_playlistLabel->setStyleSheet(
+        setSheet(p->m_playlistLabel, 
             QStringLiteral("QLabel { background-color: #FF69B4; color: #202020; border: none; "
                            "border-radius: %1px; font-weight: bold; }").arg(BadgeRadius));
         p->m_playlistLabel->raise();
@@ -304,7 +313,7 @@ void PadAppearance::chooseColor()
         return;
     qDebug() << ">>> PAD COLOR:" << p << chosen.name();
     p->m_color = chosen;
-    p->m_settingsButton->setIcon(QIcon(QStringLiteral(":/icon/settings-white")));
+    p->m_settingsButton->setIcon(PadIcons::icon(QStringLiteral(":/icon/settings-white")));
     refreshStyle();
     p->update();
 }

@@ -1,6 +1,7 @@
 #include "cartwall/soundboard.h"
 
 #include "cartwall/pad.h"
+#include "cartwall/padicons.h"
 #include "log/playlog.h"
 
 #include <QDebug>
@@ -25,7 +26,7 @@ QToolButton *makeGridButton(QWidget *parent, const char *name, const char *icon)
     auto *button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setMinimumWidth(20);
-    button->setIcon(QIcon(QString::fromLatin1(icon)));
+    button->setIcon(PadIcons::icon(QString::fromLatin1(icon)));
     button->setIconSize(QSize(16, 16));
     return button;
 }

@@ -48,24 +48,21 @@ void ProjectBoards::apply(const ProjectDocument &p_document, BoardSelector &p_se
                           const BoardPreparation &p_prepare)
 {
     qDebug() << "[PROJECT] replacing" << p_selector.boardCount() << "boards with" << p_document.boards.size();
-    while (p_selector.boardCount() > 0)
-        p_selector.removeBoardWithoutConfirmation(1);
+    p_selector.removeAllBoards();
+    if (!p_document.boards.isEmpty())
+        p_selector.preparePaneBorder(p_document.boards.last().color);
     for (const ProjectBoard &board : p_document.boards)
         applyBoard(board, p_selector, p_prepare);
+    // As each board was shown when it was added: the last one is current.
+    p_selector.showBoard(p_selector.boardCount() - 1);
 }
 
 void ProjectBoards::applyBoard(const ProjectBoard &p_board, BoardSelector &p_selector,
                                const BoardPreparation &p_prepare)
 {
-    p_selector.addBoard(p_board.name);
-    const int index = p_selector.boardCount() - 1;
-    SoundBoard *board = p_selector.boardAt(index);
+    SoundBoard *board = p_selector.appendBoard(p_board.name, p_board.color);
     if (p_prepare)
         p_prepare(board);
-    if (p_board.color.isValid()) {
-        board->setBoardColor(p_board.color);
-        p_selector.setBoardTabColor(index, p_board.color);
-    }
     board->ensureGridSize(p_board.rows, p_board.columns);
     for (const ProjectButton &button : p_board.buttons) {
         pad *p = board->padAt(button.row, button.column);

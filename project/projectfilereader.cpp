@@ -1,5 +1,7 @@
 #include "project/projectfilereader.h"
 
+#include "project/projecttext.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,12 @@ constexpr int ModifierFreeKeyMask = 0x1FFFFFF;
 QString attribute(const QXmlStreamReader &p_xml, const char *p_name)
 {
     return p_xml.attributes().value(QLatin1String(p_name)).toString();
+}
+
+// A stored text (name, path, output field), with the writer's escape undone.
+QString text(const QXmlStreamReader &p_xml, const char *p_name)
+{
+    return ProjectText::unescape(attribute(p_xml, p_name));
 }
 
 } // namespace
@@ -70,6 +78,7 @@ bool ProjectFileReader::readBytes(const QByteArray &p_bytes)
     m_error.clear();
     m_presetDepth = m_boardDepth = m_playlistDepth = -1;
     m_playlistIndex = -1;
+    m_sawPreset = false;
 
     QXmlStreamReader xml(p_bytes);
     int depth = 0;
@@ -97,15 +106,25 @@ bool ProjectFileReader::readBytes(const QByteArray &p_bytes)
                         .arg(xml.errorString())
                         .arg(xml.lineNumber())
                         .arg(xml.columnNumber()));
+    if (!m_sawPreset)
+        return fail(QObject::tr("This is not a project file: it holds no <Preset> element."));
     return true;
 }
 
 void ProjectFileReader::startElement(QXmlStreamReader &p_xml, int p_depth)
 {
     const QStringView name = p_xml.name();
+    if (p_depth == 1 && name != QLatin1String("Preset")) {
+        // Well-formed XML of another kind (a web page, another program's file)
+        // would otherwise load as an empty show over the open one.
+        p_xml.raiseError(QObject::tr("This is not a project file: its root element is <%1>, a project's is <Preset>.")
+                             .arg(name.toString()));
+        return;
+    }
     if (m_presetDepth < 0) {
         if (name == QLatin1String("Preset")) {
             m_presetDepth = p_depth;
+            m_sawPreset = true;
             startPreset(p_xml);
         }
         return;
@@ -145,7 +164,7 @@ void ProjectFileReader::endElement(QXmlStreamReader &p_xml, int p_depth)
 void ProjectFileReader::startPreset(QXmlStreamReader &p_xml)
 {
     // A second Preset replaces the boards of the first; the output choice stays.
-    m_document.name = attribute(p_xml, "Name");
+    m_document.name = text(p_xml, "Name");
     m_document.boards.clear();
     qDebug() << ">>> XML Preset:" << m_document.name << "boards:" << toInt(attribute(p_xml, "SoundBoards"));
 }
@@ -153,18 +172,23 @@ void ProjectFileReader::startPreset(QXmlStreamReader &p_xml)
 void ProjectFileReader::readOutput(QXmlStreamReader &p_xml)
 {
     m_document.hasOutput = true;
-    m_document.output.connector = attribute(p_xml, "Connector");
-    m_document.output.displayName = attribute(p_xml, "DisplayName");
-    m_document.output.format = attribute(p_xml, "Format");
-    m_document.output.adaptation = attribute(p_xml, "Adaptation");
+    m_document.output.connector = text(p_xml, "Connector");
+    m_document.output.displayName = text(p_xml, "DisplayName");
+    m_document.output.format = text(p_xml, "Format");
+    m_document.output.adaptation = text(p_xml, "Adaptation");
     qDebug() << "[PROJECT FILE] output:" << m_document.output.connector << m_document.output.displayName;
 }
 
 void ProjectFileReader::startBoard(QXmlStreamReader &p_xml, int p_depth)
 {
+    if (m_document.boards.size() >= MaxBoards) {
+        p_xml.raiseError(QObject::tr("The project holds more than %1 boards, the most a project may have.")
+                             .arg(MaxBoards));
+        return;
+    }
     m_boardDepth = p_depth;
     ProjectBoard board;
-    board.name = attribute(p_xml, "Name");
+    board.name = text(p_xml, "Name");
     board.rows = toInt(attribute(p_xml, "Rows"));
     board.columns = toInt(attribute(p_xml, "Columns"));
     const QString color = attribute(p_xml, "Color");
@@ -178,7 +202,7 @@ void ProjectFileReader::readButton(QXmlStreamReader &p_xml)
     ProjectButton button;
     button.row = toInt(attribute(p_xml, "Row")) - 1;
     button.column = toInt(attribute(p_xml, "Column")) - 1;
-    button.filePath = attribute(p_xml, "FileName");
+    button.filePath = text(p_xml, "FileName");
     const QString color = attribute(p_xml, "Color");
     if (!color.isEmpty())
         button.color = QColor(color);
@@ -222,7 +246,7 @@ void ProjectFileReader::readEntry(QXmlStreamReader &p_xml)
     entry.position = toInt(attribute(p_xml, "Position"));
     entry.row = toInt(attribute(p_xml, "Row")) - 1;
     entry.column = toInt(attribute(p_xml, "Column")) - 1;
-    entry.filePath = attribute(p_xml, "FileName");
+    entry.filePath = text(p_xml, "FileName");
     const QString duration = attribute(p_xml, "Duration");
     entry.durationMs = duration.isEmpty() ? DefaultEntryDurationMs : duration.toLongLong();
     m_document.boards.last().playlists[m_playlistIndex].entries.append(entry);

@@ -18,6 +18,9 @@ public:
     static constexpr int MaxDepth = 32;
     static constexpr qint64 DefaultEntryDurationMs = 5000;
     static constexpr int MaxPlaylists = SoundBoard::MaxRows * SoundBoard::MaxColumns;
+    // Far above any show; a file asking for more is refused instead of
+    // building tens of thousands of widgets on the GUI thread.
+    static constexpr int MaxBoards = 500;
 
     bool readFile(const QString &p_path);
     bool readBytes(const QByteArray &p_bytes);
@@ -47,4 +50,5 @@ private:
     int m_boardDepth = -1;
     int m_playlistDepth = -1;
     int m_playlistIndex = -1;
+    bool m_sawPreset = false;
 };

@@ -1,12 +1,62 @@
 #include "project/projectfilewriter.h"
 
+#include "project/projecttext.h"
+
 #include <QBuffer>
 #include <QDebug>
 #include <QKeySequence>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// Every stored text goes through the escape, so that what XML cannot hold reads back.
+void writeText(QXmlStreamWriter &p_xml, const QString &p_name, const QString &p_value)
+{
+    p_xml.writeAttribute(p_name, ProjectText::escape(p_value));
+}
+
+QString systemError(int p_errno)
+{
+    return QString::fromLocal8Bit(std::strerror(p_errno));
+}
+
+// The temporary file holds exactly p_bytes: its size and its content, read
+// back through the same descriptor before it may replace the project.
+bool verifyWritten(QSaveFile &p_file, const QByteArray &p_bytes, QString *p_error)
+{
+    const int fd = p_file.handle();
+    struct stat status;
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        *p_error = systemError(errno);
+        return false;
+    }
+    if (status.st_size != p_bytes.size()) {
+        *p_error = QObject::tr("%1 of %2 bytes reached the disk.").arg(status.st_size).arg(p_bytes.size());
+        return false;
+    }
+    QByteArray back(p_bytes.size(), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < back.size()) {
+        const ssize_t got = ::pread(fd, back.data() + done, size_t(back.size() - done), off_t(done));
+        if (got <= 0) {
+            *p_error = got < 0 ? systemError(errno) : QObject::tr("The written file is shorter than the project.");
+            return false;
+        }
+        done += got;
+    }
+    if (back != p_bytes) {
+        *p_error = QObject::tr("The written file differs from the project.");
+        return false;
+    }
+    return true;
+}
 
 void writeButton(QXmlStreamWriter &p_xml, const ProjectButton &p_button)
 {
@@ -14,7 +64,7 @@ void writeButton(QXmlStreamWriter &p_xml, const ProjectButton &p_button)
     p_xml.writeAttribute(QStringLiteral("Row"), QString::number(p_button.row + 1));
     p_xml.writeAttribute(QStringLiteral("Column"), QString::number(p_button.column + 1));
     if (!p_button.filePath.isEmpty())
-        p_xml.writeAttribute(QStringLiteral("FileName"), p_button.filePath);
+        writeText(p_xml, QStringLiteral("FileName"), p_button.filePath);
     p_xml.writeAttribute(QStringLiteral("Color"), ProjectFileWriter::colorText(p_button.color));
     p_xml.writeAttribute(QStringLiteral("Shortcut"), ProjectFileWriter::shortcutText(p_button.shortcutKey));
     p_xml.writeAttribute(QStringLiteral("Loop"), p_button.loop ? QStringLiteral("1") : QStringLiteral("0"));
@@ -34,7 +84,7 @@ void writePlaylist(QXmlStreamWriter &p_xml, int p_number, const BoardPlaylist &p
         p_xml.writeAttribute(QStringLiteral("Position"), QString::number(entry.position));
         p_xml.writeAttribute(QStringLiteral("Row"), QString::number(entry.row + 1));
         p_xml.writeAttribute(QStringLiteral("Column"), QString::number(entry.column + 1));
-        p_xml.writeAttribute(QStringLiteral("FileName"), entry.filePath);
+        writeText(p_xml, QStringLiteral("FileName"), entry.filePath);
         p_xml.writeAttribute(QStringLiteral("Duration"), QString::number(entry.durationMs));
         p_xml.writeEndElement();
     }
@@ -44,7 +94,7 @@ void writePlaylist(QXmlStreamWriter &p_xml, int p_number, const BoardPlaylist &p
 void writeBoard(QXmlStreamWriter &p_xml, const ProjectBoard &p_board)
 {
     p_xml.writeStartElement(QStringLiteral("Board"));
-    p_xml.writeAttribute(QStringLiteral("Name"), p_board.name);
+    writeText(p_xml, QStringLiteral("Name"), p_board.name);
     p_xml.writeAttribute(QStringLiteral("Rows"), QString::number(p_board.rows));
     p_xml.writeAttribute(QStringLiteral("Columns"), QString::number(p_board.columns));
     p_xml.writeAttribute(QStringLiteral("Color"), ProjectFileWriter::colorText(p_board.color));
@@ -61,10 +111,10 @@ void writeBoard(QXmlStreamWriter &p_xml, const ProjectBoard &p_board)
 void writeOutput(QXmlStreamWriter &p_xml, const ProjectOutput &p_output)
 {
     p_xml.writeStartElement(QStringLiteral("Output"));
-    p_xml.writeAttribute(QStringLiteral("Connector"), p_output.connector);
-    p_xml.writeAttribute(QStringLiteral("DisplayName"), p_output.displayName);
-    p_xml.writeAttribute(QStringLiteral("Format"), p_output.format);
-    p_xml.writeAttribute(QStringLiteral("Adaptation"), p_output.adaptation);
+    writeText(p_xml, QStringLiteral("Connector"), p_output.connector);
+    writeText(p_xml, QStringLiteral("DisplayName"), p_output.displayName);
+    writeText(p_xml, QStringLiteral("Format"), p_output.format);
+    writeText(p_xml, QStringLiteral("Adaptation"), p_output.adaptation);
     p_xml.writeEndElement();
 }
 
@@ -82,7 +132,7 @@ QString ProjectFileWriter::shortcutText(int p_key)
     return QKeySequence(p_key).toString(QKeySequence::PortableText);
 }
 
-QByteArray ProjectFileWriter::toXml(const ProjectDocument &p_document)
+QByteArray ProjectFileWriter::toXml(const ProjectDocument &p_document, bool *p_ok)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -92,7 +142,7 @@ QByteArray ProjectFileWriter::toXml(const ProjectDocument &p_document)
     xml.setAutoFormattingIndent(4);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("Preset"));
-    xml.writeAttribute(QStringLiteral("Name"), p_document.name);
+    writeText(xml, QStringLiteral("Name"), p_document.name);
     xml.writeAttribute(QStringLiteral("SoundBoards"), QString::number(p_document.boards.size()));
     for (const ProjectBoard &board : p_document.boards)
         writeBoard(xml, board);
@@ -100,28 +150,45 @@ QByteArray ProjectFileWriter::toXml(const ProjectDocument &p_document)
         writeOutput(xml, p_document.output);
     xml.writeEndElement();
     xml.writeEndDocument();
+    if (p_ok)
+        *p_ok = !xml.hasError();
     return bytes;
 }
 
 bool ProjectFileWriter::writeFile(const QString &p_path, const ProjectDocument &p_document, QString *p_error)
 {
-    const QByteArray bytes = toXml(p_document);
+    bool ok = false;
+    const QByteArray bytes = toXml(p_document, &ok);
+    if (!ok) {
+        qWarning() << "[PROJECT FILE] the project text could not be made, file kept:" << p_path;
+        if (p_error)
+            *p_error = QObject::tr("The project could not be turned into XML.");
+        return false;
+    }
+    return writeBytes(p_path, bytes, p_error);
+}
+
+bool ProjectFileWriter::writeBytes(const QString &p_path, const QByteArray &p_bytes, QString *p_error)
+{
+    QString error;
     // The new text goes to a temporary file next to the target and replaces it
-    // only when complete: the previous project survives any failure on the way.
+    // only when it is verified on disk: the previous file survives any failure.
+    // Unbuffered, because Qt 6.4's commit() does not report a failed flush of
+    // its buffer (a full disk then replaced the project with an empty file).
     QSaveFile file(p_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "[PROJECT FILE] unable to open for writing:" << p_path << file.errorString();
-        if (p_error)
-            *p_error = file.errorString();
-        return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = file.errorString();
+    } else if (file.write(p_bytes) != p_bytes.size() || !file.flush()) {
+        error = file.errorString();
+    } else if (verifyWritten(file, p_bytes, &error) && file.commit()) {
+        qDebug() << "[PROJECT FILE] written:" << p_path << p_bytes.size() << "bytes";
+        return true;
+    } else if (error.isEmpty()) {
+        error = file.errorString();
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning() << "[PROJECT FILE] unable to write:" << p_path << file.errorString();
-        if (p_error)
-            *p_error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    qDebug() << "[PROJECT FILE] written:" << p_path << bytes.size() << "bytes";
-    return true;
+    file.cancelWriting();
+    qWarning() << "[PROJECT FILE] unable to write, previous file kept:" << p_path << error;
+    if (p_error)
+        *p_error = error;
+    return false;
 }

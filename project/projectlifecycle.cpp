@@ -8,6 +8,8 @@
 #include "project/projectboards.h"
 #include "project/projectfilereader.h"
 #include "project/projectfilewriter.h"
+#include "project/projectfolder.h"
+#include "project/projectname.h"
 #include "project/projectoutputlink.h"
 #include "project/savepresetdialog.h"
 
@@ -25,6 +27,26 @@
 namespace {
 
 const QString ColorbarsResource = QStringLiteral(":/content/colorbars");
+
+// Counts an open question for as long as it is in scope.
+class QuestionOpen
+{
+public:
+    explicit QuestionOpen(int &p_count)
+        : m_count(p_count)
+    {
+        ++m_count;
+    }
+    ~QuestionOpen() { --m_count; }
+
+private:
+    int &m_count;
+};
+
+QString withReason(const QString &p_text, const QString &p_reason)
+{
+    return p_reason.isEmpty() ? p_text : p_text + QStringLiteral("\n\n") + p_reason;
+}
 
 } // namespace
 
@@ -50,14 +72,34 @@ QString ProjectLifecycle::presetPath(const QString &p_name) const
 // ---------------------------------------------------------------------------
 // Reading and writing
 
+ProjectDocument ProjectLifecycle::currentDocument(const QString &p_name) const
+{
+    ProjectDocument document = ProjectBoards::capture(*m_boards, p_name);
+    if (m_output)
+        document.hasOutput = m_output->currentOutput(&document.output);
+    if (!document.hasOutput && m_hasAbsentOutput) {
+        document.hasOutput = true;
+        document.output = m_absentOutput;
+    }
+    return document;
+}
+
 bool ProjectLifecycle::writeProjectFile(const QString &p_path)
 {
     if (!m_boards)
         return false;
-    ProjectDocument document = ProjectBoards::capture(*m_boards, QFileInfo(p_path).completeBaseName());
-    if (m_output)
-        document.hasOutput = m_output->currentOutput(&document.output);
-    return ProjectFileWriter::writeFile(p_path, document, &m_lastError);
+    return ProjectFileWriter::writeFile(p_path, currentDocument(QFileInfo(p_path).completeBaseName()), &m_lastError);
+}
+
+// The project's name is left out: a renamed project is not a modified one.
+void ProjectLifecycle::rememberSaved()
+{
+    m_savedText = m_boards ? ProjectFileWriter::toXml(currentDocument(QString())) : QByteArray();
+}
+
+bool ProjectLifecycle::isModified() const
+{
+    return m_boards && ProjectFileWriter::toXml(currentDocument(QString())) != m_savedText;
 }
 
 bool ProjectLifecycle::readProjectFile(const QString &p_path)
@@ -72,13 +114,22 @@ bool ProjectLifecycle::readProjectFile(const QString &p_path)
     }
     if (!m_boards)
         return false;
+    // A question may have been open since the first check: whatever went on
+    // air meanwhile (a remote fire, a key) keeps its board.
+    if (m_hooks.isPlaying && m_hooks.isPlaying()) {
+        m_lastError = tr("Media is currently playing. Please stop playback before loading a new project.");
+        qWarning() << "[LOAD PROJECT] refused, media went on air before the boards were replaced:" << p_path;
+        return false;
+    }
     const ProjectDocument &document = reader.document();
     if (m_hooks.forgetProgramSource)
         m_hooks.forgetProgramSource();
-    if (m_output) {
+    if (m_output)
         m_output->forgetOutput();
-        if (document.hasOutput && !m_output->restoreOutput(document.output))
-            qDebug() << "[LOAD PROJECT] stored output not connected:" << document.output.connector;
+    m_hasAbsentOutput = document.hasOutput && !(m_output && m_output->restoreOutput(document.output));
+    if (m_hasAbsentOutput) {
+        m_absentOutput = document.output;
+        qDebug() << "[LOAD PROJECT] stored output not connected, kept in the project:" << document.output.connector;
     }
     ProjectBoards::apply(document, *m_boards, [this](SoundBoard *p_board) { prepareBoard(p_board); });
     return true;
@@ -114,6 +165,9 @@ void ProjectLifecycle::refreshProjectList()
     m_selector->clear();
     m_selector->addItems(names);
     m_selector->setMaxVisibleItems(int(names.size()));
+    // The selector shows the project that is loaded, and nothing when its file is gone.
+    m_selector->setCurrentIndex(m_currentProjectName.isEmpty() ? m_selector->currentIndex()
+                                                               : m_selector->findText(m_currentProjectName, Qt::MatchExactly));
 }
 
 void ProjectLifecycle::selectWithoutLoading(const QString &p_name)
@@ -121,23 +175,47 @@ void ProjectLifecycle::selectWithoutLoading(const QString &p_name)
     if (!m_selector)
         return;
     const QSignalBlocker blocker(m_selector);
-    const int index = m_selector->findText(p_name, Qt::MatchExactly);
-    if (index >= 0)
-        m_selector->setCurrentIndex(index);
+    m_selector->setCurrentIndex(m_selector->findText(p_name, Qt::MatchExactly));
+}
+
+// The blank project is the template of every new project: written when it is
+// missing, written again when it does not read (an empty file left by a full
+// disk, a broken one). Anything but a regular file is left alone and reported.
+bool ProjectLifecycle::ensureBlankTemplate()
+{
+    const QString blankPath = presetPath(QLatin1String(BlankProjectName));
+    const QFileInfo info(blankPath);
+    QString reason;
+    if (info.exists() && ProjectFolder::isReadableProject(blankPath, &reason))
+        return true;
+    if (info.exists() && !info.isFile()) {
+        qWarning() << "[PROJECT] the blank project is not a regular file:" << blankPath;
+        QMessageBox::critical(m_dialogParent, tr("Project Initialization"),
+                              withReason(tr("Unable to load the blank project:\n\n") + blankPath,
+                                         tr("It is not a regular file.")));
+        return false;
+    }
+    if (info.exists())
+        qWarning() << "[PROJECT] the blank project does not read, written again:" << blankPath << reason;
+    ProjectDocument blank;
+    blank.name = QFileInfo(blankPath).completeBaseName();
+    if (ProjectFileWriter::writeFile(blankPath, blank, &m_lastError))
+        return true;
+    QMessageBox::critical(m_dialogParent, tr("Project Initialization"),
+                          withReason(tr("Unable to create the blank project:\n\n") + blankPath, m_lastError));
+    return false;
 }
 
 void ProjectLifecycle::loadInitialProject()
 {
-    const QString blankPath = presetPath(QLatin1String(BlankProjectName));
     QDir().mkpath(presetsDir());
-    if (!QFileInfo::exists(blankPath) && !writeProjectFile(blankPath)) {
-        QMessageBox::critical(m_dialogParent, tr("Project Initialization"),
-                              tr("Unable to create the blank project:\n\n") + blankPath);
-    }
+    ProjectFolder::cleanTemporaryCopies(presetsDir());
+    const bool blankReady = ensureBlankTemplate();
     refreshProjectList();
-    if (m_selector && m_selector->findText(QLatin1String(BlankProjectName), Qt::MatchExactly) >= 0) {
-        selectWithoutLoading(QLatin1String(BlankProjectName));
-        loadPreset(QLatin1String(BlankProjectName));
+    selectWithoutLoading(QLatin1String(BlankProjectName));
+    if (!blankReady || !loadPreset(QLatin1String(BlankProjectName))) {
+        // Whatever the file held, the desk gets its board with emergency and colour bars.
+        ensureRequiredBoard();
     }
 }
 
@@ -148,32 +226,72 @@ bool ProjectLifecycle::askToSaveCurrent(const QString &p_next)
 {
     if (m_currentProjectName.isEmpty() || m_currentProjectName == p_next)
         return true;
+    const QuestionOpen open(m_questionsOpen);
+    // The blank project is a template: Yes saves its content under a new name,
+    // never over it; left as it was, there is nothing to save and No is the default.
+    const bool blank = m_currentProjectName == QLatin1String(BlankProjectName);
+    const QMessageBox::StandardButton safe = blank && !isModified() ? QMessageBox::No : QMessageBox::Yes;
     const auto answer = QMessageBox::question(m_dialogParent, tr("Load Project"),
                                               tr("Save current project before loading a new one?"),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    if (answer != QMessageBox::Yes) {
+                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, safe);
+    if (answer == QMessageBox::No) {
         qDebug() << "[LOAD PROJECT] current project not saved:" << m_currentProjectName;
         return true;
     }
+    if (answer != QMessageBox::Yes) {
+        qDebug() << "[LOAD PROJECT] load cancelled:" << p_next;
+        return false;
+    }
+    if (blank)
+        return saveBlankAs();
     if (writeProjectFile(presetPath(m_currentProjectName)))
         return true;
     QMessageBox::warning(m_dialogParent, tr("Save Project"),
-                         tr("Unable to save current project:\n") + m_currentProjectName);
+                         withReason(tr("Unable to save current project:\n") + m_currentProjectName, m_lastError));
     return false;
+}
+
+bool ProjectLifecycle::confirmReload(const QString &p_name)
+{
+    if (!isModified())
+        return true;
+    const QuestionOpen open(m_questionsOpen);
+    const auto answer = QMessageBox::question(
+        m_dialogParent, tr("Load Project"),
+        tr("Reload \"%1\" from its file? The changes that are not saved will be lost.").arg(p_name),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    qDebug() << "[LOAD PROJECT] reload of the modified project" << p_name << "answered" << (answer == QMessageBox::Yes);
+    return answer == QMessageBox::Yes;
+}
+
+void ProjectLifecycle::warnNotLoaded(const QString &p_title, const QString &p_text)
+{
+    QMessageBox::warning(m_dialogParent, p_title, p_text);
+    // The selector goes back to the show that stays open.
+    selectWithoutLoading(m_currentProjectName);
 }
 
 bool ProjectLifecycle::loadPreset(QString p_presetName)
 {
     if (p_presetName.isEmpty())
         return false;
-    if (m_hooks.isPlaying && m_hooks.isPlaying()) {
-        qDebug() << "[LOAD PROJECT] refused while playing:" << p_presetName;
-        QMessageBox::warning(m_dialogParent, tr("Playback"),
-                             tr("Media is currently playing. Please stop playback before loading a new project."));
+    QString nameError;
+    if (!ProjectName::isValid(p_presetName, &nameError)) {
+        qWarning() << "[LOAD PROJECT] refused a name outside the projects folder:" << p_presetName;
+        warnNotLoaded(tr("Load Preset"), nameError);
         return false;
     }
-    if (!askToSaveCurrent(p_presetName))
+    if (m_hooks.isPlaying && m_hooks.isPlaying()) {
+        qDebug() << "[LOAD PROJECT] refused while playing:" << p_presetName;
+        warnNotLoaded(tr("Playback"),
+                      tr("Media is currently playing. Please stop playback before loading a new project."));
         return false;
+    }
+    const bool go = p_presetName == m_currentProjectName ? confirmReload(p_presetName) : askToSaveCurrent(p_presetName);
+    if (!go) {
+        selectWithoutLoading(m_currentProjectName);
+        return false;
+    }
     const QString path = presetPath(p_presetName);
     if (m_hooks.startLoading)
         m_hooks.startLoading();
@@ -182,25 +300,29 @@ bool ProjectLifecycle::loadPreset(QString p_presetName)
     if (m_hooks.finishLoading)
         m_hooks.finishLoading();
     if (!read) {
-        QMessageBox::warning(m_dialogParent, tr("Load Preset"),
-                             tr("Unable to load preset:\n") + path + QStringLiteral("\n\n") + m_lastError);
-        // The selector goes back to the show that stays open.
-        selectWithoutLoading(m_currentProjectName);
+        warnNotLoaded(tr("Load Preset"), tr("Unable to load preset:\n") + path + QStringLiteral("\n\n") + m_lastError);
         return false;
     }
     initialiseAfterLoad(p_presetName);
     return m_currentProjectName == p_presetName;
 }
 
-void ProjectLifecycle::initialiseAfterLoad(const QString &p_name)
+void ProjectLifecycle::followRename(const QString &p_old, const QString &p_new)
 {
-    if (!m_boards) {
-        qWarning() << "[OTVP SYSTEM] BoardSelector or MonitorBoard unavailable";
+    if (p_old.isEmpty() || p_old != m_currentProjectName)
         return;
-    }
+    qDebug() << "[PROJECT] the loaded project was renamed:" << p_old << "->" << p_new;
+    m_currentProjectName = p_new;
+    refreshProjectList();
+}
+
+void ProjectLifecycle::ensureRequiredBoard()
+{
+    if (!m_boards)
+        return;
     if (m_boards->boardCount() == 0) {
         qWarning() << "[OTVP SYSTEM] Project contains no Board." << "Creating the required system Board.";
-        m_boards->addBoard(tr("Board 1"));
+        prepareBoard(m_boards->addBoard(tr("Board 1")));
     }
     SoundBoard *board = m_boards->currentBoard();
     if (!board) {
@@ -209,7 +331,20 @@ void ProjectLifecycle::initialiseAfterLoad(const QString &p_name)
     }
     initialiseHiddenPad(board->colorBarsPad(), ColorbarsFileName, m_hooks.setColorbarsPad, "Colorbars");
     initialiseHiddenPad(board->fallbackPad(), EmergencyFileName, m_hooks.setEmergencyPad, "Emergency");
+}
+
+void ProjectLifecycle::initialiseAfterLoad(const QString &p_name)
+{
+    if (!m_boards) {
+        qWarning() << "[OTVP SYSTEM] BoardSelector or MonitorBoard unavailable";
+        return;
+    }
+    ensureRequiredBoard();
+    if (!m_boards->currentBoard())
+        return;
     m_currentProjectName = p_name;
+    rememberSaved();
+    selectWithoutLoading(p_name);
     qDebug() << "[LOAD PROJECT] loaded:" << p_name;
     emit projectLoaded(p_name);
     QTimer::singleShot(0, this, &ProjectLifecycle::showColorbars);
@@ -245,29 +380,33 @@ void ProjectLifecycle::showColorbars()
 // ---------------------------------------------------------------------------
 // Saving
 
+bool ProjectLifecycle::saveBlankAs()
+{
+    QStringList names;
+    for (int i = 0; m_selector && i < m_selector->count(); ++i)
+        names << m_selector->itemText(i);
+    SavePresetDialog dialog(m_dialogParent, names);
+    bool saved = false;
+    connect(&dialog, &SavePresetDialog::savePresetAs, this,
+            [this, &saved](const QString &p_name) { saved = savePresetAs(p_name); });
+    dialog.exec();
+    qDebug() << "[SAVE PROJECT] blank project saved as:" << saved;
+    return saved;
+}
+
 bool ProjectLifecycle::savePreset()
 {
-    if (m_currentProjectName == QLatin1String(BlankProjectName)) {
-        QStringList names;
-        for (int i = 0; m_selector && i < m_selector->count(); ++i)
-            names << m_selector->itemText(i);
-        SavePresetDialog dialog(m_dialogParent, names);
-        bool saved = false;
-        connect(&dialog, &SavePresetDialog::savePresetAs, this,
-                [this, &saved](const QString &p_name) { saved = savePresetAs(p_name); });
-        dialog.exec();
-        qDebug() << "[SAVE PROJECT] blank project saved as:" << saved;
-        return saved;
-    }
-    if (m_currentProjectName.isEmpty()) {
-        QMessageBox::warning(m_dialogParent, tr("Save Preset"), tr("No project is currently loaded."));
-        return false;
-    }
+    // The blank template is never written over; a desk whose start project
+    // failed has no file of its own either.
+    if (m_currentProjectName == QLatin1String(BlankProjectName) || m_currentProjectName.isEmpty())
+        return saveBlankAs();
     const QString path = presetPath(m_currentProjectName);
     if (!writeProjectFile(path)) {
-        QMessageBox::warning(m_dialogParent, tr("Save Preset"), tr("Unable to save project:\n") + path);
+        QMessageBox::warning(m_dialogParent, tr("Save Preset"),
+                             withReason(tr("Unable to save project:\n") + path, m_lastError));
         return false;
     }
+    rememberSaved();
     qDebug() << ">>> Project saved and updated:" << path;
     emit projectSaved(m_currentProjectName);
     QMessageBox::information(m_dialogParent, tr("Save Preset"), tr("Project recorded and updated!"));
@@ -276,15 +415,23 @@ bool ProjectLifecycle::savePreset()
 
 bool ProjectLifecycle::savePresetAs(QString p_presetName)
 {
-    if (!p_presetName.endsWith(QLatin1String(".vcw"), Qt::CaseInsensitive))
-        p_presetName += QLatin1String(".vcw");
+    QString nameError;
+    p_presetName = ProjectName::fileName(p_presetName, &nameError);
+    if (p_presetName.isEmpty()) {
+        qWarning() << "[SAVE PROJECT] refused a name:" << nameError;
+        QMessageBox::warning(m_dialogParent, tr("Save Preset"),
+                             nameError.isEmpty() ? tr("Please enter a preset name.") : nameError);
+        return false;
+    }
     const QString path = presetPath(p_presetName);
     QDir().mkpath(presetsDir());
     if (!writeProjectFile(path)) {
-        QMessageBox::warning(m_dialogParent, tr("Save Preset"), tr("Unable to save preset:\n") + path);
+        QMessageBox::warning(m_dialogParent, tr("Save Preset"),
+                             withReason(tr("Unable to save preset:\n") + path, m_lastError));
         return false;
     }
     m_currentProjectName = p_presetName;
+    rememberSaved();
     qDebug() << "[SAVE PROJECT] saved as:" << path;
     refreshProjectList();
     selectWithoutLoading(p_presetName);
@@ -343,7 +490,8 @@ void ProjectLifecycle::prepareBoard(SoundBoard *p_board)
         p_board->fallbackPad()->setMedia(content);
     }
     const QString path = DataFolder::filePath(QLatin1String(ColorbarsFileName));
-    logColorbarsDiagnostic(path);
+    if (m_boards && m_boards->boardCount() <= 1)
+        logColorbarsDiagnostic(path);   // decodes the 4K picture: once per load, not per board
     if (m_hooks.setColorbarsPad)
         m_hooks.setColorbarsPad(p_board->colorBarsPad());
     p_board->colorBarsPad()->setMedia(path);

@@ -48,6 +48,11 @@ public:
     QString presetsDir() const;
     QString presetPath(const QString &p_name) const;
     QString currentProjectName() const { return m_currentProjectName; }
+    // True while a question of a load (save first, reload) or its save-as is
+    // open: the show must not change under it, the remote is refused.
+    bool isLoadQuestionOpen() const { return m_questionsOpen > 0; }
+    // True when the boards differ from what was last loaded or saved.
+    bool isModified() const;
 
     bool writeProjectFile(const QString &p_path);
     // Applies the file only when it was read whole; otherwise the open show stays.
@@ -68,12 +73,21 @@ public slots:
     bool savePreset();
     bool savePresetAs(QString p_presetName);
     void applyFallbackContent(QString path);
+    // The project manager renamed p_old to p_new: the loaded project follows it.
+    void followRename(const QString &p_old, const QString &p_new);
 
 signals:
     void projectLoaded(QString p_name);
     void projectSaved(QString p_name);
 
 private:
+    ProjectDocument currentDocument(const QString &p_name) const;
+    void rememberSaved();
+    bool ensureBlankTemplate();
+    void ensureRequiredBoard();
+    bool saveBlankAs();
+    bool confirmReload(const QString &p_name);
+    void warnNotLoaded(const QString &p_title, const QString &p_text);
     static QString extractResource(const QString &p_resource, bool p_replace);
     void prepareBoard(SoundBoard *p_board);
     void logColorbarsDiagnostic(const QString &p_path);
@@ -92,4 +106,11 @@ private:
     Hooks m_hooks;
     QString m_currentProjectName;
     QString m_lastError;
+    // The text of the project as last loaded or saved, to tell unsaved edits.
+    QByteArray m_savedText;
+    // A stored output whose display was absent at load: written back until the
+    // operator chooses another.
+    bool m_hasAbsentOutput = false;
+    ProjectOutput m_absentOutput;
+    int m_questionsOpen = 0;
 };

@@ -1,8 +1,10 @@
 #include "project/projectmanagerdialog.h"
 
 #include "base/datafolder.h"
+#include "project/projectfilewriter.h"
+#include "project/projectimport.h"
 #include "project/projectlifecycle.h"
-#include "project/savepresetdialog.h"
+#include "project/projectname.h"
 
 #include <QDebug>
 #include <QFile>
@@ -13,12 +15,21 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+namespace {
+
+QString withReason(const QString &p_text, const QString &p_reason)
+{
+    return p_reason.isEmpty() ? p_text : p_text + QStringLiteral("\n\n") + p_reason;
+}
+
+} // namespace
+
 ProjectManagerDialog::ProjectManagerDialog(QWidget *parent)
     : QDialog(parent)
+    , m_importDeadlineMs(ProjectImport::DefaultDeadlineMs)
 {
     buildForm();
     m_dir.setPath(DataFolder::filePath(QStringLiteral("presets")));
@@ -122,19 +133,40 @@ QString ProjectManagerDialog::askImportPath()
     return QFileDialog::getOpenFileName(this, tr("Import Project"), QString(), tr("OTVP Project (*.vcw)"));
 }
 
-bool ProjectManagerDialog::confirmDelete()
+bool ProjectManagerDialog::confirmDelete(const QString &p_name)
 {
-    return QMessageBox::question(this, tr("Delete Project"), tr("Delete selected project?"),
-                                 QMessageBox::Yes | QMessageBox::No)
+    // Enter keeps the project.
+    return QMessageBox::question(this, tr("Delete Project"), tr("Delete selected project?\n\n%1").arg(p_name),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
+}
+
+QString ProjectManagerDialog::acceptedName(const QString &p_title, const QString &p_text)
+{
+    QString error;
+    const QString name = ProjectName::fileName(p_text, &error);
+    if (name.isEmpty() && !error.isEmpty()) {
+        qDebug() << "[PROJECT MANAGER] name refused:" << p_text << error;
+        QMessageBox::warning(this, p_title, error);
+    }
+    return name;
+}
+
+void ProjectManagerDialog::setActionsEnabled(bool p_enabled)
+{
+    for (QPushButton *button : std::as_const(m_actionButtons))
+        button->setEnabled(p_enabled);
+    m_closeButton->setEnabled(p_enabled);
 }
 
 void ProjectManagerDialog::addProject()
 {
     bool ok = false;
     const QString text = askText(tr("Add Project"), tr("Project name:"), QString(), &ok);
-    const QString name = SavePresetDialog::projectFileName(text);
-    if (!ok || name.isEmpty())
+    if (!ok)
+        return;
+    const QString name = acceptedName(tr("Add Project"), text);
+    if (name.isEmpty())
         return;
     const QString path = m_dir.absoluteFilePath(name);
     if (QFileInfo::exists(path)) {
@@ -146,8 +178,10 @@ void ProjectManagerDialog::addProject()
         QMessageBox::critical(this, tr("Add Project"), tr("The blank project template is missing:\n\n") + blank);
         return;
     }
-    if (!QFile::copy(blank, path)) {
-        QMessageBox::critical(this, tr("Add Project"), tr("Unable to create the project:\n\n") + path);
+    QFile template_(blank);
+    if (!template_.copy(path)) {
+        QMessageBox::critical(this, tr("Add Project"),
+                              withReason(tr("Unable to create the project:\n\n") + path, template_.errorString()));
         return;
     }
     m_selectedName = name;
@@ -166,19 +200,22 @@ void ProjectManagerDialog::renameProject()
     const QString answer = askText(tr("Rename Project"), tr("New name:"), oldName, &ok);
     if (!ok || answer.isEmpty())
         return;
-    const QString newName = SavePresetDialog::projectFileName(answer);
-    if (newName.isEmpty()) {
+    if (answer.trimmed().isEmpty()) {
         // Only spaces would make a hidden ".vcw" file.
         qDebug() << "[PROJECT MANAGER] rename refused, empty name";
         QMessageBox::warning(this, tr("Rename Project"), tr("Please enter a preset name."));
         return;
     }
+    const QString newName = acceptedName(tr("Rename Project"), answer);
+    if (newName.isEmpty())
+        return;
     if (!QFile::rename(m_dir.absoluteFilePath(oldName), m_dir.absoluteFilePath(newName))) {
         qDebug() << "[PROJECT MANAGER] rename failed:" << oldName << "->" << newName;
         return;
     }
     m_selectedName = newName;
     qDebug() << "[PROJECT MANAGER] renamed:" << oldName << "->" << newName;
+    emit projectRenamed(oldName, newName);
     refreshList();
 }
 
@@ -200,7 +237,7 @@ void ProjectManagerDialog::duplicateProject()
 void ProjectManagerDialog::deleteProject()
 {
     const QString name = currentName();
-    if (name.isEmpty() || !confirmDelete())
+    if (name.isEmpty() || !confirmDelete(name))
         return;
     if (QFile::remove(m_dir.absoluteFilePath(name))) {
         qDebug() << "[PROJECT MANAGER] deleted:" << name;
@@ -218,14 +255,21 @@ void ProjectManagerDialog::exportProject()
     const QString target = askExportPath(name);
     if (target.isEmpty())
         return;
-    // The file dialog has confirmed any replacement; the copy replaces atomically.
+    // The file dialog has confirmed any replacement; the copy replaces atomically
+    // and only once it is verified on disk.
     QFile source(m_dir.absoluteFilePath(name));
-    QSaveFile out(target);
-    const bool done = source.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)
-                   && out.write(source.readAll()) == source.size() && out.commit();
+    QString reason;
+    const bool read = source.open(QIODevice::ReadOnly);
+    const QByteArray bytes = read ? source.readAll() : QByteArray();
+    bool done = false;
+    if (!read || source.error() != QFileDevice::NoError)
+        reason = source.errorString();
+    else
+        done = ProjectFileWriter::writeBytes(target, bytes, &reason);
     if (!done) {
-        qWarning() << "[PROJECT MANAGER] export failed:" << target << out.errorString();
-        QMessageBox::warning(this, tr("Export Project"), tr("Unable to export the project:\n\n") + target);
+        qWarning() << "[PROJECT MANAGER] export failed:" << target << reason;
+        QMessageBox::warning(this, tr("Export Project"),
+                             withReason(tr("Unable to export the project:\n\n") + target, reason));
         return;
     }
     qDebug() << "[PROJECT MANAGER] exported:" << name << "->" << target;
@@ -237,13 +281,29 @@ void ProjectManagerDialog::importProject()
     if (source.isEmpty())
         return;
     const QString name = QFileInfo(source).fileName();
+    if (!name.endsWith(QLatin1String(".vcw"), Qt::CaseInsensitive)) {
+        qDebug() << "[PROJECT MANAGER] import refused, not a project file name:" << source;
+        QMessageBox::warning(this, tr("Import Project"),
+                             withReason(tr("Unable to import:\n\n") + source, tr("A project file ends in \".vcw\".")));
+        return;
+    }
+    if (acceptedName(tr("Import Project"), name).isEmpty())
+        return;
     const QString target = m_dir.absoluteFilePath(name);
     if (QFileInfo::exists(target)) {
         QMessageBox::warning(this, tr("Import Project"), tr("This project already exists."));
         return;
     }
-    if (!QFile::copy(source, target)) {
-        qDebug() << "[PROJECT MANAGER] import failed:" << source;
+    // Read off the GUI thread: a pipe or a share that does not answer would hold the desk.
+    setActionsEnabled(false);
+    const ProjectImport::Result read = ProjectImport::read(source, m_importDeadlineMs);
+    setActionsEnabled(true);
+    QString error = read.error;
+    if (read.ok && !ProjectFileWriter::writeBytes(target, read.bytes, &error))
+        error = tr("It could not be written to the projects folder: %1").arg(error);
+    if (!error.isEmpty()) {
+        qWarning() << "[PROJECT MANAGER] import failed:" << source << error;
+        QMessageBox::warning(this, tr("Import Project"), withReason(tr("Unable to import:\n\n") + source, error));
         return;
     }
     m_selectedName = name;

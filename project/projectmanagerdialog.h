@@ -21,6 +21,11 @@ public:
     QListWidget *projectList() const { return m_list; }
     QDir projectDir() const { return m_dir; }
     void refreshList();
+    // How long an import may wait for its file.
+    void setImportDeadline(int p_ms) { m_importDeadlineMs = p_ms; }
+
+signals:
+    void projectRenamed(QString p_old, QString p_new);
 
 public slots:
     void addProject();
@@ -35,17 +40,21 @@ protected:
     virtual QString askText(const QString &p_title, const QString &p_label, const QString &p_text, bool *p_ok);
     virtual QString askExportPath(const QString &p_fileName);
     virtual QString askImportPath();
-    virtual bool confirmDelete();
+    virtual bool confirmDelete(const QString &p_name);
 
 private:
     void buildForm();
     QPushButton *addActionButton(const QString &p_name, const QString &p_text, const QString &p_icon);
     QString currentName() const;
     void selectName(const QString &p_name);
+    // The file name for the operator's answer, or empty after telling why.
+    QString acceptedName(const QString &p_title, const QString &p_text);
+    void setActionsEnabled(bool p_enabled);
 
     QDir m_dir;
     QString m_selectedName;
     QListWidget *m_list = nullptr;
     QPushButton *m_closeButton = nullptr;
     QList<QPushButton *> m_actionButtons;
+    int m_importDeadlineMs;
 };

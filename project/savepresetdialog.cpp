@@ -1,5 +1,7 @@
 #include "project/savepresetdialog.h"
 
+#include "project/projectname.h"
+
 #include <QDebug>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -28,20 +30,13 @@ SavePresetDialog::SavePresetDialog(QWidget *parent, const QStringList &p_existin
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-QString SavePresetDialog::projectFileName(const QString &p_text)
-{
-    QString name = p_text.trimmed();
-    if (!name.isEmpty() && !name.endsWith(QLatin1String(".vcw"), Qt::CaseInsensitive))
-        name += QLatin1String(".vcw");
-    return name;
-}
-
 void SavePresetDialog::validatePresetName()
 {
-    const QString name = projectFileName(m_lineEdit->text());
+    QString error;
+    const QString name = ProjectName::fileName(m_lineEdit->text(), &error);
     if (name.isEmpty()) {
-        qDebug() << "[SAVE PRESET] refused an empty name";
-        QMessageBox::warning(this, tr("Save Preset"), tr("Please enter a preset name."));
+        qDebug() << "[SAVE PRESET] refused a name:" << m_lineEdit->text() << error;
+        QMessageBox::warning(this, tr("Save Preset"), error.isEmpty() ? tr("Please enter a preset name.") : error);
         return;
     }
     if (m_existingNames.contains(name, Qt::CaseInsensitive)) {

@@ -8,7 +8,8 @@ class QLineEdit;
 class QVBoxLayout;
 
 // Asks for the name under which the blank project's content is saved; refuses
-// an empty name and one that exists already in any letter case.
+// an empty name, one that is no plain file name of the projects folder and one
+// that exists already in any letter case.
 class SavePresetDialog : public QDialog
 {
     Q_OBJECT
@@ -18,9 +19,6 @@ public:
 
     QLineEdit *lineEdit() const { return m_lineEdit; }
     QDialogButtonBox *buttonBox() const { return m_buttonBox; }
-
-    // Trims the name and appends ".vcw" unless it ends so in any letter case.
-    static QString projectFileName(const QString &p_text);
 
 signals:
     void savePresetAs(QString p_name);

@@ -99,6 +99,10 @@ private slots:
     void writeFailureKeepsPreviousFile();
     void playlistKeyAndLoopComeFromTheFile_data();
     void playlistKeyAndLoopComeFromTheFile();
+    void unholdableCharactersReadBack_data();
+    void unholdableCharactersReadBack();
+    void boardCountIsCapped_data();
+    void boardCountIsCapped();
 
 private:
     TestEnvironment m_env;
@@ -349,6 +353,7 @@ void TestProjectFile::outputRestoredOnlyWhenConnected_data()
     QTest::addColumn<QString>("connector");
     QTest::addColumn<bool>("chosen");
     QTest::newRow("present display") << "HDMI-1" << true;
+    // Not shown, but kept in the file until the operator chooses another.
     QTest::newRow("display gone") << "DP-7" << false;
 }
 
@@ -380,7 +385,100 @@ void TestProjectFile::outputRestoredOnlyWhenConnected()
     QVERIFY(lifecycle.writeProjectFile(again));
     QFile written(again);
     QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll().contains("<Output "), chosen);
+    const QByteArray bytes = written.readAll();
+    QVERIFY(bytes.contains(QStringLiteral("<Output Connector=\"%1\" DisplayName=\"D\" Format=\"720p50\" "
+                                          "Adaptation=\"Fit\"/>")
+                               .arg(connector)
+                               .toUtf8()));
+
+    // Another output chosen by the operator replaces the stored one.
+    link.m_chosen = true;
+    link.m_output = ProjectOutput{QStringLiteral("HDMI-2"), QStringLiteral("E"), QStringLiteral("1080p25"),
+                                  QStringLiteral("Fill")};
+    QVERIFY(lifecycle.writeProjectFile(again));
+    QFile rewritten(again);
+    QVERIFY(rewritten.open(QIODevice::ReadOnly));
+    const QByteArray replaced = rewritten.readAll();
+    QVERIFY(replaced.contains("Connector=\"HDMI-2\""));
+    QVERIFY(!replaced.contains("Connector=\"" + connector.toUtf8() + "\""));
+}
+
+void TestProjectFile::unholdableCharactersReadBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bell") << QStringLiteral("/media/a\u0007b.mp4");
+    QTest::newRow("escape") << QStringLiteral("/media/\u001b[31mred.mp4");
+    QTest::newRow("vertical tab and form feed") << QStringLiteral("/m/\u000b\u000c.mp4");
+    QTest::newRow("nul") << QString(QChar(0)) + QStringLiteral("x");
+    QTest::newRow("U+FFFE and U+FFFF") << QStringLiteral("a\uFFFEb\uFFFFc");
+    QTest::newRow("lone high surrogate") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+    QTest::newRow("lone low surrogate at the start") << QString(QChar(0xDC00)) + QStringLiteral("z");
+    QTest::newRow("the escape character itself") << QStringLiteral("\uE000") + QStringLiteral("0041 and \uE000");
+    QTest::newRow("pair kept") << QStringLiteral("emoji \U0001F600 tab\tline\nend\r");
+}
+
+// The text goes into every stored text field and comes back the same; the file
+// written is well-formed and replaces the previous one.
+void TestProjectFile::unholdableCharactersReadBack()
+{
+    QFETCH(QString, text);
+    ProjectDocument document;
+    document.name = text;
+    ProjectBoard board;
+    board.name = text;
+    board.rows = 1;
+    board.columns = 1;
+    board.buttons << ProjectButton{0, 0, text, QColor(1, 2, 3), Qt::Key_unknown, false};
+    BoardPlaylist playlist;
+    playlist.entries << PlaylistEntry{text, 0, 0, 1, 1000};
+    board.playlists << playlist;
+    document.boards << board;
+    document.hasOutput = true;
+    document.output = ProjectOutput{text, text, text, text};
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Odd.vcw"));
+    QVERIFY(ProjectFileWriter::writeFile(path, ProjectDocument()));
+    QString error;
+    QVERIFY2(ProjectFileWriter::writeFile(path, document, &error), qPrintable(error));
+    ProjectFileReader reader;
+    QVERIFY2(reader.readFile(path), qPrintable(reader.errorString()));
+    const ProjectDocument &back = reader.document();
+    QCOMPARE(back.name, text);
+    QCOMPARE(back.boards.size(), 1);
+    QCOMPARE(back.boards.first().name, text);
+    QCOMPARE(back.boards.first().buttons.first().filePath, text);
+    QCOMPARE(back.boards.first().playlists.first().entries.first().filePath, text);
+    QCOMPARE(back.output.connector, text);
+    QCOMPARE(back.output.displayName, text);
+    QCOMPARE(back.output.format, text);
+    QCOMPARE(back.output.adaptation, text);
+}
+
+void TestProjectFile::boardCountIsCapped_data()
+{
+    QTest::addColumn<int>("boards");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("at the cap") << int(ProjectFileReader::MaxBoards) << true;
+    QTest::newRow("one beyond") << int(ProjectFileReader::MaxBoards) + 1 << false;
+    QTest::newRow("ten thousand") << 10000 << false;
+}
+
+void TestProjectFile::boardCountIsCapped()
+{
+    QFETCH(int, boards);
+    QFETCH(bool, loads);
+    QString body;
+    for (int i = 0; i < boards; ++i)
+        body += QStringLiteral("<Board Name=\"B%1\"/>").arg(i);
+    ProjectFileReader reader;
+    QCOMPARE(reader.readBytes(xmlPreset(body).toUtf8()), loads);
+    if (loads) {
+        QCOMPARE(reader.document().boards.size(), boards);
+        return;
+    }
+    QVERIFY2(reader.errorString().contains(QStringLiteral("more than %1 boards").arg(ProjectFileReader::MaxBoards)),
+             qPrintable(reader.errorString()));
 }
 
 void TestProjectFile::writeFailureKeepsPreviousFile()

@@ -179,7 +179,12 @@ void TestProjectHostile::hostileFileKeepsTheOpenShow_data()
     QTest::newRow("path with dot-dot")
         << preset("<Board Name=\"Dots\"><Button Row=\"1\" Column=\"1\" FileName=\"../../../../etc/shadow\"/></Board>")
         << true << "Dots";
-    QTest::newRow("wrong root") << QByteArray("<Project><Board Name=\"X\"/></Project>") << true << QString();
+    QTest::newRow("wrong root") << QByteArray("<Project><Board Name=\"X\"/></Project>") << false << QString();
+    QTest::newRow("web page")
+        << QByteArray("<?xml version=\"1.0\"?>\n<html><head><title>Not found</title></head><body/></html>\n")
+        << false << QString();
+    QTest::newRow("preset below another root")
+        << QByteArray("<Show><Preset Name=\"Inner\"><Board Name=\"X\"/></Preset></Show>") << false << QString();
 }
 
 void TestProjectHostile::hostileFileKeepsTheOpenShow()

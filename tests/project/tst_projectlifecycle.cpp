@@ -5,6 +5,7 @@
 #include "cartwall/soundboard.h"
 #include "project/projectlifecycle.h"
 #include "project/savepresetdialog.h"
+#include "support/fifoguard.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
@@ -61,6 +62,17 @@ private slots:
     void saveAsDialogRefusesNames();
     void fallbackContentReachesEveryBoard();
     void boardPreparationLoadsHiddenPads();
+    void brokenStartProjectStillGivesTheRequiredBoard_data();
+    void brokenStartProjectStillGivesTheRequiredBoard();
+    void interruptedSaveCopiesAreCleanedAtStart();
+    void selectorShowsTheLoadedProject();
+    void reloadOfModifiedProjectAsksFirst_data();
+    void reloadOfModifiedProjectAsksFirst();
+    void saveAsRefusesNamesOutsideTheFolder_data();
+    void saveAsRefusesNamesOutsideTheFolder();
+    void loadRefusedWhenPlayingStartsDuringTheQuestion();
+    void blankTemplateIsNeverOverwritten_data();
+    void blankTemplateIsNeverOverwritten();
 
 private:
     QString presets() const { return DataFolder::filePath(QStringLiteral("presets")); }
@@ -279,6 +291,11 @@ void TestProjectLifecycle::saveAsDialogRefusesNames_data()
     QTest::newRow("empty") << "   " << "Please enter a preset name.";
     QTest::newRow("existing in other case") << "show" << "This project already exists.";
     QTest::newRow("existing with extension") << "SHOW.vcw" << "This project already exists.";
+    QTest::newRow("parent folder") << "../Escaped" << "A project name cannot contain \"/\" or \"\\\": \"../Escaped.vcw\".";
+    QTest::newRow("absolute path") << "/elsewhere/Abs" << "A project name cannot contain \"/\" or \"\\\": \"/elsewhere/Abs.vcw\".";
+    QTest::newRow("slash in a date") << "News 18/06" << "A project name cannot contain \"/\" or \"\\\": \"News 18/06.vcw\".";
+    QTest::newRow("backslash") << "a\\b" << "A project name cannot contain \"/\" or \"\\\": \"a\\b.vcw\".";
+    QTest::newRow("hidden file") << ".hidden" << "A project name cannot start with a dot: \".hidden.vcw\".";
 }
 
 void TestProjectLifecycle::saveAsDialogRefusesNames()
@@ -342,6 +359,216 @@ void TestProjectLifecycle::boardPreparationLoadsHiddenPads()
                  DataFolder::filePath(QLatin1String(ProjectLifecycle::EmergencyFileName)));
         QVERIFY(m_selector->boardAt(i)->colorBarsPad()->isImage());
     }
+}
+
+void TestProjectLifecycle::brokenStartProjectStillGivesTheRequiredBoard_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("rewritten");
+    QTest::newRow("empty") << "empty" << true;
+    QTest::newRow("corrupt") << "corrupt" << true;
+    QTest::newRow("directory") << "directory" << false;
+    QTest::newRow("fifo") << "fifo" << false;
+}
+
+void TestProjectLifecycle::brokenStartProjectStillGivesTheRequiredBoard()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, rewritten);
+    const QString blank = QDir(presets()).filePath(QLatin1String(ProjectLifecycle::BlankProjectName));
+    QVERIFY(QDir().mkpath(presets()));
+    std::unique_ptr<FifoGuard> fifo;
+    if (kind == QLatin1String("empty"))
+        writeProject(QLatin1String(ProjectLifecycle::BlankProjectName), QByteArray());
+    else if (kind == QLatin1String("corrupt"))
+        writeProject(QLatin1String(ProjectLifecycle::BlankProjectName), "<Preset Name=\"_Bl");
+    else if (kind == QLatin1String("directory"))
+        QVERIFY(QDir().mkpath(blank));
+    else
+        fifo = std::make_unique<FifoGuard>(blank);
+    QList<pad *> emergency;
+    QList<pad *> colorbars;
+    ProjectLifecycle::Hooks hooks;
+    hooks.setEmergencyPad = [&emergency](pad *p) { emergency << p; };
+    hooks.setColorbarsPad = [&colorbars](pad *p) { colorbars << p; };
+    m_lifecycle->setHooks(hooks);
+    MessageBoxRecord failure;
+    if (!rewritten)
+        answerNextMessageBox(QMessageBox::Ok, &failure);
+
+    m_lifecycle->loadInitialProject();
+    QCOMPARE(m_selector->boardCount(), 1);
+    QVERIFY(m_selector->boardAt(0)->colorBarsPad()->isImage());
+    QVERIFY(!m_selector->boardAt(0)->fallbackPad()->filePath().isEmpty());
+    QVERIFY(!emergency.isEmpty() && emergency.last() == m_selector->boardAt(0)->fallbackPad());
+    QVERIFY(!colorbars.isEmpty() && colorbars.last() == m_selector->boardAt(0)->colorBarsPad());
+    if (rewritten) {
+        QVERIFY(readAll(blank).contains("<Preset Name=\"_BlankProject\" SoundBoards=\"0\"/>"));
+        QCOMPARE(m_lifecycle->currentProjectName(), QLatin1String(ProjectLifecycle::BlankProjectName));
+        return;
+    }
+    QCOMPARE(failure.title, QStringLiteral("Project Initialization"));
+    QVERIFY2(failure.text.contains(blank) && failure.text.contains(QStringLiteral("not a regular file")),
+             qPrintable(failure.text));
+    if (fifo)
+        QCOMPARE(fifo->readersReleased(), 0);
+}
+
+void TestProjectLifecycle::interruptedSaveCopiesAreCleanedAtStart()
+{
+    writeProject(QStringLiteral("Show.vcw"), "<Preset Name=\"Show\"><Board Name=\"Saved\"/></Preset>\n");
+    writeProject(QStringLiteral("Show.vcw.aB3xYz"), "<Preset Name=\"Show\"><Board Name=\"Newer\"/></Preset>\n");
+    writeProject(QStringLiteral("Lost.vcw.Qw12er"), "<Preset Name=\"Lost\"><Board Name=\"Only copy\"/></Preset>\n");
+    writeProject(QStringLiteral("Half.vcw.zz99zz"), "<Preset Name=\"Half\"><Board Na");
+    writeProject(QStringLiteral("notes.vcw.bak"), "kept");
+    m_lifecycle->loadInitialProject();
+    const QDir dir(presets());
+    QCOMPARE(dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase),
+             (QStringList{"_BlankProject.vcw", "Lost.vcw", "notes.vcw.bak", "Show.vcw"}));
+    QVERIFY(readAll(dir.filePath(QStringLiteral("Show.vcw"))).contains("Saved"));
+    QVERIFY(readAll(dir.filePath(QStringLiteral("Lost.vcw"))).contains("Only copy"));
+    QVERIFY(m_combo->findText(QStringLiteral("Lost.vcw")) >= 0);
+}
+
+void TestProjectLifecycle::selectorShowsTheLoadedProject()
+{
+    writeProject(QStringLiteral("Alpha.vcw"), "<Preset Name=\"Alpha\"><Board Name=\"A\"/></Preset>");
+    writeProject(QStringLiteral("Show.vcw"), "<Preset Name=\"Show\"><Board Name=\"S\"/></Preset>");
+    m_lifecycle->refreshProjectList();
+    m_combo->setCurrentText(QStringLiteral("Show.vcw"));
+    QCOMPARE(m_lifecycle->currentProjectName(), QStringLiteral("Show.vcw"));
+    m_lifecycle->refreshProjectList();
+    QCOMPARE(m_combo->currentText(), QStringLiteral("Show.vcw"));
+
+    // A load refused while playing leaves the selector on the show that stays.
+    m_playing = true;
+    MessageBoxRecord refused;
+    answerNextMessageBox(QMessageBox::Ok, &refused);
+    m_combo->setCurrentText(QStringLiteral("Alpha.vcw"));
+    QCOMPARE(refused.title, QStringLiteral("Playback"));
+    QCOMPARE(m_combo->currentText(), QStringLiteral("Show.vcw"));
+    QCOMPARE(m_selector->boardName(0), QStringLiteral("S"));
+}
+
+void TestProjectLifecycle::reloadOfModifiedProjectAsksFirst_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("reloaded");
+    QTest::newRow("no keeps the edits") << QMessageBox::No << false;
+    QTest::newRow("yes reloads") << QMessageBox::Yes << true;
+}
+
+void TestProjectLifecycle::reloadOfModifiedProjectAsksFirst()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, reloaded);
+    writeProject(QStringLiteral("Show.vcw"), "<Preset Name=\"Show\"><Board Name=\"S\"/></Preset>");
+    QVERIFY(m_lifecycle->loadPreset(QStringLiteral("Show.vcw")));
+    QVERIFY(!m_lifecycle->isModified());
+    m_selector->addBoard(QStringLiteral("Unsaved"));
+    QVERIFY(m_lifecycle->isModified());
+    MessageBoxRecord question;
+    answerNextMessageBox(answer, &question);
+    QCOMPARE(m_lifecycle->loadPreset(QStringLiteral("Show.vcw")), reloaded);
+    QCOMPARE(question.title, QStringLiteral("Load Project"));
+    QVERIFY(question.text.contains(QStringLiteral("Show.vcw")));
+    QCOMPARE(question.defaultButton, QStringLiteral("&No"));
+    QCOMPARE(m_selector->boardCount(), reloaded ? 1 : 2);
+    QCOMPARE(m_lifecycle->isModified(), !reloaded);
+}
+
+void TestProjectLifecycle::saveAsRefusesNamesOutsideTheFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent folder") << "../Escaped";
+    QTest::newRow("absolute") << (QDir::tempPath() + QStringLiteral("/Abs"));
+    QTest::newRow("slash") << "News 18/06";
+}
+
+void TestProjectLifecycle::saveAsRefusesNamesOutsideTheFolder()
+{
+    QFETCH(QString, name);
+    m_lifecycle->loadInitialProject();
+    MessageBoxRecord box;
+    answerNextMessageBox(QMessageBox::Ok, &box);
+    QSignalSpy saved(m_lifecycle.get(), &ProjectLifecycle::projectSaved);
+    QVERIFY(!m_lifecycle->savePresetAs(name));
+    QCOMPARE(box.title, QStringLiteral("Save Preset"));
+    QVERIFY(box.text.startsWith(QStringLiteral("A project name cannot contain")));
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(m_lifecycle->currentProjectName(), QLatin1String(ProjectLifecycle::BlankProjectName));
+    QVERIFY(!QFileInfo::exists(QDir(presets()).filePath(name + QStringLiteral(".vcw"))));
+    QVERIFY(!QFileInfo::exists(DataFolder::filePath(QStringLiteral("Escaped.vcw"))));
+    QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/Abs.vcw")));
+}
+
+// A remote fire or a key while "Save current project?" is open: the boards on
+// air are not replaced when the question is answered.
+void TestProjectLifecycle::loadRefusedWhenPlayingStartsDuringTheQuestion()
+{
+    writeProject(QStringLiteral("One.vcw"), "<Preset Name=\"One\"><Board Name=\"First\"/></Preset>");
+    writeProject(QStringLiteral("Two.vcw"), "<Preset Name=\"Two\"><Board Name=\"Second\"/></Preset>");
+    QVERIFY(m_lifecycle->loadPreset(QStringLiteral("One.vcw")));
+    QVERIFY(!m_lifecycle->isLoadQuestionOpen());
+    bool openWhileAsked = false;
+    MessageBoxRecord question;
+    MessageBoxRecord failure;
+    answerNextMessageBoxWith(
+        [this, &openWhileAsked, &failure](QMessageBox *p_box) {
+            openWhileAsked = m_lifecycle->isLoadQuestionOpen();
+            m_playing = true;
+            answerNextMessageBox(QMessageBox::Ok, &failure);
+            return p_box->button(QMessageBox::No);
+        },
+        &question);
+    QVERIFY(!m_lifecycle->loadPreset(QStringLiteral("Two.vcw")));
+    QVERIFY(openWhileAsked);
+    QVERIFY(!m_lifecycle->isLoadQuestionOpen());
+    QVERIFY(failure.text.contains(QStringLiteral("Media is currently playing")));
+    QCOMPARE(m_selector->boardName(0), QStringLiteral("First"));
+    QCOMPARE(m_lifecycle->currentProjectName(), QStringLiteral("One.vcw"));
+}
+
+void TestProjectLifecycle::blankTemplateIsNeverOverwritten_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QString>("saveAs");
+    QTest::addColumn<QString>("defaultButton");
+    QTest::newRow("unchanged blank") << false << "" << "&No";
+    QTest::newRow("edited, save-as cancelled") << true << "" << "&Yes";
+    QTest::newRow("edited, saved under a name") << true << "Kept" << "&Yes";
+}
+
+void TestProjectLifecycle::blankTemplateIsNeverOverwritten()
+{
+    QFETCH(bool, edited);
+    QFETCH(QString, saveAs);
+    QFETCH(QString, defaultButton);
+    writeProject(QStringLiteral("Two.vcw"), "<Preset Name=\"Two\"><Board Name=\"Second\"/></Preset>");
+    m_lifecycle->loadInitialProject();
+    const QString blankPath = QDir(presets()).filePath(QLatin1String(ProjectLifecycle::BlankProjectName));
+    const QByteArray blank = readAll(blankPath);
+    if (edited)
+        m_selector->addBoard(QStringLiteral("Edit"));
+    MessageBoxRecord question;
+    answerNextMessageBoxWith(
+        [saveAs](QMessageBox *p_box) {
+            answerSaveAs(saveAs, !saveAs.isEmpty());
+            return p_box->button(QMessageBox::Yes);
+        },
+        &question);
+    const bool loaded = m_lifecycle->loadPreset(QStringLiteral("Two.vcw"));
+    QCOMPARE(question.defaultButton, defaultButton);
+    QCOMPARE(readAll(blankPath), blank);
+    QCOMPARE(loaded, !saveAs.isEmpty());
+    if (!loaded) {
+        QCOMPARE(m_lifecycle->currentProjectName(), QLatin1String(ProjectLifecycle::BlankProjectName));
+        QCOMPARE(m_selector->boardCount(), edited ? 2 : 1);
+        QCOMPARE(m_combo->currentText(), QLatin1String(ProjectLifecycle::BlankProjectName));
+        return;
+    }
+    QVERIFY(readAll(QDir(presets()).filePath(saveAs + QStringLiteral(".vcw"))).contains("Name=\"Edit\""));
+    QCOMPARE(m_selector->boardName(0), QStringLiteral("Second"));
 }
 
 OTVP_TEST_MAIN(TestProjectLifecycle)

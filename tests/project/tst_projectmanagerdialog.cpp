@@ -1,5 +1,6 @@
 #include "base/datafolder.h"
 #include "project/projectmanagerdialog.h"
+#include "support/fifoguard.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
@@ -24,6 +25,7 @@ public:
     QString m_exportPath;
     QString m_importPath;
     bool m_confirm = true;
+    bool m_askForReal = false;
 
 protected:
     QString askText(const QString &, const QString &, const QString &, bool *p_ok) override
@@ -33,7 +35,10 @@ protected:
     }
     QString askExportPath(const QString &) override { return m_exportPath; }
     QString askImportPath() override { return m_importPath; }
-    bool confirmDelete() override { return m_confirm; }
+    bool confirmDelete(const QString &p_name) override
+    {
+        return m_askForReal ? ProjectManagerDialog::confirmDelete(p_name) : m_confirm;
+    }
 };
 
 QByteArray readAll(const QString &p_path)
@@ -74,6 +79,13 @@ private slots:
     void duplicateAndDelete();
     void exportReplacesAfterConfirmationAndReportsFailure();
     void importProject();
+    void namesOutsideTheFolderAreRefused_data();
+    void namesOutsideTheFolderAreRefused();
+    void deleteNamesTheProjectAndDefaultsToNo_data();
+    void deleteNamesTheProjectAndDefaultsToNo();
+    void importRefusesWhatIsNoProject_data();
+    void importRefusesWhatIsNoProject();
+    void renameTellsTheLoadedProject();
 
 private:
     QString presets() const { return DataFolder::filePath(QStringLiteral("presets")); }
@@ -251,6 +263,138 @@ void TestProjectManagerDialog::importProject()
     dialog.importProject();
     QCOMPARE(box.title, QStringLiteral("Import Project"));
     QCOMPARE(box.text, QStringLiteral("This project already exists."));
+}
+
+void TestProjectManagerDialog::namesOutsideTheFolderAreRefused_data()
+{
+    QTest::addColumn<bool>("rename");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("add into the data folder") << false << "../../Added"
+                                              << "A project name cannot contain \"/\" or \"\\\": \"../../Added.vcw\".";
+    QTest::newRow("add an absolute path") << false << "/tmp/Abs"
+                                          << "A project name cannot contain \"/\" or \"\\\": \"/tmp/Abs.vcw\".";
+    QTest::newRow("add a date") << false << "News 18/06"
+                                << "A project name cannot contain \"/\" or \"\\\": \"News 18/06.vcw\".";
+    QTest::newRow("rename out of the list") << true << "../Moved"
+                                            << "A project name cannot contain \"/\" or \"\\\": \"../Moved.vcw\".";
+    QTest::newRow("rename to a hidden file") << true << "..Moved"
+                                             << "A project name cannot start with a dot: \"..Moved.vcw\".";
+}
+
+void TestProjectManagerDialog::namesOutsideTheFolderAreRefused()
+{
+    QFETCH(bool, rename);
+    QFETCH(QString, typed);
+    QFETCH(QString, warning);
+    ScriptedManager dialog;
+    select(dialog, QStringLiteral("Show.vcw"));
+    dialog.m_text = typed;
+    QSignalSpy renamed(&dialog, &ProjectManagerDialog::projectRenamed);
+    MessageBoxRecord box;
+    answerNextMessageBox(QMessageBox::Ok, &box);
+    if (rename)
+        dialog.renameProject();
+    else
+        dialog.addProject();
+    QCOMPARE(box.title, rename ? QStringLiteral("Rename Project") : QStringLiteral("Add Project"));
+    QCOMPARE(box.text, warning);
+    QCOMPARE(renamed.count(), 0);
+    QVERIFY(dialog.selectedProjectName().isEmpty());
+    QCOMPARE(QDir(presets()).entryList(QDir::Files | QDir::Hidden), (QStringList{"_BlankProject.vcw", "Show.vcw"}));
+    QCOMPARE(QDir(DataFolder::path()).entryList(QDir::Files), QStringList());
+}
+
+void TestProjectManagerDialog::deleteNamesTheProjectAndDefaultsToNo_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("no") << QMessageBox::No << false;
+    QTest::newRow("yes") << QMessageBox::Yes << true;
+}
+
+void TestProjectManagerDialog::deleteNamesTheProjectAndDefaultsToNo()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, deleted);
+    ScriptedManager dialog;
+    dialog.m_askForReal = true;
+    select(dialog, QStringLiteral("Show.vcw"));
+    MessageBoxRecord box;
+    answerNextMessageBox(answer, &box);
+    dialog.deleteProject();
+    QCOMPARE(box.title, QStringLiteral("Delete Project"));
+    QVERIFY2(box.text.contains(QStringLiteral("Show.vcw")), qPrintable(box.text));
+    QCOMPARE(box.defaultButton, QStringLiteral("&No"));
+    QCOMPARE(QFileInfo::exists(QDir(presets()).filePath(QStringLiteral("Show.vcw"))), !deleted);
+}
+
+void TestProjectManagerDialog::importRefusesWhatIsNoProject_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("text file") << "notes.txt" << QByteArray("shopping list") << "A project file ends in \".vcw\".";
+    QTest::newRow("project named as text")
+        << "show.txt" << QByteArray("<Preset Name=\"S\"/>") << "A project file ends in \".vcw\".";
+    QTest::newRow("web page") << "Page.vcw" << QByteArray("<html><body/></html>") << "It is not a project";
+    QTest::newRow("empty") << "Empty.vcw" << QByteArray() << "It is not a project";
+    QTest::newRow("named pipe") << "Pipe.vcw" << QByteArray() << "It is not a regular file.";
+    QTest::newRow("hidden name") << ".Guest.vcw" << QByteArray("<Preset Name=\"G\"/>")
+                                 << "A project name cannot start with a dot";
+}
+
+// A pipe is refused without ever being opened for a blocking read, and the
+// desk keeps answering while the import runs.
+void TestProjectManagerDialog::importRefusesWhatIsNoProject()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QTemporaryDir outside;
+    const QString source = outside.filePath(fileName);
+    std::unique_ptr<FifoGuard> fifo;
+    if (fileName == QLatin1String("Pipe.vcw")) {
+        fifo = std::make_unique<FifoGuard>(source);
+        QVERIFY(fifo->isCreated());
+    } else {
+        writeFile(source, content);
+    }
+    ScriptedManager dialog;
+    dialog.m_importPath = source;
+    bool pinged = false;
+    QTimer::singleShot(0, &dialog, [&pinged] { pinged = true; });
+    bool pingedBeforeAnswer = false;
+    MessageBoxRecord box;
+    answerNextMessageBoxWith(
+        [&pinged, &pingedBeforeAnswer](QMessageBox *p_box) {
+            pingedBeforeAnswer = pinged;
+            return p_box->button(QMessageBox::Ok);
+        },
+        &box);
+    dialog.importProject();
+    QVERIFY(box.seen);
+    QVERIFY(pingedBeforeAnswer);
+    QCOMPARE(box.title, QStringLiteral("Import Project"));
+    QVERIFY2(box.text.contains(source) || box.text.contains(reason), qPrintable(box.text));
+    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+    QVERIFY(dialog.selectedProjectName().isEmpty());
+    QCOMPARE(QDir(presets()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{"_BlankProject.vcw", "Show.vcw"}));
+    if (fifo)
+        QCOMPARE(fifo->readersReleased(), 0);
+}
+
+void TestProjectManagerDialog::renameTellsTheLoadedProject()
+{
+    ScriptedManager dialog;
+    select(dialog, QStringLiteral("Show.vcw"));
+    dialog.m_text = QStringLiteral("Late");
+    QSignalSpy renamed(&dialog, &ProjectManagerDialog::projectRenamed);
+    dialog.renameProject();
+    QCOMPARE(renamed.count(), 1);
+    QCOMPARE(renamed.first().at(0).toString(), QStringLiteral("Show.vcw"));
+    QCOMPARE(renamed.first().at(1).toString(), QStringLiteral("Late.vcw"));
 }
 
 OTVP_TEST_MAIN(TestProjectManagerDialog)
