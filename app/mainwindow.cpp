@@ -12,6 +12,7 @@
 #include "app/remotecontrol.h"
 #include "app/remotecontroldialog.h"
 #include "app/remoteservice.h"
+#include "app/remotestatuslabel.h"
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
@@ -796,6 +797,8 @@ void MainWindow::createRemoteControl()
     links.clock = ui->runningTimeLabel;
     m_remoteControl = new RemoteControl(links, this);
     m_remoteService = new RemoteService(m_remoteControl, this);
+    ui->toolbarLayout->insertWidget(ui->toolbarLayout->indexOf(ui->settings),
+                                    new RemoteStatusLabel(m_remoteService, ui->toolbarWidget));
     m_remoteService->apply(RemoteSettings::load());
     QAction *remote = m_settingsMenu->addAction(tr("Remote Control..."));
     remote->setObjectName(QStringLiteral("remoteControlAction"));
@@ -805,11 +808,12 @@ void MainWindow::createRemoteControl()
 void MainWindow::openRemoteControlDialog()
 {
     RemoteControlDialog dialog(RemoteSettings::load(), this);
-    if (dialog.exec() != QDialog::Accepted) {
+    dialog.showProblem(m_remoteService->lastProblem());
+    dialog.setApply([this](const RemoteSettings &p_settings) {
+        p_settings.save();
+        m_remoteService->apply(p_settings);
+        return m_remoteService->lastProblem();
+    });
+    if (dialog.exec() != QDialog::Accepted)
         qDebug() << "MAINWINDOW: remote control dialog cancelled";
-        return;
-    }
-    const RemoteSettings settings = dialog.settings();
-    settings.save();
-    m_remoteService->apply(settings);
 }
