@@ -9,7 +9,10 @@
 #include "app/loading.h"
 #include "app/padcuewiring.h"
 #include "app/programrouting.h"
+#include "app/midicontrol.h"
+#include "app/midicontroldialog.h"
 #include "app/remotecontrol.h"
+#include "playout/padcue.h"
 #include "app/remotecontroldialog.h"
 #include "app/remoteservice.h"
 #include "app/remotestatuslabel.h"
@@ -331,6 +334,7 @@ void MainWindow::buildSettingsMenu()
     m_settingsMenu = new QMenu(this);
 
     m_deskLockAction = m_settingsMenu->addAction(tr("Lock Desk"));
+    m_deskLockAction->setObjectName(QStringLiteral("deskLockAction"));
     m_deskLockAction->setCheckable(true);
     m_deskLockAction->setChecked(m_deskLocked);
     connect(m_deskLockAction, &QAction::toggled, this, &MainWindow::toggleDeskLock);
@@ -803,6 +807,18 @@ void MainWindow::createRemoteControl()
     QAction *remote = m_settingsMenu->addAction(tr("Remote Control..."));
     remote->setObjectName(QStringLiteral("remoteControlAction"));
     connect(remote, &QAction::triggered, this, &MainWindow::openRemoteControlDialog);
+
+    m_midiControl = new MidiControl(links, m_remoteControl, this);
+    m_midiControl->setPadCue(findChild<PadCue *>());
+    m_midiControl->apply(MidiSettings::load());
+    // Before the remote's entry, which stays the menu's last.
+    auto *midi = new QAction(tr("MIDI Control..."), m_settingsMenu);
+    midi->setObjectName(QStringLiteral("midiControlAction"));
+    m_settingsMenu->insertAction(remote, midi);
+    connect(midi, &QAction::triggered, this, [this] {
+        auto *dialog = new MidiControlDialog(m_midiControl, this);
+        dialog->show();
+    });
 }
 
 void MainWindow::openRemoteControlDialog()

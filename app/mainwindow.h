@@ -27,6 +27,7 @@ class QHBoxLayout;
 class QMenu;
 class QTimer;
 class QWidget;
+class MidiControl;
 class RemoteControl;
 class RemoteService;
 class pad;
@@ -174,6 +175,7 @@ private:
     // Commands from outside take the paths of the desk's clicks and keys.
     RemoteControl *m_remoteControl = nullptr;
     RemoteService *m_remoteService = nullptr;
+    MidiControl *m_midiControl = nullptr;
 
     friend class MainWindowTestAccess;
 };
