@@ -43,6 +43,8 @@ public:
     MidiLearn *learn() const { return m_learn; }
     // The state a mapped pad shows now.
     MidiFeedback::State stateOf(const pad *p_pad) const;
+    // The board shown, counted as the remote counts boards; -1 for none.
+    int currentBoardIndex() const;
 
 signals:
     void commandRun(const QJsonObject &p_command, int p_status);
@@ -61,7 +63,6 @@ private:
     QList<QPair<Light, MidiFeedback::State>> wantedLights() const;
     MidiFeedback::State commandState(const QJsonObject &p_command) const;
     void sendLight(const Light &p_light, int p_velocity);
-    int currentBoardIndex() const;
     bool emergencyOnAir() const;
     QString peer() const;
 

@@ -134,7 +134,17 @@ void MidiControlDialog::buildBindings()
     remove->setObjectName(QStringLiteral("midiRemoveBinding"));
     m_learnState = new QLabel(box);
     m_learnState->setObjectName(QStringLiteral("midiLearnState"));
+    auto *commands = new QComboBox(box);
+    commands->setObjectName(QStringLiteral("midiLearnCommand"));
+    commands->addItem(tr("(a click on the desk)"));
+    commands->addItem(tr("Stop the program"), QJsonObject{{"command", "stop"}});
+    commands->addItem(tr("Emergency"), QJsonObject{{"command", "emergency"}});
+    commands->addItem(tr("Colour bars"), QJsonObject{{"command", "colorbars"}});
+    for (int number = 1; number <= 4; ++number)
+        commands->addItem(tr("Playlist %1 of the board shown").arg(number),
+                          QJsonObject{{"command", "playlist"}, {"number", number}});
     row->addWidget(learn);
+    row->addWidget(commands);
     row->addWidget(remove);
     row->addWidget(m_learnState, 1);
     column->addWidget(m_bindings);
@@ -142,7 +152,14 @@ void MidiControlDialog::buildBindings()
     layout()->addWidget(box);
 
     MidiLearn *learning = m_control->learn();
-    connect(learn, &QPushButton::clicked, this, [this, learning] {
+    connect(learn, &QPushButton::clicked, this, [this, learning, commands] {
+        QJsonObject command = commands->currentData().toJsonObject();
+        if (command.value("command") == QLatin1String("playlist"))
+            command.insert("board", m_control->currentBoardIndex());
+        if (!command.isEmpty()) {
+            learning->armFor(command);
+            return;
+        }
         learning->arm();
         m_learnState->setText(tr("Click a pad, a board tab or the emergency button."));
     });

@@ -34,6 +34,16 @@ void MidiLearn::arm()
     qDebug() << "MIDI: learn armed: click a pad, a board tab or the emergency button";
 }
 
+void MidiLearn::armFor(const QJsonObject &p_command)
+{
+    cancel();
+    m_armed = true;
+    m_target = p_command;
+    qDebug().noquote() << "MIDI: learn armed for" << QJsonDocument(p_command).toJson(QJsonDocument::Compact)
+                       << ": press the controller's key";
+    emit targetChosen(p_command);
+}
+
 void MidiLearn::cancel()
 {
     if (m_armed)

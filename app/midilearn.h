@@ -18,6 +18,8 @@ public:
     ~MidiLearn() override;
 
     void arm();
+    // Armed with the target given (a command no click names: stop, colour bars, a playlist).
+    void armFor(const QJsonObject &p_command);
     void cancel();
     bool isArmed() const { return m_armed; }
     bool hasTarget() const { return !m_target.isEmpty(); }

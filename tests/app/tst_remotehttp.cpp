@@ -1,5 +1,6 @@
 #include "app/remotehttpserver.h"
 #include "app/remotewebgate.h"
+#include "support/remotewire.h"
 #include "tst_remotehttpfakeapi.h"
 
 #include <QJsonDocument>
@@ -25,17 +26,6 @@ using Fields = QList<QPair<QByteArray, QByteArray>>;
 QJsonObject parseObject(const QByteArray &p_text)
 {
     return QJsonDocument::fromJson(p_text).object();
-}
-
-// A head and as much body as its Content-Length says.
-bool isCompleteResponse(const QByteArray &p_received)
-{
-    const qsizetype headEnd = p_received.indexOf("\r\n\r\n");
-    if (headEnd < 0)
-        return false;
-    const qsizetype length = p_received.indexOf("Content-Length: ");
-    const int bodySize = length < 0 ? 0 : p_received.mid(length + 16).split('\r').value(0).toInt();
-    return p_received.size() >= headEnd + 4 + bodySize;
 }
 
 // Every debug line while a test records them, to show what is and is not logged.
@@ -145,7 +135,7 @@ Answer TestRemoteHttp::rawRequest(const QByteArray &p_bytes)
     // The server runs on this thread: wait with the event loop turning.
     QTest::qWaitFor([&] {
         received += socket.readAll();
-        return isCompleteResponse(received);
+        return RemoteWire::isCompleteResponse(received);
     }, 10000);
     Answer answer;
     answer.status = received.mid(9, 3).toInt();
@@ -377,7 +367,7 @@ void TestRemoteHttp::connectionsOverTheLimitAreClosed()
     // Every other held connection is still served.
     held.back()->write("GET /api/v1/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     QByteArray received;
-    QTRY_VERIFY_WITH_TIMEOUT((received += held.back()->readAll(), isCompleteResponse(received)), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((received += held.back()->readAll(), RemoteWire::isCompleteResponse(received)), 10000);
     QVERIFY(received.startsWith("HTTP/1.1 200"));
     QVERIFY(m_server->openConnections() <= RemoteWebGate::ConnectionLimit);
 }

@@ -1,5 +1,6 @@
 #include "app/remotehttpserver.h"
 #include "app/remotewebgate.h"
+#include "support/remotewire.h"
 #include "tst_remotehttpfakeapi.h"
 
 #include <QCryptographicHash>
@@ -18,17 +19,6 @@ using Timeouts = RemoteWebRequestGuard::Timeouts;
 
 const QByteArray kToken = "s3cret";
 const QByteArray kFire = R"({"command":"fire","board":0,"row":0,"column":1})";
-
-// A head and as much body as its Content-Length says.
-bool isCompleteResponse(const QByteArray &p_received)
-{
-    const qsizetype headEnd = p_received.indexOf("\r\n\r\n");
-    if (headEnd < 0)
-        return false;
-    const qsizetype length = p_received.indexOf("Content-Length: ");
-    const int bodySize = length < 0 ? 0 : p_received.mid(length + 16).split('\r').value(0).toInt();
-    return p_received.size() >= headEnd + 4 + bodySize;
-}
 
 int statusOf(const QByteArray &p_response)
 {
@@ -131,7 +121,7 @@ QByteArray TestRemoteHttpGuard::exchange(QTcpSocket &p_socket, const QByteArray 
     QByteArray received;
     static_cast<void>(QTest::qWaitFor([&] {
         received += p_socket.readAll();
-        return isCompleteResponse(received) || p_socket.state() == QAbstractSocket::UnconnectedState;
+        return RemoteWire::isCompleteResponse(received) || p_socket.state() == QAbstractSocket::UnconnectedState;
     }, 10000));
     return received + p_socket.readAll();
 }

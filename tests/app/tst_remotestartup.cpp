@@ -6,6 +6,7 @@
 #include "app/remotestatepublisher.h"
 #include "app/remotestatuslabel.h"
 #include "support/modalanswer.h"
+#include "support/remotewire.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
@@ -24,20 +25,6 @@
 #include <memory>
 
 namespace {
-
-quint16 freeTcpPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
 
 QStringList *s_lines = nullptr;
 QtMessageHandler s_previous = nullptr;
@@ -130,8 +117,8 @@ void TestRemoteStartup::aRemoteThatCannotStartIsToldOnTheDesk()
     QUdpSocket busyUdp;
     RemoteSettings stored;
     stored.enabled = true;
-    stored.httpPort = freeTcpPort();
-    stored.oscPort = freeUdpPort();
+    stored.httpPort = RemoteWire::freeTcpPort();
+    stored.oscPort = RemoteWire::freeUdpPort();
     if (fault == QLatin1String("http")) {
         QVERIFY(busyTcp.listen(QHostAddress::LocalHost, 0));
         stored.httpPort = busyTcp.serverPort();
@@ -151,8 +138,8 @@ void TestRemoteStartup::aRemoteThatCannotStartIsToldOnTheDesk()
     DialogRecord record;
     answerNextModal<RemoteControlDialog>([&record](RemoteControlDialog *p_dialog) {
         record.shownAtStart = p_dialog->findChild<QLabel *>(QStringLiteral("remoteVerdict"))->text();
-        p_dialog->findChild<QSpinBox *>(QStringLiteral("remoteHttpPort"))->setValue(freeTcpPort());
-        p_dialog->findChild<QSpinBox *>(QStringLiteral("remoteOscPort"))->setValue(freeUdpPort());
+        p_dialog->findChild<QSpinBox *>(QStringLiteral("remoteHttpPort"))->setValue(RemoteWire::freeTcpPort());
+        p_dialog->findChild<QSpinBox *>(QStringLiteral("remoteOscPort"))->setValue(RemoteWire::freeUdpPort());
         p_dialog->findChild<QLineEdit *>(QStringLiteral("remoteAddresses"))->setText(QStringLiteral("127.0.0.1"));
         p_dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         record.stayedOpen = p_dialog->isVisible();
@@ -174,7 +161,7 @@ void TestRemoteStartup::theDialogStaysOpenWhenItsSettingsCannotStart()
     answerNextModal<RemoteControlDialog>([&record, &busy](RemoteControlDialog *p_dialog) {
         p_dialog->findChild<QCheckBox *>(QStringLiteral("remoteEnabled"))->setChecked(true);
         p_dialog->findChild<QSpinBox *>(QStringLiteral("remoteHttpPort"))->setValue(busy.serverPort());
-        p_dialog->findChild<QSpinBox *>(QStringLiteral("remoteOscPort"))->setValue(freeUdpPort());
+        p_dialog->findChild<QSpinBox *>(QStringLiteral("remoteOscPort"))->setValue(RemoteWire::freeUdpPort());
         p_dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         record.stayedOpen = p_dialog->isVisible();
         record.shownAfterOk = p_dialog->findChild<QLabel *>(QStringLiteral("remoteVerdict"))->text();
@@ -204,8 +191,8 @@ void TestRemoteStartup::noStatePushedWhileTheRemoteIsOff()
     // On: pushes go out, without a line each.
     RemoteSettings on;
     on.enabled = true;
-    on.httpPort = freeTcpPort();
-    on.oscPort = freeUdpPort();
+    on.httpPort = RemoteWire::freeTcpPort();
+    on.oscPort = RemoteWire::freeUdpPort();
     RemoteService *service = m_window->findChild<RemoteService *>();
     QVERIFY(service->apply(on));
     QVERIFY(remote->publisher()->isActive());
