@@ -9,11 +9,15 @@
 #include "app/loading.h"
 #include "app/padcuewiring.h"
 #include "app/programrouting.h"
+#include "app/midicontrol.h"
+#include "app/midicontroldialog.h"
 #include "app/remotecontrol.h"
+#include "playout/padcue.h"
 #include "app/remotecontroldialog.h"
 #include "app/remoteservice.h"
 #include "app/streamingwiring.h"
 #include "stream/programrecorder.h"
+#include "app/remotestatuslabel.h"
 #include "app/timerdialog.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
@@ -342,6 +346,7 @@ void MainWindow::buildSettingsMenu()
     m_settingsMenu = new QMenu(this);
 
     m_deskLockAction = m_settingsMenu->addAction(tr("Lock Desk"));
+    m_deskLockAction->setObjectName(QStringLiteral("deskLockAction"));
     m_deskLockAction->setCheckable(true);
     m_deskLockAction->setChecked(m_deskLocked);
     connect(m_deskLockAction, &QAction::toggled, this, &MainWindow::toggleDeskLock);
@@ -820,20 +825,35 @@ void MainWindow::createRemoteControl()
     links.recorder = m_streaming->recorder();
     m_remoteControl = new RemoteControl(links, this);
     m_remoteService = new RemoteService(m_remoteControl, this);
+    ui->toolbarLayout->insertWidget(ui->toolbarLayout->indexOf(ui->settings),
+                                    new RemoteStatusLabel(m_remoteService, ui->toolbarWidget));
     m_remoteService->apply(RemoteSettings::load());
     QAction *remote = m_settingsMenu->addAction(tr("Remote Control..."));
     remote->setObjectName(QStringLiteral("remoteControlAction"));
     connect(remote, &QAction::triggered, this, &MainWindow::openRemoteControlDialog);
+
+    m_midiControl = new MidiControl(links, m_remoteControl, this);
+    m_midiControl->setPadCue(findChild<PadCue *>());
+    m_midiControl->apply(MidiSettings::load());
+    // Before the remote's entry, which stays the menu's last.
+    auto *midi = new QAction(tr("MIDI Control..."), m_settingsMenu);
+    midi->setObjectName(QStringLiteral("midiControlAction"));
+    m_settingsMenu->insertAction(remote, midi);
+    connect(midi, &QAction::triggered, this, [this] {
+        auto *dialog = new MidiControlDialog(m_midiControl, this);
+        dialog->show();
+    });
 }
 
 void MainWindow::openRemoteControlDialog()
 {
     RemoteControlDialog dialog(RemoteSettings::load(), this);
-    if (dialog.exec() != QDialog::Accepted) {
+    dialog.showProblem(m_remoteService->lastProblem());
+    dialog.setApply([this](const RemoteSettings &p_settings) {
+        p_settings.save();
+        m_remoteService->apply(p_settings);
+        return m_remoteService->lastProblem();
+    });
+    if (dialog.exec() != QDialog::Accepted)
         qDebug() << "MAINWINDOW: remote control dialog cancelled";
-        return;
-    }
-    const RemoteSettings settings = dialog.settings();
-    settings.save();
-    m_remoteService->apply(settings);
 }

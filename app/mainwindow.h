@@ -29,6 +29,7 @@ class QHBoxLayout;
 class QMenu;
 class QTimer;
 class QWidget;
+class MidiControl;
 class RemoteControl;
 class RemoteService;
 class pad;
@@ -176,6 +177,7 @@ private:
     RemoteControl *m_remoteControl = nullptr;
     RemoteService *m_remoteService = nullptr;
     StreamingWiring *m_streaming = nullptr;
+    MidiControl *m_midiControl = nullptr;
 
     friend class MainWindowTestAccess;
 };

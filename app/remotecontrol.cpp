@@ -15,6 +15,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QPushButton>
 
 RemoteControl::RemoteControl(const RemoteLinks &p_links, QObject *p_parent)
@@ -29,7 +30,14 @@ RemoteControl::RemoteControl(const RemoteLinks &p_links, QObject *p_parent)
     m_publisher->addSection(QStringLiteral("streams"), [this] { return QJsonValue(m_builder.streams()); }, true);
     m_publisher->addSection(QStringLiteral("clock"), [this] { return QJsonValue(m_builder.clock()); });
     connect(m_publisher, &RemoteStatePublisher::changed, this, &RemoteApi::stateChanged);
+    m_publisher->setWanted([this] { return isSignalConnected(QMetaMethod::fromSignal(&RemoteApi::stateChanged)); });
     watchProgram();
+}
+
+void RemoteControl::connectNotify(const QMetaMethod &p_signal)
+{
+    if (p_signal == QMetaMethod::fromSignal(&RemoteApi::stateChanged))
+        m_publisher->setActive(true);
 }
 
 // The owner's changes reach the next push at once; positions are polled.

@@ -27,6 +27,10 @@ public:
     RemoteRateLimiter &rateLimiter() { return m_rateLimiter; }
     RemoteStatePublisher *publisher() const { return m_publisher; }
 
+protected:
+    // The state is built and pushed only while someone listens for it.
+    void connectNotify(const QMetaMethod &p_signal) override;
+
 private:
     Reply run(const RemoteCommand &p_command);
     Reply fireAt(int p_board, int p_row, int p_column);

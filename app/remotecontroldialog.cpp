@@ -75,7 +75,7 @@ void RemoteControlDialog::buildForm()
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttons);
 
-    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &RemoteControlDialog::applyAndAccept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(generate, &QPushButton::clicked, this, &RemoteControlDialog::generateToken);
     connect(m_showToken, &QCheckBox::toggled, this, [this](bool p_show) {
@@ -119,6 +119,24 @@ void RemoteControlDialog::refreshVerdict()
     const QString refusal = edited.enabled ? edited.startRefusal() : QString();
     m_verdict->setText(refusal);
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(refusal.isEmpty());
+}
+
+void RemoteControlDialog::showProblem(const QString &p_problem)
+{
+    if (p_problem.isEmpty())
+        return;
+    m_verdict->setText(tr("Remote control is not running: %1").arg(p_problem));
+}
+
+void RemoteControlDialog::applyAndAccept()
+{
+    const QString problem = m_apply ? m_apply(settings()) : QString();
+    if (problem.isEmpty()) {
+        accept();
+        return;
+    }
+    qDebug().noquote() << "REMOTE DIALOG: kept open, the remote control did not start:" << problem;
+    m_verdict->setText(tr("Remote control did not start: %1").arg(problem));
 }
 
 void RemoteControlDialog::generateToken()

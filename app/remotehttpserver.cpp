@@ -50,15 +50,18 @@ bool RemoteHttpServer::listen(const QHostAddress &p_address, quint16 p_port,
                               const QByteArray &p_token)
 {
     close();
+    m_errorString.clear();
     if (!p_address.isLoopback() && p_token.isEmpty()) {
+        m_errorString = tr("only loopback may go without a token");
         qWarning() << "REMOTE HTTP: not listening on" << p_address.toString()
                    << "without a token: only loopback may go without one";
         return false;
     }
-    auto *gate = new RemoteWebGate(p_token);
+    auto *gate = new RemoteWebGate(p_token, m_timeouts);
     if (!gate->listen(p_address, p_port)) {
         qWarning() << "REMOTE HTTP: cannot listen on" << p_address.toString() << p_port << ":"
                    << gate->errorString();
+        m_errorString = gate->errorString();
         delete gate;
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/remotewebrequestguard.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -34,11 +36,15 @@ public:
 
     // p_port 0 picks a free port. An empty p_token is allowed on loopback only.
     bool listen(const QHostAddress &p_address, quint16 p_port, const QByteArray &p_token);
+    // Why the last listen() failed.
+    QString errorString() const { return m_errorString; }
     void close();
     bool isListening() const;
     quint16 serverPort() const;
     int streamClientCount() const;
     int openConnections() const;
+    // For the next listen(); tests shorten them.
+    void setTimeouts(const RemoteWebRequestGuard::Timeouts &p_timeouts) { m_timeouts = p_timeouts; }
 
 private:
     void addRoutes();
@@ -56,4 +62,6 @@ private:
     QHttpServer *m_http = nullptr;
     QPointer<RemoteWebGate> m_gate;
     QStringList m_paths;
+    QString m_errorString;
+    RemoteWebRequestGuard::Timeouts m_timeouts;
 };

@@ -22,6 +22,11 @@ bool RemoteOscReceiver::bind(const QHostAddress &p_address, quint16 p_port)
     return true;
 }
 
+QString RemoteOscReceiver::errorString() const
+{
+    return m_socket->errorString();
+}
+
 quint16 RemoteOscReceiver::localPort() const
 {
     return m_socket->localPort();

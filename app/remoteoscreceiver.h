@@ -30,6 +30,7 @@ public:
 
     // On the receiver's thread.
     bool bind(const QHostAddress &p_address, quint16 p_port);
+    QString errorString() const;
     quint16 localPort() const;
     void setRateLimits(int p_burst, int p_perSecond, std::function<qint64()> p_clock);
     void send(const QByteArray &p_datagram, const QHostAddress &p_host, quint16 p_port);

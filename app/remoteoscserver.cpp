@@ -33,14 +33,17 @@ bool RemoteOscServer::listen(const QHostAddress &p_address, quint16 p_port, cons
     m_thread->start();
     bool bound = false;
     quint16 port = 0;
+    QString error;
     RemoteOscReceiver *receiver = m_receiver;
     QMetaObject::invokeMethod(
         m_receiver,
-        [receiver, &bound, &port, p_address, p_port] {
+        [receiver, &bound, &port, &error, p_address, p_port] {
             bound = receiver->bind(p_address, p_port);
             port = receiver->localPort();
+            error = receiver->errorString();
         },
         Qt::BlockingQueuedConnection);
+    m_errorString = bound ? QString() : error;
     if (!bound) {
         close();
         return false;

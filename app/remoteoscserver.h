@@ -30,6 +30,8 @@ public:
 
     // With a token, every message must carry it as its first argument.
     bool listen(const QHostAddress &p_address, quint16 p_port, const QByteArray &p_token);
+    // Why the last listen() failed.
+    QString errorString() const { return m_errorString; }
     void close();
     bool isListening() const { return m_receiver != nullptr; }
     quint16 port() const { return m_port; }
@@ -39,6 +41,7 @@ public:
     void setRateLimits(int p_burst, int p_perSecond, std::function<qint64()> p_clock = {});
 
 private:
+    QString m_errorString;
     struct Peer
     {
         QHostAddress host;

@@ -19,6 +19,13 @@ RemoteService::~RemoteService()
 
 bool RemoteService::apply(const RemoteSettings &p_settings)
 {
+    const bool started = applyNow(p_settings);
+    emit problemChanged(m_lastProblem);
+    return started;
+}
+
+bool RemoteService::applyNow(const RemoteSettings &p_settings)
+{
     stop();
     m_lastProblem.clear();
     if (!p_settings.enabled) {
@@ -56,7 +63,10 @@ bool RemoteService::startOsc(const QHostAddress &p_address, const RemoteSettings
 {
     auto *server = new RemoteOscServer(m_api, this);
     if (!server->listen(p_address, p_settings.oscPort, p_settings.token)) {
-        m_lastProblem = tr("OSC cannot listen on %1 port %2.").arg(p_address.toString()).arg(p_settings.oscPort);
+        m_lastProblem = tr("OSC cannot listen on %1 port %2: %3.")
+                            .arg(p_address.toString())
+                            .arg(p_settings.oscPort)
+                            .arg(server->errorString());
         qWarning().noquote() << "REMOTE SERVICE:" << m_lastProblem;
         delete server;
         return false;
@@ -69,7 +79,10 @@ bool RemoteService::startHttp(const QHostAddress &p_address, const RemoteSetting
 {
     auto *server = new RemoteHttpServer(m_api, this);
     if (!server->listen(p_address, p_settings.httpPort, p_settings.token)) {
-        m_lastProblem = tr("HTTP cannot listen on %1 port %2.").arg(p_address.toString()).arg(p_settings.httpPort);
+        m_lastProblem = tr("HTTP cannot listen on %1 port %2: %3.")
+                            .arg(p_address.toString())
+                            .arg(p_settings.httpPort)
+                            .arg(server->errorString());
         qWarning().noquote() << "REMOTE SERVICE:" << m_lastProblem;
         delete server;
         return false;

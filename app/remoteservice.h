@@ -31,7 +31,12 @@ public:
     QString lastProblem() const { return m_lastProblem; }
     const QList<RemoteOscServer *> &oscServers() const { return m_oscServers; }
 
+signals:
+    // After every apply: why it did not start everything, or empty.
+    void problemChanged(const QString &p_problem);
+
 private:
+    bool applyNow(const RemoteSettings &p_settings);
     bool startOsc(const QHostAddress &p_address, const RemoteSettings &p_settings);
     bool startHttp(const QHostAddress &p_address, const RemoteSettings &p_settings);
 

@@ -1,7 +1,11 @@
 #include "remotestatepublisher.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QTimer>
+
+// One line per push: off unless asked for (QT_LOGGING_RULES="otvp.remote.push=true").
+Q_LOGGING_CATEGORY(remotePushLog, "otvp.remote.push", QtWarningMsg)
 
 RemoteStatePublisher::RemoteStatePublisher(QObject *p_parent)
     : QObject(p_parent)
@@ -16,14 +20,37 @@ RemoteStatePublisher::RemoteStatePublisher(QObject *p_parent)
     connect(m_pushTimer, &QTimer::timeout, this, &RemoteStatePublisher::onTimer);
     m_pollTimer->setInterval(MinIntervalMs);
     connect(m_pollTimer, &QTimer::timeout, this, [this] {
+        if (m_wanted && !m_wanted()) {
+            setActive(false);
+            return;
+        }
         for (Section &section : m_sections)
             section.dirty = section.dirty || section.polled;
         schedule();
     });
     m_slowTimer->setInterval(SlowIntervalMs);
     connect(m_slowTimer, &QTimer::timeout, this, &RemoteStatePublisher::markAllDirty);
-    m_pollTimer->start();
-    m_slowTimer->start();
+}
+
+void RemoteStatePublisher::setActive(bool p_active)
+{
+    if (p_active == isActive())
+        return;
+    qDebug() << "REMOTE: state publishing" << (p_active ? "started" : "stopped");
+    if (p_active) {
+        m_pollTimer->start();
+        m_slowTimer->start();
+        markAllDirty();
+    } else {
+        m_pollTimer->stop();
+        m_slowTimer->stop();
+        m_pushTimer->stop();
+    }
+}
+
+bool RemoteStatePublisher::isActive() const
+{
+    return m_pollTimer->isActive();
 }
 
 void RemoteStatePublisher::addSection(const QString &p_name, Builder p_build, bool p_polled)
@@ -59,7 +86,7 @@ int RemoteStatePublisher::delayBeforeNextPush() const
 
 void RemoteStatePublisher::schedule()
 {
-    if (!m_pushTimer->isActive())
+    if (isActive() && !m_pushTimer->isActive())
         m_pushTimer->start(delayBeforeNextPush());
 }
 
@@ -91,9 +118,7 @@ void RemoteStatePublisher::pushNow()
     }
     if (changes.isEmpty())
         return;
-    // Positions alone move ten times a second: not worth a line each.
-    if (changes.size() > 1 || !changes.contains(QStringLiteral("program")))
-        qDebug() << "REMOTE: state pushed" << changes.keys();
+    qCDebug(remotePushLog) << "REMOTE: state pushed" << changes.keys();
     emit changed(changes);
 }
 

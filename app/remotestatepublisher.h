@@ -16,6 +16,7 @@ class QTimer;
 // more often than every MinIntervalMs: changes in between are coalesced into
 // the next push. The program section is looked at on every interval (its
 // positions move without a signal), the others when marked and once a second.
+// It works only while active: while nobody listens, it does nothing at all.
 class RemoteStatePublisher : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,10 @@ public:
     explicit RemoteStatePublisher(QObject *p_parent = nullptr);
 
     void addSection(const QString &p_name, Builder p_build, bool p_polled = false);
+    // Active: polls and pushes. p_wanted, asked on every poll, stops it when false.
+    void setActive(bool p_active);
+    bool isActive() const;
+    void setWanted(std::function<bool()> p_wanted) { m_wanted = std::move(p_wanted); }
     // Milliseconds on a monotonic clock (tests drive their own).
     void setClock(std::function<qint64()> p_clock);
 
@@ -63,5 +68,6 @@ private:
     QTimer *m_slowTimer = nullptr;
     QElapsedTimer m_monotonic;
     std::function<qint64()> m_clock;
+    std::function<bool()> m_wanted;
     qint64 m_lastPushMs = -MinIntervalMs;
 };

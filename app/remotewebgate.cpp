@@ -6,9 +6,11 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 
-RemoteWebGate::RemoteWebGate(const QByteArray &p_token, QObject *p_parent)
+RemoteWebGate::RemoteWebGate(const QByteArray &p_token,
+                             const RemoteWebRequestGuard::Timeouts &p_timeouts, QObject *p_parent)
     : QTcpServer(p_parent)
     , m_token(p_token)
+    , m_timeouts(p_timeouts)
 {
 }
 
@@ -20,23 +22,72 @@ void RemoteWebGate::incomingConnection(qintptr p_descriptor)
         delete socket;
         return;
     }
-    if (m_open >= ConnectionLimit) {
+    forgetClosed();
+    if (m_guards.size() >= ConnectionLimit && !makeRoom(socket->peerAddress().toString())) {
         qWarning() << "REMOTE HTTP: refused a connection from" << socket->peerAddress().toString() << ":"
-                   << m_open << "open already";
+                   << m_guards.size() << "open already";
         socket->abort();
         delete socket;
         return;
     }
-    ++m_open;
-    connect(socket, &QObject::destroyed, this, [this] { --m_open; });
     // Connected before the HTTP server connects its own reader, so the guard
     // sees every request first.
-    const QByteArray token = m_token;
-    const bool loopback = serverAddress().isLoopback();
-    new RemoteWebRequestGuard(socket, [token, loopback](const RemoteWebRequestGuard::Head &p_head) {
-        return check(p_head, token, loopback);
-    });
+    m_guards.append(new RemoteWebRequestGuard(socket, [this](const RemoteWebRequestGuard::Head &p_head) {
+        return checkHere(p_head);
+    }, m_timeouts));
     addPendingConnection(socket);
+}
+
+RemoteWebRequestGuard::Verdict RemoteWebGate::checkHere(const RemoteWebRequestGuard::Head &p_head) const
+{
+    const RemoteWebRequestGuard::Verdict verdict = check(p_head, m_token, serverAddress().isLoopback());
+    if (verdict.status == 0 && p_head.fields.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0
+        && openStreams() >= StreamLimit)
+        return {503, tr("%1 streams are open already").arg(StreamLimit)};
+    return verdict;
+}
+
+// A guard lives as long as its socket; a socket closed but not yet deleted
+// holds no place.
+void RemoteWebGate::forgetClosed()
+{
+    m_guards.removeIf([](const QPointer<RemoteWebRequestGuard> &p_guard) {
+        return !p_guard || p_guard->socket()->state() == QAbstractSocket::UnconnectedState;
+    });
+}
+
+int RemoteWebGate::openConnections() const
+{
+    return int(std::count_if(m_guards.begin(), m_guards.end(), [](const QPointer<RemoteWebRequestGuard> &p_guard) {
+        return p_guard && p_guard->socket()->state() != QAbstractSocket::UnconnectedState;
+    }));
+}
+
+int RemoteWebGate::openStreams() const
+{
+    return int(std::count_if(m_guards.begin(), m_guards.end(), [](const QPointer<RemoteWebRequestGuard> &p_guard) {
+        return p_guard && p_guard->phase() == RemoteWebRequestGuard::Phase::Stream
+               && p_guard->socket()->state() != QAbstractSocket::UnconnectedState;
+    }));
+}
+
+// The connection that has waited longest without a request being answered
+// (mid-head, mid-body, idle or refused) gives way.
+bool RemoteWebGate::makeRoom(const QString &p_newPeer)
+{
+    RemoteWebRequestGuard *oldest = nullptr;
+    for (const QPointer<RemoteWebRequestGuard> &guard : std::as_const(m_guards)) {
+        if (guard->phase() != RemoteWebRequestGuard::Phase::Stream
+            && (!oldest || guard->phaseStartedMs() < oldest->phaseStartedMs()))
+            oldest = guard;
+    }
+    if (!oldest)
+        return false;
+    qWarning() << "REMOTE HTTP: closed the longest waiting connection from"
+               << oldest->socket()->peerAddress().toString() << "to make room for" << p_newPeer;
+    m_guards.removeOne(oldest);
+    oldest->socket()->abort();
+    return true;
 }
 
 RemoteWebRequestGuard::Verdict RemoteWebGate::check(const RemoteWebRequestGuard::Head &p_head,

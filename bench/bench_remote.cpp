@@ -5,12 +5,16 @@
 // holds the request, its parsing and the answer's way back to the event loop).
 // Each round has one of each, the first of them alternating; each stops the
 // program and lets it settle before the next. A third row gives when the
-// remote fire's HTTP answer came back.
+// remote fire's HTTP answer came back. With --midi, a fourth way: a MIDI
+// note from a controller port on a JACK server with the dummy driver, which
+// the bench starts under a name of its own, mapped to the pad.
 //
-//   bench_remote --clip FILE [--rounds N] [--refresh HZ]
+//   bench_remote --clip FILE [--rounds N] [--refresh HZ] [--midi]
 //
 // Needs a display with OpenGL (Xvfb will do). Debug lines are dropped.
 #include "app/mainwindow.h"
+#include "app/midicontrol.h"
+#include "app/midiports.h"
 #include "app/remoteapi.h"
 #include "app/remotehttpserver.h"
 #include "cartwall/boardselector.h"
@@ -31,12 +35,16 @@
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <RtMidi.h>
+
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -47,6 +55,7 @@ struct Options
     QString clip;
     int rounds = 10;
     double refreshHz = 50.0;
+    bool midi = false;
 };
 
 bool parse(const QStringList &p_arguments, Options *p_options)
@@ -54,6 +63,10 @@ bool parse(const QStringList &p_arguments, Options *p_options)
     for (int i = 1; i < p_arguments.size(); ++i) {
         const QString &argument = p_arguments.at(i);
         const QString value = p_arguments.value(i + 1);
+        if (argument == QLatin1String("--midi")) {
+            p_options->midi = true;
+            continue;
+        }
         if (argument == QLatin1String("--clip") && !value.isEmpty())
             p_options->clip = value;
         else if (argument == QLatin1String("--rounds") && value.toInt() > 0)
@@ -106,6 +119,59 @@ void clickButton(pad *p_pad)
     QApplication::sendEvent(button, &press);
     QApplication::sendEvent(button, &release);
 }
+
+// A JACK server with the dummy driver and a controller's keys port on it,
+// wired to the window's MIDI control; null when JACK does not come up.
+struct MidiBench
+{
+    QProcess jack;
+    std::unique_ptr<RtMidiOut> keys;
+
+    ~MidiBench()
+    {
+        keys.reset();
+        jack.terminate();
+        jack.waitForFinished(10000);
+    }
+
+    bool start(MidiControl *p_control, int p_board)
+    {
+        const QString name = QStringLiteral("otvp-bench-%1").arg(QCoreApplication::applicationPid());
+        qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
+        qputenv("JACK_NO_START_SERVER", "1");
+        qputenv("JACK_NO_AUDIO_RESERVATION", "1");
+        jack.start(QStringLiteral("jackd"), {"--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256"});
+        if (!jack.waitForStarted(10000))
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (QProcess::execute(QStringLiteral("jack_lsp"), {}) != 0) {
+            if (waited.elapsed() > 20000 || jack.state() != QProcess::Running)
+                return false;
+            settle(100);
+        }
+        keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "otvp-bench-controller");
+        keys->openVirtualPort("keys");
+        MidiSettings settings;
+        settings.api = MidiPorts::Api::Jack;
+        for (const QString &port : MidiPorts::inputNames(MidiPorts::Api::Jack))
+            if (port.startsWith(QLatin1String("otvp-bench-controller")))
+                settings.input = port;
+        p_control->apply(settings);
+        MidiMapping mapping;
+        mapping.bind({MidiMessage::NoteOn, 0, 60, QJsonObject{{"command", "fire"}, {"board", p_board}, {"row", 0}, {"column", 0}}});
+        p_control->setMapping(mapping);
+        for (int i = 0; i < 100 && !p_control->ports()->isInputOpen(); ++i)
+            settle(50);
+        return p_control->ports()->isInputOpen();
+    }
+
+    void note()
+    {
+        const std::vector<unsigned char> bytes = MidiMessage::noteOn(0, 60, 100);
+        keys->sendMessage(&bytes);
+    }
+};
 
 struct Summary
 {
@@ -194,25 +260,38 @@ int main(int argc, char *argv[])
         });
     };
 
+    MidiBench midi;
+    if (options.midi && !midi.start(window->findChild<MidiControl *>(), boardIndex)) {
+        std::fprintf(stderr, "bench: no JACK server or no MIDI port\n");
+        return 1;
+    }
+    enum Way { Click, Remote, Midi };
+    std::vector<Way> ways{Click, Remote};
+    if (options.midi)
+        ways.push_back(Midi);
+    auto fireBy = [&](Way p_way, const QElapsedTimer *p_start) {
+        if (p_way == Remote)
+            remoteFire(p_start);
+        else if (p_way == Midi)
+            midi.note();
+        else
+            clickButton(clipPad);
+    };
+
     settle(1500);
-    std::vector<double> clicks, remotes;
+    std::vector<double> clicks, remotes, notes;
     for (int round = 0; round < options.rounds; ++round) {
-        // Which way goes first alternates, so neither always follows the other's stop.
-        for (bool remote : {round % 2 == 1, round % 2 == 0}) {
+        // Which way goes first turns, so none always follows another's stop.
+        std::rotate(ways.begin(), ways.begin() + 1, ways.end());
+        for (Way way : ways) {
             const quint64 before = counters.presents;
             QElapsedTimer start;
             start.start();
-            if (remote)
-                remoteFire(&start);
-            else
-                clickButton(clipPad);
-            (remote ? remotes : clicks).push_back(untilPresent(counters, start, before));
+            fireBy(way, &start);
+            (way == Remote ? remotes : way == Midi ? notes : clicks).push_back(untilPresent(counters, start, before));
             settle(300);
             // The same way again stops the program.
-            if (remote)
-                remoteFire(nullptr);
-            else
-                clickButton(clipPad);
+            fireBy(way, nullptr);
             settle(500);
         }
     }
@@ -224,6 +303,11 @@ int main(int argc, char *argv[])
                 fire.maximum, fire.failed);
     std::printf("| remote HTTP fire, its answer back | %d | %.1f | %.1f | %.1f | %d |\n", options.rounds,
                 answer.median, answer.minimum, answer.maximum, options.rounds - int(replies.size()));
+    if (options.midi) {
+        const Summary note = summarise(notes);
+        std::printf("| MIDI note fire (JACK) | %d | %.1f | %.1f | %.1f | %d |\n", options.rounds, note.median,
+                    note.minimum, note.maximum, note.failed);
+    }
     crossfader->stop();
     program->setOutputSurface(nullptr);
     return 0;

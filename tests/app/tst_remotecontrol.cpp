@@ -12,6 +12,7 @@
 #include "cartwall/universalcomponents.h"
 #include "support/modalanswer.h"
 #include "support/remotetestdesk.h"
+#include "support/remotewire.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
@@ -43,14 +44,6 @@ const QStringList RoutingPrefixes = {
     QStringLiteral("PGM COLORBARS"),             QStringLiteral(">>> MAINWINDOW: SHOW COLORBARS"),
     QStringLiteral(">>> MAINWINDOW: PROGRAM OFF AIR"), QStringLiteral(">>> MAINWINDOW: COLORBARS OFF AIR"),
     QStringLiteral(">>> PLAYLIST CROSSFADE DURATION")};
-
-// Addresses and times differ between two windows; the words must not.
-QString normalised(QString p_line)
-{
-    static const QRegularExpression address(QStringLiteral("0x[0-9a-fA-F]+"));
-    static const QRegularExpression number(QStringLiteral("\\d+"));
-    return p_line.replace(address, QStringLiteral("@")).replace(number, QStringLiteral("N"));
-}
 
 QJsonObject json(const char *p_text)
 {
@@ -207,19 +200,12 @@ QString TestRemoteControl::describe(const pad *p_pad) const
 
 qint64 TestRemoteControl::playLogSize() const
 {
-    return QFileInfo(m_env->dataFolderPath() + QStringLiteral("/OrinexTaliverCoVideoPlayer.log")).size();
+    return RemoteWire::playLogSize(m_env->dataFolderPath());
 }
 
-// The lines without their time stamps.
 QStringList TestRemoteControl::playLogSince(qint64 p_offset) const
 {
-    QFile file(m_env->dataFolderPath() + QStringLiteral("/OrinexTaliverCoVideoPlayer.log"));
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(p_offset))
-        return {};
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines << normalised(line.section(QLatin1Char('\t'), 1));
-    return lines;
+    return RemoteWire::playLogSince(m_env->dataFolderPath(), p_offset);
 }
 
 // A fresh desk, the preparation, then the action under record.
@@ -249,7 +235,7 @@ Trace TestRemoteControl::traceOf(const Action &p_prepare, const Action &p_action
     for (const QString &line : std::as_const(m_lines)) {
         if (std::any_of(RoutingPrefixes.cbegin(), RoutingPrefixes.cend(),
                         [&line](const QString &p_prefix) { return line.startsWith(p_prefix); }))
-            trace.lines << normalised(line);
+            trace.lines << RemoteWire::normalised(line);
     }
     trace.playLog = playLogSince(logOffset);
     trace.owner = describe(MainWindowTestAccess::currentPGMSource(*m_window));

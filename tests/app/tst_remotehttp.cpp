@@ -1,5 +1,6 @@
 #include "app/remotehttpserver.h"
 #include "app/remotewebgate.h"
+#include "support/remotewire.h"
 #include "tst_remotehttpfakeapi.h"
 
 #include <QJsonDocument>
@@ -25,17 +26,6 @@ using Fields = QList<QPair<QByteArray, QByteArray>>;
 QJsonObject parseObject(const QByteArray &p_text)
 {
     return QJsonDocument::fromJson(p_text).object();
-}
-
-// A head and as much body as its Content-Length says.
-bool isCompleteResponse(const QByteArray &p_received)
-{
-    const qsizetype headEnd = p_received.indexOf("\r\n\r\n");
-    if (headEnd < 0)
-        return false;
-    const qsizetype length = p_received.indexOf("Content-Length: ");
-    const int bodySize = length < 0 ? 0 : p_received.mid(length + 16).split('\r').value(0).toInt();
-    return p_received.size() >= headEnd + 4 + bodySize;
 }
 
 // Every debug line while a test records them, to show what is and is not logged.
@@ -145,7 +135,7 @@ Answer TestRemoteHttp::rawRequest(const QByteArray &p_bytes)
     // The server runs on this thread: wait with the event loop turning.
     QTest::qWaitFor([&] {
         received += socket.readAll();
-        return isCompleteResponse(received);
+        return RemoteWire::isCompleteResponse(received);
     }, 10000);
     Answer answer;
     answer.status = received.mid(9, 3).toInt();
@@ -266,6 +256,12 @@ void TestRemoteHttp::badRequestsChangeNothing_data()
     QTest::newRow("foreign origin") << QByteArray("POST") << "/api/v1/program/stop" << QByteArray("{}")
         << Fields{{"Content-Type", "application/json"}, {"Origin", "http://example.org"}} << local << 403
         << "other origins";
+    QTest::newRow("duplicate key") << QByteArray("POST") << "/api/v1/command"
+        << QByteArray(R"({"command":"fire","board":0,"row":0,"column":1,"column":2})") << json << local << 400
+        << "\"column\" is given twice";
+    QTest::newRow("duplicate command, one escaped") << QByteArray("POST") << "/api/v1/command"
+        << QByteArray(R"({"command":"stop","comm\u0061nd":"emergency"})") << json << local << 400
+        << "\"command\" is given twice";
     QTest::newRow("host not loopback") << QByteArray("POST") << "/api/v1/program/stop" << QByteArray("{}")
         << json << QStringLiteral("localhost.example.org") << 403 << "loopback Host";
 }
@@ -358,24 +354,22 @@ void TestRemoteHttp::connectionsOverTheLimitAreClosed()
     for (int i = 0; i < RemoteWebGate::ConnectionLimit; ++i) {
         held.push_back(std::make_unique<QTcpSocket>());
         held.back()->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+        // One at a time, so the first is the one that waited longest.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), i + 1, 10000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(held.begin(), held.end(),
                                          [](const auto &p_socket) { return p_socket->state() == QAbstractSocket::ConnectedState; }),
                              10000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), RemoteWebGate::ConnectionLimit, 10000);
-    QTcpSocket extra;
-    QSignalSpy extraClosed(&extra, &QTcpSocket::disconnected);
-    extra.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
-    QVERIFY(extraClosed.wait(10000));
-    // Each held connection is still served.
-    held.front()->write("GET /api/v1/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    QByteArray received;
-    QTRY_VERIFY_WITH_TIMEOUT((received += held.front()->readAll(), isCompleteResponse(received)), 10000);
-    QVERIFY(received.startsWith("HTTP/1.1 200"));
-    // One closed makes room for one more.
-    held.pop_back();
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), RemoteWebGate::ConnectionLimit - 1, 10000);
+    // One more takes the place of the one that waited longest.
+    QSignalSpy oldestClosed(held.front().get(), &QTcpSocket::disconnected);
     QCOMPARE(rawRequest("GET /api/v1/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 200);
+    QVERIFY(oldestClosed.size() == 1 || oldestClosed.wait(10000));
+    // Every other held connection is still served.
+    held.back()->write("GET /api/v1/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += held.back()->readAll(), RemoteWire::isCompleteResponse(received)), 10000);
+    QVERIFY(received.startsWith("HTTP/1.1 200"));
+    QVERIFY(m_server->openConnections() <= RemoteWebGate::ConnectionLimit);
 }
 
 void TestRemoteHttp::gateRules_data()
@@ -538,6 +532,8 @@ void TestRemoteHttp::streamCarriesCommands_data()
     QTest::newRow("invalid JSON") << R"({"id":7,"command")" << 400 << QJsonObject();
     QTest::newRow("no command") << R"({"id":7,"board":1})" << 400 << QJsonObject();
     QTest::newRow("not an object") << R"("stop")" << 400 << QJsonObject();
+    QTest::newRow("duplicate key") << R"({"id":7,"command":"fire","board":0,"row":1,"column":2,"row":0})" << 400
+        << QJsonObject();
 }
 
 void TestRemoteHttp::streamCarriesCommands()

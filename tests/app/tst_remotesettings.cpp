@@ -2,6 +2,7 @@
 #include "app/remoteoscserver.h"
 #include "app/remoteservice.h"
 #include "app/remotesettings.h"
+#include "support/remotewire.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
@@ -15,25 +16,6 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
-
-namespace {
-
-// A port nobody listens on right now.
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
-quint16 freeTcpPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-} // namespace
 
 class TestRemoteSettings : public QObject
 {
@@ -201,8 +183,8 @@ void TestRemoteSettings::serviceFollowsTheSettings()
     settings.enabled = enabled;
     settings.listenAddresses = {address};
     settings.token = token;
-    settings.oscPort = freeUdpPort();
-    settings.httpPort = freeTcpPort();
+    settings.oscPort = RemoteWire::freeUdpPort();
+    settings.httpPort = RemoteWire::freeTcpPort();
     if (enabled && !listening)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^REMOTE SERVICE: not started: ")));
 
