@@ -37,7 +37,7 @@ QMimeData *padPayload(const pad &dragged)
 void requireMedia(const char *name)
 {
     if (!TestMedia::exists(QLatin1String(name)))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
 }
 
 } // namespace
@@ -143,7 +143,7 @@ void TestPad::mediaTypeByContent()
     QFETCH(int, type);
     QFETCH(QString, info);
     if (!TestMedia::exists(file))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     pad p;
     p.setMedia(TestMedia::path(file));
     QCOMPARE(int(p.mediaType()), type);

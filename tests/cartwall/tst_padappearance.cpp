@@ -113,7 +113,7 @@ void TestPadAppearance::titleFallsBackToBaseName()
 void TestPadAppearance::badgesLineUpFromTheRight()
 {
     if (!TestMedia::exists(QLatin1String(TestMedia::StillJpeg)))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     pad p;
     p.resize(240, 200);
     p.show();
@@ -138,7 +138,7 @@ void TestPadAppearance::rowOfPadsLooksRight()
 {
     for (const char *name : {TestMedia::Clip6s, TestMedia::Clip10s, TestMedia::StillJpeg, TestMedia::Wav}) {
         if (!TestMedia::exists(QLatin1String(name)))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
     }
     QWidget row;
     row.setAutoFillBackground(true);

@@ -95,7 +95,7 @@ void TestPadControls::runningTextFollowsWidth()
 void TestPadControls::runningTextOfRunningPad()
 {
     if (!TestMedia::exists(QLatin1String(TestMedia::Clip60s)))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     pad p;
     p.resize(330, 200);
     p.show();
@@ -126,7 +126,7 @@ void TestPadControls::runningTextOfRunningPad()
 void TestPadControls::stillPictureCountsUp()
 {
     if (!TestMedia::exists(QLatin1String(TestMedia::StillJpeg)))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     pad p;
     p.setMedia(TestMedia::path(TestMedia::StillJpeg));
     p.markPlaybackStarted();
@@ -140,7 +140,7 @@ void TestPadControls::stillPictureCountsUp()
 void TestPadControls::unknownMediaHasNoRunningDisplay()
 {
     if (!TestMedia::exists(QLatin1String(TestMedia::Text)))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     pad p;
     p.setMedia(TestMedia::path(TestMedia::Text));
     QSignalSpy started(&p, &pad::playbackStarted);
@@ -158,7 +158,7 @@ void TestPadControls::unknownMediaHasNoRunningDisplay()
 void TestPadControls::stopResetsCounters()
 {
     if (!TestMedia::exists(QLatin1String(TestMedia::Clip6s)))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     pad p;
     p.setMedia(TestMedia::path(TestMedia::Clip6s));
     QTRY_COMPARE_WITH_TIMEOUT(infoText(p), QStringLiteral("Video - Dur.: 00:06"), 30000);
@@ -193,7 +193,7 @@ void TestPadControls::shortcutBadgeShowsPlaylistKeyFirst()
 void TestPadControls::loopBadgeFollowsEffectiveFlag()
 {
     if (!TestMedia::exists(QLatin1String(TestMedia::StillJpeg)))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     pad p;
     auto *loop = p.findChild<QToolButton *>(QStringLiteral("loopButton"));
     QSignalSpy changed(&p, &pad::loopEnabledChanged);
@@ -214,7 +214,7 @@ void TestPadControls::loopBadgeFollowsEffectiveFlag()
 void TestPadControls::playlistBadgeText()
 {
     if (!TestMedia::exists(QLatin1String(TestMedia::StillJpeg)))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     SoundBoard board;
     board.ensureGridSize(1, 3);
     for (int c = 0; c < 3; ++c)

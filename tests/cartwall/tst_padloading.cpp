@@ -35,7 +35,7 @@ void TestPadLoading::initTestCase()
     QVERIFY(m_env->isValid());
     m_env->redirectSettings();
     if (!TestMedia::exists(QLatin1String(TestMedia::Clip6s)) || !TestMedia::exists(QLatin1String(TestMedia::Clip2s)))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     m_window = new MainWindow;
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));

@@ -75,7 +75,7 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, info);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         pad p;
         p.setMedia(TestMedia::path(file));
         QVERIFY(p.hasMedia());
@@ -166,7 +166,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = file == QLatin1String("truncated") ? truncatedClip(dir) : TestMedia::path(file);
         if (!QFile::exists(path))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         pad p;
         p.setMedia(path);
         QVERIFY(p.hasMedia());
@@ -178,7 +178,7 @@ private slots:
     void swapDuringLoadKeepsThumbnails()
     {
         if (!TestMedia::exists(TestMedia::Clip6s) || !TestMedia::exists(TestMedia::VideoMkv))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         pad first;
         pad second;
         first.setMedia(TestMedia::path(TestMedia::Clip6s));
@@ -199,7 +199,7 @@ private slots:
     void reloadAfterSwapDuringLoadStillAnswers()
     {
         if (!TestMedia::exists(TestMedia::Clip6s) || !TestMedia::exists(TestMedia::Clip2s))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         pad first;
         pad second;
         first.setMedia(TestMedia::path(TestMedia::Clip6s));

@@ -41,7 +41,7 @@ void TestPadMenu::initTestCase()
     QVERIFY(m_env.isValid());
     m_env.redirectSettings();
     if (!TestMedia::exists(QLatin1String(TestMedia::StillJpeg)))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
 }
 
 void TestPadMenu::init()

@@ -37,7 +37,7 @@ void requireMedia(const QStringList &p_files)
 {
     for (const QString &file : p_files) {
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
     }
 }
 

@@ -28,7 +28,7 @@ private slots:
 void TestPadStalledFile::padTakesAFileThatDoesNotAnswer()
 {
     if (!TestMedia::exists(TestMedia::Clip2s) || !TestMedia::exists(TestMedia::StillPng))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     TestEnvironment env;
     QVERIFY(env.isValid());
     QTemporaryDir dir;

@@ -454,8 +454,7 @@ private slots:
         QFETCH(int, crossfadeMs);
         QFETCH(qint64, expected);
         for (const QString &file : files) {
-            if (!TestMedia::exists(file))
-                return;
+            OTVP_REQUIRE_MEDIA(file);
         }
 
         SoundBoard board;

@@ -63,7 +63,7 @@ void TestProgramOwner::initTestCase()
 {
     if (!TestMedia::exists(QLatin1String(TestMedia::StillJpeg))
         || !TestMedia::exists(QLatin1String(TestMedia::StillPng)))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
 }
 
 // A 2 x 2 board whose last pad owns the program without running: the state

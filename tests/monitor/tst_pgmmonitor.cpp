@@ -334,8 +334,7 @@ void TestPGMMonitor::pictureShowsTheProgram()
     QFETCH(bool, withOutput);
     if (!TestEnvironment::hasOpenGL())
         QSKIP("no OpenGL on this platform");
-    if (!TestMedia::exists(file))
-        return;
+    OTVP_REQUIRE_MEDIA(file);
 
     gpu::RenderWindow output;
     auto crossfader = std::make_unique<Crossfader>();

@@ -107,8 +107,8 @@ private slots:
     {
         m_env = std::make_unique<TestEnvironment>();
         QVERIFY(m_env->isValid());
-        if (!TestMedia::exists(TestMedia::Clip10s) || !TestMedia::exists(TestMedia::StillPng))
-            return;
+        OTVP_REQUIRE_MEDIA(TestMedia::Clip10s);
+        OTVP_REQUIRE_MEDIA(TestMedia::StillPng);
         makeBoard();
     }
     void cleanup()
