@@ -561,9 +561,20 @@ void Crossfader::failDeck(Deck p_deck, const QString &p_error)
     m_failing[p_deck] = false;
     emit playbackError(p_error);
     if (!playlistRouting()) {
-        // A single source on air ends, so nothing keeps the program.
-        if (isOnAir(p_deck))
-            emitDeckFinished(p_deck);
+        // A single source on air ends, so nothing keeps the program. Not at
+        // once: a load fails inside the request that takes the program, and
+        // the end belongs to the source that request records, not to the one
+        // before it. A stop or load since then makes it stale.
+        if (isOnAir(p_deck)) {
+            const quint64 load = m_cutToken[p_deck];
+            QMetaObject::invokeMethod(
+                this,
+                [this, p_deck, load] {
+                    if (m_cutToken[p_deck] == load)
+                        emitDeckFinished(p_deck);
+                },
+                Qt::QueuedConnection);
+        }
         return;
     }
     // A playlist never mixes into an empty deck: a waiting deck is reported
