@@ -30,6 +30,8 @@ PGMMonitor::PGMMonitor(QWidget *p_parent)
     m_form.setupUi(this, "PGMMonitor", tr("PGM"),
                    QStringLiteral("QFrame#infoFrame { background-color: #000000; border: none; }"));
     buildPicture();
+    // The air's meter: no sound on air reads as silence, not as the last level heard.
+    m_form.vumeter->setFallsWhenSilent(true);
     m_timer = new QTimer(this);
     m_timer->setInterval(PlaylistTickMs);
     connect(m_timer, &QTimer::timeout, this, &PGMMonitor::onTick);
