@@ -432,6 +432,7 @@ void MainWindow::createProjectLifecycle()
     hooks.setEmergencyPad = [this](pad *p_pad) {
         if (m_monitorBoard)
             m_monitorBoard->addon()->setEmergencyPad(p_pad);
+        m_programRouting->setEmergencyPad(p_pad);
     };
     hooks.setColorbarsPad = [this](pad *p_pad) {
         if (m_monitorBoard)
@@ -611,7 +612,8 @@ void MainWindow::openBroadcastSelector()
     connect(&selector, &BroadcastSelector::adaptationChanged, this, [this](const QString &p_adaptation) {
         qDebug() << ">>> MAINWINDOW: adaptationChanged RECEIVED:" << p_adaptation;
         m_outputAdaptation = p_adaptation;
-        if (m_outputWindow)
+        // Live on the output when one is shown; a closed output only keeps the choice.
+        if (m_outputWindow && m_outputWindow->isVisible())
             m_outputWindow->setOutput(m_outputInfo, m_outputFormat, m_outputAdaptation);
     });
     connect(&selector, &BroadcastSelector::disconnectOutputRequested, this, &MainWindow::disconnectOutput);
@@ -729,7 +731,8 @@ void MainWindow::openVideoEditorDialog()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_currentPGMSource) {
+    // A clip that ended holds its last picture, but nothing plays.
+    if (m_programRouting->ownerIsPlaying()) {
         qDebug() << ">>> QUIT REFUSED: MEDIA ON AIR";
         QMessageBox::warning(this, tr("Playback"),
                              tr("Media is currently playing. Please stop playback before closing the app."));
