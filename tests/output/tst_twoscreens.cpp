@@ -9,6 +9,7 @@
 #include "support/testenvironment.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -24,7 +25,15 @@
 
 namespace {
 
-const char *const RigDisplay = ":73";
+// A display number no X server of this machine uses: its own, for this run.
+QByteArray freeDisplay()
+{
+    for (int number = 140; number < 400; ++number)
+        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
+            && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+            return QByteArray(":") + QByteArray::number(number);
+    return QByteArray();
+}
 const QRect SecondScreen(1920, 0, 1920, 1080);
 
 QList<QRadioButton *> outputButtons(const BroadcastSelector &p_selector)
@@ -53,6 +62,7 @@ private slots:
     void init();
     void cleanup();
     void selectorListsBothScreens();
+    void selectorOffersTheScreenBesideTheDesk();
     void applyingTheSecondCoversItExactly();
     void closeOutputHidesTheWindow();
     void removingTheScreenOnAirKeepsTheProgramRunning();
@@ -120,6 +130,25 @@ void TestTwoScreens::selectorListsBothScreens()
     for (QRadioButton *button : buttons)
         QVERIFY(button->text().endsWith(QStringLiteral("\nConnected: can be selected as output")));
     QVERIFY(buttons[0]->isChecked());
+}
+
+// A blind Apply must not cover the desk: the desk is on HDMI-1, the
+// selector comes up on DP-2, and Apply puts the output there.
+void TestTwoScreens::selectorOffersTheScreenBesideTheDesk()
+{
+    m_window->move(100, 100);
+    QTRY_COMPARE(m_window->screen()->name(), QStringLiteral("HDMI-1"));
+    bool answered = false;
+    answerNextModal<BroadcastSelector>([&answered](BroadcastSelector *p_selector) {
+        const QList<QRadioButton *> buttons = outputButtons(*p_selector);
+        answered = buttons.size() == 2 && !buttons[0]->isChecked() && buttons[1]->isChecked();
+        p_selector->accept();
+    });
+    QTest::mouseClick(m_window->findChild<QAbstractButton *>(QStringLiteral("screenButton")), Qt::LeftButton);
+    QVERIFY(answered);
+    OutputWindow *output = m_window->outputWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(output));
+    QTRY_COMPARE(output->geometry(), SecondScreen);
 }
 
 void TestTwoScreens::applyingTheSecondCoversItExactly()
@@ -197,14 +226,15 @@ void TestTwoScreens::removingTheScreenOnAirKeepsTheProgramRunning()
     crossfader->clean();
 }
 
-// Starts the two-screen X server for the run when none answers on :73 and
+// Starts the two-screen X server for the run on a free display number and
 // points the application at it; stops it afterwards.
 int main(int argc, char *argv[])
 {
     long rig = -1;
-    if (!qEnvironmentVariableIsSet("OTVP_TWO_SCREENS_DISPLAY")) {
+    const QByteArray rigDisplay = freeDisplay();
+    if (!qEnvironmentVariableIsSet("OTVP_TWO_SCREENS_DISPLAY") && !rigDisplay.isEmpty()) {
         const QByteArray command =
-            QByteArray("bash ") + OTVP_TEST_SOURCE_DIR + "/support/two-screens.sh " + RigDisplay + " 2>/dev/null";
+            QByteArray("bash ") + OTVP_TEST_SOURCE_DIR + "/support/two-screens.sh " + rigDisplay + " 2>/dev/null";
         if (FILE *script = popen(command.constData(), "r")) {
             if (std::fscanf(script, "%ld", &rig) != 1)
                 rig = -1;
@@ -212,8 +242,8 @@ int main(int argc, char *argv[])
                 rig = -1;
         }
         if (rig >= 0)
-            qputenv("DISPLAY", RigDisplay);
-    } else {
+            qputenv("DISPLAY", rigDisplay);
+    } else if (qEnvironmentVariableIsSet("OTVP_TWO_SCREENS_DISPLAY")) {
         qputenv("DISPLAY", qgetenv("OTVP_TWO_SCREENS_DISPLAY"));
     }
     int result = 0;
