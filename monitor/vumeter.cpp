@@ -108,21 +108,22 @@ void Vumeter::setPeaks(float p_leftDb, float p_rightDb)
     holdPeak(m_right, clampDb(p_rightDb), now);
 }
 
+// The line stays at the highest peak for PeakHoldMs, then falls from there
+// at PeakReleaseDbPerSecond; a higher peak or the bar itself stops it.
 void Vumeter::holdPeak(Side &p_side, float p_db, qint64 p_now) const
 {
-    if (p_db >= p_side.peak) {
-        p_side.peak = p_db;
+    float current = p_side.heldPeak;
+    if (p_side.peakRaisedAt >= 0) {
+        const qint64 held = p_now - p_side.peakRaisedAt;
+        if (held > PeakHoldMs)
+            current -= PeakReleaseDbPerSecond * float(held - PeakHoldMs) / 1000.0f;
+    }
+    if (p_db >= current) {
+        p_side.peak = p_side.heldPeak = p_db;
         p_side.peakRaisedAt = p_now;
         return;
     }
-    if (p_side.peakRaisedAt < 0)
-        return;
-    const qint64 held = p_now - p_side.peakRaisedAt;
-    if (held <= PeakHoldMs)
-        return;
-    const float released = p_db + PeakReleaseDbPerSecond * float(held - PeakHoldMs) / 1000.0f;
-    p_side.peak = std::min(p_side.peak, released);
-    p_side.peak = std::max(p_side.peak, p_side.level);
+    p_side.peak = std::max({current, p_side.level, FloorDb});
 }
 
 void Vumeter::setClip(bool p_leftClip, bool p_rightClip)

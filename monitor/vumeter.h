@@ -50,6 +50,8 @@ private:
     {
         float level = FloorDb;
         float peak = FloorDb;
+        // The peak the line was last raised to, at peakRaisedAt.
+        float heldPeak = FloorDb;
         bool clip = false;
         // Clock readings of the last peak raise and clip report; -1 is unset.
         qint64 peakRaisedAt = -1;
