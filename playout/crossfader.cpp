@@ -677,8 +677,11 @@ void Crossfader::onPlaybackStateChanged()
         emit playbackStopped();
 }
 
-void Crossfader::onError(Deck p_deck, const QString &p_error)
+void Crossfader::onError(Deck p_deck, const QString &p_raw)
 {
+    // The operator must know which file failed, not only how.
+    const QString file = deck(p_deck).host->source().toLocalFile();
+    const QString p_error = file.isEmpty() || p_raw.contains(file) ? p_raw : tr("%1: %2").arg(p_raw, file);
     // A playlist entry that fails is never mixed in, nor kept on air. Not at
     // once: the backend reports some errors from inside setSource(), which
     // must not be re-entered.

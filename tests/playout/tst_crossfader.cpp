@@ -63,6 +63,8 @@ private slots:
     void stopKeepsSources();
     void contentThatCannotPlayIsReported_data();
     void contentThatCannotPlayIsReported();
+    void playbackErrorsNameTheFile_data();
+    void playbackErrorsNameTheFile();
     void crossfadeCompletesInOrder();
     void crossfadeVolumesReachTheDecksSound();
     void levelsFollowARealTone();
@@ -307,6 +309,38 @@ void TestCrossfader::contentThatCannotPlayIsReported()
         texts << each.at(0).toString();
     QVERIFY2(errors.count() == 1, qPrintable(texts.join(QStringLiteral(" | "))));
     QCOMPARE(frames.count(), 0);
+}
+
+void TestCrossfader::playbackErrorsNameTheFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("empty file") << QString::fromLatin1(TestMedia::Empty);
+    QTest::newRow("text named as a clip") << QStringLiteral("notes_as_clip.mp4");
+}
+
+// Whatever the decoder says, the operator reads which file it was about.
+void TestCrossfader::playbackErrorsNameTheFile()
+{
+    QFETCH(QString, fileName);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(fileName);
+    if (fileName == QLatin1String(TestMedia::Empty)) {
+        OTVP_REQUIRE_MEDIA(TestMedia::Empty);
+        QVERIFY(QFile::copy(TestMedia::path(TestMedia::Empty), path));
+    } else {
+        QFile text(path);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("these are notes, not a clip\n");
+    }
+    Crossfader crossfader;
+    QSignalSpy errors(&crossfader, &Crossfader::playbackError);
+    crossfader.loadDeckA(path, 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 20000);
+    for (const QList<QVariant> &each : std::as_const(errors))
+        QVERIFY2(each.at(0).toString().contains(path), qPrintable(each.at(0).toString()));
+    crossfader.stop();
 }
 
 void TestCrossfader::crossfadeCompletesInOrder()
