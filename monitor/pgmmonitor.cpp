@@ -15,6 +15,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int PlaylistTickMs = 30;
@@ -302,9 +304,8 @@ void PGMMonitor::updateTimecodes()
         m_form.showTimecodes(tr("DUR. N/A"), in, tr("OUT N/A"));
         return;
     }
-    const qint64 duration = m_duration / 1000;
-    const qint64 position = m_position / 1000;
-    const qint64 remaining = position >= duration ? 0 : (duration - position) * 1000;
+    // What is left is rounded up, as on the pad: 00:00:00 only at the end.
+    const qint64 remaining = ((std::max<qint64>(0, m_duration - m_position) + 999) / 1000) * 1000;
     m_form.showTimecodes(tr("DUR. %1").arg(MonitorForm::formatTimecode(m_duration)), in,
                          tr("OUT %1").arg(MonitorForm::formatTimecode(remaining)));
 }
