@@ -250,7 +250,10 @@ void PadAppearance::layoutBadges()
         x = p->m_previewButton->x() - BadgeGap;
     }
     if (p->m_shortcutLabel && !p->m_shortcutLabel->isHidden()) {
-        p->m_shortcutLabel->setGeometry(x - BadgeSize, BadgeTop, BadgeSize, BadgeSize);
+        // "F10" is wider than the square the others use: the badge grows with its text.
+        const int textWidth = p->m_shortcutLabel->fontMetrics().horizontalAdvance(p->m_shortcutLabel->text());
+        const int badgeWidth = std::max(BadgeSize, textWidth + 2);
+        p->m_shortcutLabel->setGeometry(x - badgeWidth, BadgeTop, badgeWidth, BadgeSize);
         p->m_shortcutLabel->setAlignment(Qt::AlignCenter);
         p->m_shortcutLabel->setStyleSheet(
             QStringLiteral("QLabel { background-color: #FFD700; color: #202020; border: none; "

@@ -132,6 +132,14 @@ void TestPadAppearance::badgesLineUpFromTheRight()
     eye->hide();
     p.setShortcutKey(Qt::Key_F6);
     QCOMPARE(shortcut->geometry(), QRect(200, 12, 24, 24));
+
+    // A longer key name widens its badge to the left, whole.
+    p.setShortcutKey(Qt::Key_F10);
+    QCOMPARE(shortcut->text(), QStringLiteral("F10"));
+    QVERIFY2(shortcut->width() >= shortcut->fontMetrics().horizontalAdvance(shortcut->text()) + 2,
+             qPrintable(QString::number(shortcut->width())));
+    QCOMPARE(shortcut->geometry().right(), 223);
+    QVERIFY(loop->geometry().right() < shortcut->geometry().left());
 }
 
 void TestPadAppearance::rowOfPadsLooksRight()
