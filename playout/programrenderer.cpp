@@ -336,7 +336,8 @@ QSize ProgramRenderer::outputTargetSize() const
 
 void ProgramRenderer::showBlackOutput()
 {
-    if (!m_window || !m_layoutSet)
+    // A picture on air is drawn again at the next refresh: black in between would go on air.
+    if (!m_window || !m_layoutSet || onAir().frame.isValid())
         return;
     // The placeholder: black at the output's size until the first frame.
     const QSize target = outputTargetSize();

@@ -37,7 +37,7 @@ public:
     // How long the output keeps what a clean took away while the deck loaded
     // after it brings its first picture: opening and decoding a file takes
     // several refreshes, and black in between would go on air.
-    static constexpr qint64 CleanGraceMs = 1000;
+    static constexpr qint64 CleanGraceMs = 2000;
 
     // Readable from any thread.
     struct Counters
@@ -82,8 +82,8 @@ public:
     void setOutputSurface(QWindow *p_window, qreal p_refreshRate);
     // From now on the output's buffers have p_outputSize (the window's own
     // size when empty) and the picture is placed by the adaptation text; the
-    // output shows black until the next frame. Without a layout the buffers
-    // follow the picture.
+    // picture on air is drawn again at the next refresh, black when there is
+    // none. Without a layout the buffers follow the picture.
     void setOutputLayout(const QSize &p_outputSize, const QString &p_adaptation);
     // Presents black once, keeping the swap chain.
     void clearOutputSurface();
