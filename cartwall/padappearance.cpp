@@ -30,6 +30,8 @@ constexpr int BadgeSize = 24;
 constexpr int BadgeGap = 4;
 constexpr int BadgeTop = 12;
 constexpr int BadgeRadius = 4;
+const QColor TallyColour(0xff, 0x1a, 0x1a);
+constexpr qreal TallyWidth = 4.0;
 constexpr float GlowStep = 0.02f;
 constexpr float GlowSnap = 0.01f;
 
@@ -140,6 +142,7 @@ void PadAppearance::paint()
     paintTitle(painter, face);
     paintProgress(painter);
     paintGlow(painter);
+    paintTally(painter, face);
 }
 
 void PadAppearance::paintFace(QPainter &painter, const QRectF &face)
@@ -210,6 +213,35 @@ void PadAppearance::paintTitle(QPainter &painter, const QRectF &face)
     const QRect box(left, int(face.top()), std::max(0, titleRightLimit(face) - left), int(BandHeight));
     const QString text = fittedTitle(m_pad->m_filePath, QFontMetrics(font), box.width());
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.restore();
+}
+
+// The pad on air: a red frame whatever the pad's colour, and a tag with
+// what is left of its clip, readable from across the desk.
+void PadAppearance::paintTally(QPainter &painter, const QRectF &face)
+{
+    const pad *p = m_pad;
+    if (!p->m_glowActive)
+        return;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(TallyColour, TallyWidth));
+    painter.drawPath(roundedPath(face.adjusted(TallyWidth / 2, TallyWidth / 2, -TallyWidth / 2, -TallyWidth / 2)));
+    QString text = tr("ON AIR");
+    if (p->m_mediaType == pad::Video || p->m_mediaType == pad::Audio)
+        text += QStringLiteral("  -") + PadControls::formatTime(qint64(p->m_remainingSec) * 1000);
+    QFont font = painter.font();
+    font.setWeight(QFont::Bold);
+    font.setPointSize(10);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QRectF tag(face.left() + 10, face.top() + BandHeight + 2, metrics.horizontalAdvance(text) + 12,
+                     metrics.height() + 4);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(TallyColour);
+    painter.drawRoundedRect(tag, 3, 3);
+    painter.setPen(Qt::white);
+    painter.drawText(tag, Qt::AlignCenter, text);
     painter.restore();
 }
 

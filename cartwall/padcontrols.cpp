@@ -200,6 +200,8 @@ void PadControls::onTick()
         p->m_infoLabel->setText(runningText(p->m_durationSec, p->m_elapsedSec, p->m_remainingSec, p->width()));
         p->m_infoLabel->show();
     }
+    // The on-air tag shows what is left.
+    p->update();
     emit p->timecodeChanged(p->m_durationSec, p->m_elapsedSec, p->m_remainingSec);
 }
 
