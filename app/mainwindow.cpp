@@ -169,6 +169,21 @@ void MainWindow::createOutputWindow()
     // Parentless and hidden; closing it only hides it.
     m_outputWindow = new OutputWindow();
     m_outputWindow->setProgramThread(m_crossfader->programThread());
+    // A display lost on air is shown on the desk, and the output goes back when it returns.
+    connect(m_outputWindow, &OutputWindow::outputLost, this, [this](const QString &p_screen) {
+        qWarning() << ">>> MAINWINDOW: OUTPUT LOST" << p_screen;
+        m_outputInfo.screen = nullptr;
+        PGMMonitor *pgm = m_monitorBoard->pgmMonitor();
+        pgm->setOutputConnected(false);
+        pgm->setOutputLost(true);
+    });
+    connect(m_outputWindow, &OutputWindow::outputRestored, this, [this](const QString &p_screen) {
+        qDebug() << ">>> MAINWINDOW: OUTPUT RESTORED" << p_screen;
+        m_outputInfo = m_outputWindow->output();
+        PGMMonitor *pgm = m_monitorBoard->pgmMonitor();
+        pgm->setOutputLost(false);
+        pgm->setOutputConnected(true);
+    });
 }
 
 void MainWindow::createGpuOutput()

@@ -21,6 +21,8 @@ namespace {
 
 constexpr int PlaylistTickMs = 30;
 constexpr int ImageTickMs = 1000;
+// Shown in the alert colour while the output's display is gone.
+const QString OutputLostStatus = QStringLiteral("OUTPUT LOST");
 
 } // namespace
 
@@ -154,7 +156,26 @@ void PGMMonitor::setUniversalComponents(UniversalComponents *p_universal)
 
 void PGMMonitor::setStatus(const QString &p_text)
 {
+    if (m_outputLost) {
+        m_statusBehindLoss = p_text;
+        return;
+    }
     m_form.setStatus(p_text, QStringLiteral("EMERGENCY"));
+}
+
+void PGMMonitor::setOutputLost(bool p_lost)
+{
+    if (p_lost == m_outputLost)
+        return;
+    qDebug() << "PGMMONITOR: output lost =" << p_lost;
+    if (p_lost) {
+        m_statusBehindLoss = m_form.statusLabel->text();
+        m_form.setStatus(OutputLostStatus, OutputLostStatus);
+        m_outputLost = true;
+        return;
+    }
+    m_outputLost = false;
+    setStatus(m_statusBehindLoss);
 }
 
 void PGMMonitor::setClock(MonitorClock::Function p_clock)

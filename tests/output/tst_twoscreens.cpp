@@ -4,7 +4,10 @@
 #include "playout/crossfader.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
+#include "monitor/monitorboard.h"
+#include "monitor/pgmmonitor.h"
 #include "support/modalanswer.h"
+#include "support/monitorprobe.h"
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
 
@@ -12,6 +15,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
@@ -193,6 +197,8 @@ void TestTwoScreens::closeOutputHidesTheWindow()
     QVERIFY(!m_window->outputWindow()->isVisible());
 }
 
+// The display on air unplugged and plugged back: the desk says it is lost,
+// the program goes on, and the output comes back over the same display.
 void TestTwoScreens::removingTheScreenOnAirKeepsTheProgramRunning()
 {
     applyOutput(1);
@@ -220,9 +226,32 @@ void TestTwoScreens::removingTheScreenOnAirKeepsTheProgramRunning()
     const quint64 refreshes = counters.refreshes;
     QTRY_VERIFY_WITH_TIMEOUT(counters.refreshes > refreshes + 5, 10000);
 
-    BroadcastSelector selector(nullptr);
-    QCOMPARE(outputButtons(selector).size(), 1);
-    QVERIFY(outputButtons(selector)[0]->text().startsWith(QStringLiteral("HDMI - ")));
+    // The desk says so, in the PGM monitor's state word and menu.
+    PGMMonitor *pgm = m_window->findChild<MonitorBoard *>()->pgmMonitor();
+    QCOMPARE(MonitorProbe::plainText(pgm, "statusLabel"), QStringLiteral("OUTPUT LOST"));
+    QVERIFY(pgm->isOutputLost());
+    QStringList entries;
+    for (QAction *action : pgm->findChild<QMenu *>()->actions())
+        entries << action->text();
+    QVERIFY2(entries.contains(QStringLiteral("Select PGM output")), qPrintable(entries.join(", ")));
+
+    {
+        BroadcastSelector selector(nullptr);
+        QCOMPARE(outputButtons(selector).size(), 1);
+        QVERIFY(outputButtons(selector)[0]->text().startsWith(QStringLiteral("HDMI - ")));
+    }
+
+    // The same display back: the output is over it again, with the picture on air.
+    QVERIFY(runXrandr({QStringLiteral("--setmonitor"), QStringLiteral("DP-2"), QStringLiteral("1920/508x1080/286+1920+0"),
+                       QStringLiteral("none")}));
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 10000);
+    QTRY_COMPARE(output->geometry(), SecondScreen);
+    QCOMPARE(output->screen()->name(), QStringLiteral("DP-2"));
+    QVERIFY(!pgm->isOutputLost());
+    QVERIFY(MonitorProbe::plainText(pgm, "statusLabel") != QStringLiteral("OUTPUT LOST"));
+    QVERIFY(m_window->outputInfo().screen);
+    QTRY_VERIFY_WITH_TIMEOUT(nearColour(presentedCentre(crossfader->programThread()), QColor(Qt::yellow)), 10000);
     crossfader->clean();
 }
 
