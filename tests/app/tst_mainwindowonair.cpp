@@ -73,6 +73,26 @@ int countStartingWith(const QStringList &p_lines, const QString &p_prefix)
     return count;
 }
 
+// Counts what the program thread presents into the output, black apart,
+// from its creation until it goes.
+class PresentCounter : public QObject
+{
+public:
+    explicit PresentCounter(ProgramRenderer *p_renderer)
+    {
+        connect(p_renderer, &ProgramRenderer::outputPresented, this,
+                [this](int p_onAir) {
+                    ++presents;
+                    if (p_onAir < 0)
+                        ++black;
+                },
+                Qt::DirectConnection);
+    }
+
+    std::atomic<int> presents{0};
+    std::atomic<int> black{0};
+};
+
 } // namespace
 
 // What goes on air from the desk, read back from the output and the PGM
@@ -278,19 +298,14 @@ void TestMainWindowOnAir::emergencyPressedTwiceStaysOnAir()
     const QColor onAir = outputCentre();
 
     QSignalSpy stopped(m_components, &UniversalComponents::stopped);
-    std::atomic<int> blackPresents{0};
-    connect(program()->renderer(), &ProgramRenderer::outputPresented, this,
-            [&blackPresents](int p_onAir) {
-                if (p_onAir < 0)
-                    ++blackPresents;
-            },
-            Qt::DirectConnection);
+    auto counter = std::make_unique<PresentCounter>(program()->renderer());
     clickButton(m_window, "emergencyStopButton");
     // A stop would have put black there at the next refresh.
     const quint64 refreshes = program()->renderer()->counters().refreshes;
     QTRY_VERIFY_WITH_TIMEOUT(program()->renderer()->counters().refreshes >= refreshes + 5, OnAirTimeoutMs);
-    disconnect(program()->renderer(), &ProgramRenderer::outputPresented, this, nullptr);
-    QCOMPARE(blackPresents.load(), 0);
+    const int blackPresents = counter->black;
+    counter.reset();
+    QCOMPARE(blackPresents, 0);
     QCOMPARE(routing()->currentPGMSource(), emergency);
     QCOMPARE(stopped.count(), 0);
     QCOMPARE(MonitorProbe::plainText(pgm(), "statusLabel"), QStringLiteral("PLAYING"));
@@ -311,19 +326,14 @@ void TestMainWindowOnAir::endedClipFiredAgainPlaysFromTheStart()
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, OnAirTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(nearColour(outputCentre(), Red), OnAirTimeoutMs);
 
-    std::atomic<int> blackPresents{0};
-    connect(program()->renderer(), &ProgramRenderer::outputPresented, this,
-            [&blackPresents](int p_onAir) {
-                if (p_onAir < 0)
-                    ++blackPresents;
-            },
-            Qt::DirectConnection);
+    auto counter = std::make_unique<PresentCounter>(program()->renderer());
     red->triggerFromShortcut();
     QCOMPARE(playing.count(), 2);
     QCOMPARE(routing()->currentPGMSource(), red);
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, OnAirTimeoutMs);
-    disconnect(program()->renderer(), &ProgramRenderer::outputPresented, this, nullptr);
-    QCOMPARE(blackPresents.load(), 0);
+    const int blackPresents = counter->black;
+    counter.reset();
+    QCOMPARE(blackPresents, 0);
     QVERIFY(nearColour(outputCentre(), Red));
     // Nothing plays any more: quitting is not refused.
     QCOMPARE(quitAnswerTitle(), QStringLiteral("Quit OTVP"));
@@ -440,22 +450,16 @@ void TestMainWindowOnAir::cutBringsNoBlackBetweenPrograms()
     // The file answers a while after the cut, as a busy disk does.
     auto slow = std::make_unique<LeasedFile>(TestMedia::path(QStringLiteral("solid_blue_3s.mp4")), slowPath);
     QVERIFY2(slow->isHeld(), "no lease on the copy");
-    std::atomic<int> blackPresents{0};
-    std::atomic<int> presents{0};
-    connect(program()->renderer(), &ProgramRenderer::outputPresented, this,
-            [&](int p_onAir) {
-                ++presents;
-                if (p_onAir < 0)
-                    ++blackPresents;
-            },
-            Qt::DirectConnection);
+    auto counter = std::make_unique<PresentCounter>(program()->renderer());
     clickPad(blue);
     QTest::qWait(250);
     slow->release();
     QTRY_VERIFY_WITH_TIMEOUT(nearColour(outputCentre(), Blue), OnAirTimeoutMs);
-    disconnect(program()->renderer(), &ProgramRenderer::outputPresented, this, nullptr);
-    QVERIFY(presents.load() > 0);
-    QCOMPARE(blackPresents.load(), 0);
+    const int presents = counter->presents;
+    const int blackPresents = counter->black;
+    counter.reset();
+    QVERIFY(presents > 0);
+    QCOMPARE(blackPresents, 0);
 }
 
 OTVP_TEST_MAIN(TestMainWindowOnAir)
