@@ -181,6 +181,21 @@ void MainWindow::createOutputWindow()
     // Parentless and hidden; closing it only hides it.
     m_outputWindow = new OutputWindow();
     m_outputWindow->setProgramThread(m_crossfader->programThread());
+    // A display lost on air is shown on the desk, and the output goes back when it returns.
+    connect(m_outputWindow, &OutputWindow::outputLost, this, [this](const QString &p_screen) {
+        qWarning() << ">>> MAINWINDOW: OUTPUT LOST" << p_screen;
+        m_outputInfo.screen = nullptr;
+        PGMMonitor *pgm = m_monitorBoard->pgmMonitor();
+        pgm->setOutputConnected(false);
+        pgm->setOutputLost(true);
+    });
+    connect(m_outputWindow, &OutputWindow::outputRestored, this, [this](const QString &p_screen) {
+        qDebug() << ">>> MAINWINDOW: OUTPUT RESTORED" << p_screen;
+        m_outputInfo = m_outputWindow->output();
+        PGMMonitor *pgm = m_monitorBoard->pgmMonitor();
+        pgm->setOutputLost(false);
+        pgm->setOutputConnected(true);
+    });
 }
 
 void MainWindow::createGpuOutput()
@@ -449,6 +464,7 @@ void MainWindow::createProjectLifecycle()
     hooks.setEmergencyPad = [this](pad *p_pad) {
         if (m_monitorBoard)
             m_monitorBoard->addon()->setEmergencyPad(p_pad);
+        m_programRouting->setEmergencyPad(p_pad);
     };
     hooks.setColorbarsPad = [this](pad *p_pad) {
         if (m_monitorBoard)
@@ -638,7 +654,8 @@ void MainWindow::openBroadcastSelector()
     connect(&selector, &BroadcastSelector::adaptationChanged, this, [this](const QString &p_adaptation) {
         qDebug() << ">>> MAINWINDOW: adaptationChanged RECEIVED:" << p_adaptation;
         m_outputAdaptation = p_adaptation;
-        if (m_outputWindow)
+        // Live on the output when one is shown; a closed output only keeps the choice.
+        if (m_outputWindow && m_outputWindow->isVisible())
             m_outputWindow->setOutput(m_outputInfo, m_outputFormat, m_outputAdaptation);
     });
     connect(&selector, &BroadcastSelector::disconnectOutputRequested, this, &MainWindow::disconnectOutput);
@@ -756,7 +773,8 @@ void MainWindow::openVideoEditorDialog()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_currentPGMSource) {
+    // A clip that ended holds its last picture, but nothing plays.
+    if (m_programRouting->ownerIsPlaying()) {
         qDebug() << ">>> QUIT REFUSED: MEDIA ON AIR";
         QMessageBox::warning(this, tr("Playback"),
                              tr("Media is currently playing. Please stop playback before closing the app."));

@@ -18,6 +18,8 @@ const void *addressOf(const QObject *p_object)
 // State words of the PGM monitor.
 const QString PlayingStatus = QStringLiteral("PLAYING");
 const QString StoppedStatus = QStringLiteral("STOPPED");
+// The colour bars left on the screen with nothing on air.
+const QString StandbyStatus = QStringLiteral("STANDBY");
 
 } // namespace
 
@@ -42,6 +44,28 @@ void ProgramRouting::setBoardSelector(BoardSelector *p_boardSelector)
 void ProgramRouting::setUniversalComponents(UniversalComponents *p_universalComponents)
 {
     m_universalComponents = p_universalComponents;
+    if (p_universalComponents)
+        connect(p_universalComponents, &UniversalComponents::ended, this,
+                [this](pad *p_source) { noteEnded(p_source); });
+}
+
+void ProgramRouting::setEmergencyPad(pad *p_pad)
+{
+    m_emergencyPad = p_pad;
+}
+
+bool ProgramRouting::ownerIsPlaying() const
+{
+    // The colour bars are the standby picture: nothing of the show plays.
+    return m_currentPGMSource && !m_ownerEnded && !isColorBarsPad(m_currentPGMSource);
+}
+
+void ProgramRouting::noteEnded(pad *p_source)
+{
+    if (!p_source || p_source != m_currentPGMSource)
+        return;
+    qDebug() << ">>> PGM OWNER ENDED:" << addressOf(p_source);
+    m_ownerEnded = true;
 }
 
 void ProgramRouting::setMonitorBoard(QObject *p_monitorBoard)
@@ -56,6 +80,18 @@ void ProgramRouting::handleSinglePlayRequest(pad *p_source, const QString &p_pat
 
     qDebug() << ">>> UNIVERSAL PLAY REQUEST:" << "source =" << addressOf(p_source) << "path =" << p_path;
     if (p_source == m_currentPGMSource) {
+        // Content that has ended plays again from its start.
+        if (m_ownerEnded) {
+            qDebug() << ">>> PGM OWNER FIRED AFTER ITS END: played again from the start";
+            takeProgramAsSinglePad(p_source, p_path);
+            return;
+        }
+        // The panic button is never a toggle: a second press keeps the
+        // emergency content on air. Another pad takes it off.
+        if (p_source == m_emergencyPad) {
+            qDebug() << ">>> EMERGENCY ALREADY ON AIR: kept";
+            return;
+        }
         // The owner asked again: the request is a toggle.
         if (m_boardSelector)
             m_boardSelector->cancelPlaylistSessions(nullptr);
@@ -74,15 +110,11 @@ void ProgramRouting::takeProgramAsSinglePad(pad *p_source, const QString &p_path
     qDebug() << "[PLAY] Current source is null =" << m_currentPGMSource.isNull();
     qDebug() << "[PLAY] Current source address =" << addressOf(m_currentPGMSource.data());
 
-    // The previous owner learns it is off air before its decks are emptied.
-    if (m_currentPGMSource) {
-        m_currentPGMSource->markPlaybackStopped();
-        if (m_universalComponents)
-            m_universalComponents->inputStop();
-    }
+    releasePreviousOwner();
     m_crossfader->clean();
     m_crossfader->loadDeckA(p_path, p_source->durationMs());
     m_currentPGMSource = p_source;
+    m_ownerEnded = false;
     connect(p_source, &pad::loopEnabledChanged, this, &ProgramRouting::handlePadLoopEnabledChanged,
             Qt::UniqueConnection);
     m_crossfader->setLoop(p_source->isLoopEnabled());
@@ -98,6 +130,17 @@ void ProgramRouting::takeProgramAsSinglePad(pad *p_source, const QString &p_path
     followOwner(p_source);
     p_source->markPlaybackStarted();
     m_crossfader->play();
+}
+
+// The previous owner learns it is off air before its decks are emptied; one
+// that has ended was announced then and is not stopped a second time.
+void ProgramRouting::releasePreviousOwner()
+{
+    if (!m_currentPGMSource)
+        return;
+    m_currentPGMSource->markPlaybackStopped();
+    if (m_universalComponents && !m_ownerEnded)
+        m_universalComponents->inputStop();
 }
 
 // The PGM monitor shows the owner's state words.
@@ -126,7 +169,8 @@ void ProgramRouting::stopProgram()
     // Off air means off the screen: a stopped deck keeps its last picture on
     // the output, so the decks are emptied and the output turns black. The
     // colour bars are the standby picture and stay up when they are stopped.
-    if (isColorBarsPad(m_currentPGMSource)) {
+    const bool standby = isColorBarsPad(m_currentPGMSource);
+    if (standby) {
         qDebug() << ">>> MAINWINDOW: COLORBARS OFF AIR, kept as standby picture";
     } else {
         qDebug() << ">>> MAINWINDOW: PROGRAM OFF AIR, output cleared";
@@ -135,6 +179,10 @@ void ProgramRouting::stopProgram()
     if (m_universalComponents)
         m_universalComponents->inputStop();
     m_currentPGMSource = nullptr;
+    m_ownerEnded = false;
+    // The bars stay on the screen: the desk must not call them stopped.
+    if (standby)
+        emit pgmStatusRequested(StandbyStatus);
 }
 
 bool ProgramRouting::isColorBarsPad(const pad *p_pad) const
@@ -178,11 +226,8 @@ void ProgramRouting::handlePgmPlaylistRequest(pad *p_source, qulonglong p_sessio
     m_crossfader->stop();
     // A loop restart keeps its owner on air: no stop in between. A pad taken
     // off air stops its running clock as it does when another pad takes over.
-    if (m_currentPGMSource && !restart) {
-        m_currentPGMSource->markPlaybackStopped();
-        if (m_universalComponents)
-            m_universalComponents->inputStop();
-    }
+    if (!restart)
+        releasePreviousOwner();
     p_source->setUniversalComponents(m_universalComponents);
     if (m_universalComponents)
         m_universalComponents->inputClick(p_source, p_path, Playlist, PlaylistDecks, DeckAB, 0,
@@ -190,6 +235,7 @@ void ProgramRouting::handlePgmPlaylistRequest(pad *p_source, qulonglong p_sessio
     m_crossfader->setLoop(false);
     m_crossfader->loadDeckA(p_path, p_duration);
     m_currentPGMSource = p_source;
+    m_ownerEnded = false;
     m_crossfader->play();
 }
 

@@ -29,8 +29,13 @@ public:
     void setUniversalComponents(UniversalComponents *p_universalComponents);
     // The colour-bar request is served only while the monitor column exists.
     void setMonitorBoard(QObject *p_monitorBoard);
+    // The emergency panel's pad: firing it again keeps it on air.
+    void setEmergencyPad(pad *p_pad);
 
     pad *currentPGMSource() const { return m_currentPGMSource.data(); }
+    // An owner whose content has not ended (a clip that ended keeps its
+    // last picture and its record, but nothing plays).
+    bool ownerIsPlaying() const;
 
     void handleSinglePlayRequest(pad *p_source, const QString &p_path);
     void handlePgmPlaylistRequest(pad *p_source, qulonglong p_sessionId, const QString &p_path,
@@ -54,12 +59,14 @@ signals:
 private slots:
     void announceOwnerPlaying();
     void announceOwnerStopped();
+    void noteEnded(pad *p_source);
 
 private:
     bool hasCurrentSession(const pad *p_source, qulonglong p_sessionId) const;
     void stopProgram();
     bool isColorBarsPad(const pad *p_pad) const;
     void takeProgramAsSinglePad(pad *p_source, const QString &p_path);
+    void releasePreviousOwner();
     void followOwner(pad *p_source);
     void preloadPlaylistDeck(bool p_deckB, pad *p_source, qulonglong p_sessionId, const QString &p_path,
                              qlonglong p_duration);
@@ -70,4 +77,7 @@ private:
     QPointer<BoardSelector> m_boardSelector;
     QPointer<UniversalComponents> m_universalComponents;
     QPointer<QObject> m_monitorBoard;
+    QPointer<pad> m_emergencyPad;
+    // The owner's content ended; cleared whenever the program is taken or stopped.
+    bool m_ownerEnded = false;
 };

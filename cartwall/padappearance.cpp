@@ -31,6 +31,8 @@ constexpr int BadgeSize = 24;
 constexpr int BadgeGap = 4;
 constexpr int BadgeTop = 12;
 constexpr int BadgeRadius = 4;
+const QColor TallyColour(0xff, 0x1a, 0x1a);
+constexpr qreal TallyWidth = 4.0;
 constexpr float GlowStep = 0.02f;
 constexpr float GlowSnap = 0.01f;
 
@@ -141,6 +143,7 @@ void PadAppearance::paint()
     paintTitle(painter, face);
     paintProgress(painter);
     paintGlow(painter);
+    paintTally(painter, face);
 }
 
 void PadAppearance::paintFace(QPainter &painter, const QRectF &face)
@@ -214,6 +217,35 @@ void PadAppearance::paintTitle(QPainter &painter, const QRectF &face)
     painter.restore();
 }
 
+// The pad on air: a red frame whatever the pad's colour, and a tag with
+// what is left of its clip, readable from across the desk.
+void PadAppearance::paintTally(QPainter &painter, const QRectF &face)
+{
+    const pad *p = m_pad;
+    if (!p->m_glowActive)
+        return;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(TallyColour, TallyWidth));
+    painter.drawPath(roundedPath(face.adjusted(TallyWidth / 2, TallyWidth / 2, -TallyWidth / 2, -TallyWidth / 2)));
+    QString text = tr("ON AIR");
+    if (p->m_mediaType == pad::Video || p->m_mediaType == pad::Audio)
+        text += QStringLiteral("  -") + PadControls::formatTime(qint64(p->m_remainingSec) * 1000);
+    QFont font = painter.font();
+    font.setWeight(QFont::Bold);
+    font.setPointSize(10);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QRectF tag(face.left() + 10, face.top() + BandHeight + 2, metrics.horizontalAdvance(text) + 12,
+                     metrics.height() + 4);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(TallyColour);
+    painter.drawRoundedRect(tag, 3, 3);
+    painter.setPen(Qt::white);
+    painter.drawText(tag, Qt::AlignCenter, text);
+    painter.restore();
+}
+
 void PadAppearance::paintProgress(QPainter &painter)
 {
     const pad *p = m_pad;
@@ -259,7 +291,10 @@ void PadAppearance::layoutBadges()
         x = p->m_previewButton->x() - BadgeGap;
     }
     if (p->m_shortcutLabel && !p->m_shortcutLabel->isHidden()) {
-        p->m_shortcutLabel->setGeometry(x - BadgeSize, BadgeTop, BadgeSize, BadgeSize);
+        // "F10" is wider than the square the others use: the badge grows with its text.
+        const int textWidth = p->m_shortcutLabel->fontMetrics().horizontalAdvance(p->m_shortcutLabel->text());
+        const int badgeWidth = std::max(BadgeSize, textWidth + 2);
+        p->m_shortcutLabel->setGeometry(x - badgeWidth, BadgeTop, badgeWidth, BadgeSize);
         p->m_shortcutLabel->setAlignment(Qt::AlignCenter);
         setSheet(p->m_shortcutLabel, 
             QStringLiteral("QLabel { background-color: #FFD700; color: #202020; border: none; "

@@ -41,6 +41,7 @@ private:
     void paintThumbnail(QPainter &painter, const QRectF &face);
     void paintTitle(QPainter &painter, const QRectF &face);
     void paintProgress(QPainter &painter);
+    void paintTally(QPainter &painter, const QRectF &face);
     int titleRightLimit(const QRectF &face) const;
 
     pad *m_pad;

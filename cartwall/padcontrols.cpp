@@ -48,9 +48,8 @@ QString PadControls::formatTime(qint64 ms)
         .arg(s, 2, 10, QLatin1Char('0'));
 }
 
-QString PadControls::runningText(int durationSec, int elapsedSec, int padWidth)
+QString PadControls::runningText(int durationSec, int elapsedSec, int remainingSec, int padWidth)
 {
-    const int remainingSec = std::max(0, durationSec - elapsedSec);
     const QString duration = formatTime(qint64(durationSec) * 1000);
     const QString elapsed = formatTime(qint64(elapsedSec) * 1000);
     const QString remaining = formatTime(qint64(remainingSec) * 1000);
@@ -192,10 +191,13 @@ void PadControls::onTick()
     if (p->m_mediaType == pad::Image) {
         p->m_infoLabel->setText(tr("In: %1").arg(formatTime(qint64(p->m_elapsedSec) * 1000)));
     } else {
-        p->m_remainingSec = std::max(0, p->m_durationSec - p->m_elapsedSec);
-        p->m_infoLabel->setText(runningText(p->m_durationSec, p->m_elapsedSec, p->width()));
+        // What is left is rounded up, as on the PGM monitor: 00:00 only at the end.
+        p->m_remainingSec = int((std::max<qint64>(0, p->m_durationMs - elapsedMs) + 999) / 1000);
+        p->m_infoLabel->setText(runningText(p->m_durationSec, p->m_elapsedSec, p->m_remainingSec, p->width()));
         p->m_infoLabel->show();
     }
+    // The on-air tag shows what is left.
+    p->update();
     emit p->timecodeChanged(p->m_durationSec, p->m_elapsedSec, p->m_remainingSec);
 }
 

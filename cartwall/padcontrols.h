@@ -30,7 +30,7 @@ public:
     // "mm:ss", or "h:mm:ss" from one hour on.
     static QString formatTime(qint64 ms);
     // Running text of a video or audio pad of the given width.
-    static QString runningText(int durationSec, int elapsedSec, int padWidth);
+    static QString runningText(int durationSec, int elapsedSec, int remainingSec, int padWidth);
     // Static (off-air) info text for a media type.
     static QString staticText(int mediaType, bool hasMedia, int durationSec);
     // Dark style shared by the pad menu and the board menu.

@@ -14,6 +14,8 @@ constexpr int BoardTabExtraWidth = 24;
 constexpr int IconSize = 16;
 constexpr int IconRightInset = 21;
 constexpr int CornerRadius = 8;
+constexpr qreal CurrentBarHeight = 4.0;
+const QColor CurrentBarColour(0xff, 0xd7, 0x00);
 
 bool isDarkColor(const QColor &color)
 {
@@ -150,6 +152,15 @@ void VCWTabBar::paintBoardTab(QPainter &painter, int index) const
 
     const QColor fill = tabTextColor(index);
     painter.fillPath(path, fill);
+    // The board on the desk stands out from the others whatever their colours.
+    if (index == currentIndex()) {
+        painter.save();
+        painter.setPen(QPen(Qt::white, 2));
+        painter.drawPath(path);
+        painter.fillRect(QRectF(rect.left(), rect.bottom() - CurrentBarHeight + 1, rect.width(), CurrentBarHeight),
+                         CurrentBarColour);
+        painter.restore();
+    }
 
     const bool dark = isDarkColor(fill);
     const QRect icon = settingsIconRect(index);

@@ -15,10 +15,14 @@
 #include <QStackedLayout>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int PlaylistTickMs = 30;
 constexpr int ImageTickMs = 1000;
+// Shown in the alert colour while the output's display is gone.
+const QString OutputLostStatus = QStringLiteral("OUTPUT LOST");
 
 } // namespace
 
@@ -30,6 +34,8 @@ PGMMonitor::PGMMonitor(QWidget *p_parent)
     m_form.setupUi(this, "PGMMonitor", tr("PGM"),
                    QStringLiteral("QFrame#infoFrame { background-color: #000000; border: none; }"));
     buildPicture();
+    // The air's meter: no sound on air reads as silence, not as the last level heard.
+    m_form.vumeter->setFallsWhenSilent(true);
     m_timer = new QTimer(this);
     m_timer->setInterval(PlaylistTickMs);
     connect(m_timer, &QTimer::timeout, this, &PGMMonitor::onTick);
@@ -150,7 +156,26 @@ void PGMMonitor::setUniversalComponents(UniversalComponents *p_universal)
 
 void PGMMonitor::setStatus(const QString &p_text)
 {
+    if (m_outputLost) {
+        m_statusBehindLoss = p_text;
+        return;
+    }
     m_form.setStatus(p_text, QStringLiteral("EMERGENCY"));
+}
+
+void PGMMonitor::setOutputLost(bool p_lost)
+{
+    if (p_lost == m_outputLost)
+        return;
+    qDebug() << "PGMMONITOR: output lost =" << p_lost;
+    if (p_lost) {
+        m_statusBehindLoss = m_form.statusLabel->text();
+        m_form.setStatus(OutputLostStatus, OutputLostStatus);
+        m_outputLost = true;
+        return;
+    }
+    m_outputLost = false;
+    setStatus(m_statusBehindLoss);
 }
 
 void PGMMonitor::setClock(MonitorClock::Function p_clock)
@@ -300,9 +325,8 @@ void PGMMonitor::updateTimecodes()
         m_form.showTimecodes(tr("DUR. N/A"), in, tr("OUT N/A"));
         return;
     }
-    const qint64 duration = m_duration / 1000;
-    const qint64 position = m_position / 1000;
-    const qint64 remaining = position >= duration ? 0 : (duration - position) * 1000;
+    // What is left is rounded up, as on the pad: 00:00:00 only at the end.
+    const qint64 remaining = ((std::max<qint64>(0, m_duration - m_position) + 999) / 1000) * 1000;
     m_form.showTimecodes(tr("DUR. %1").arg(MonitorForm::formatTimecode(m_duration)), in,
                          tr("OUT %1").arg(MonitorForm::formatTimecode(remaining)));
 }

@@ -39,6 +39,9 @@ public:
     void setUniversalComponents(UniversalComponents *p_universal);
     void setColorbarsPad(pad *p_pad);
     void setOutputConnected(bool p_connected);
+    // The output's display went away on air: the state word says so until it is back.
+    void setOutputLost(bool p_lost);
+    bool isOutputLost() const { return m_outputLost; }
     void setStatus(const QString &p_text);
     void markPlaylistEnded();
     Vumeter *vumeter() const { return m_form.vumeter; }
@@ -86,6 +89,9 @@ private:
     QAction *m_outputAction = nullptr;
     QPointer<ProgramThread> m_program;
     bool m_outputConnected = false;
+    bool m_outputLost = false;
+    // The state word the program gave while the output was lost.
+    QString m_statusBehindLoss;
     qint64 m_position = 0;
     qint64 m_duration = 0;
     // Start of the current picture's or playlist's count-up on m_clock; -1 is unset.

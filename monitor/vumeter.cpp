@@ -2,7 +2,9 @@
 
 #include "monitorclock.h"
 
+#include <QDebug>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -12,6 +14,8 @@ namespace {
 const QColor Background(0x15, 0x15, 0x15);
 constexpr int BarTop = 10;
 constexpr int TickStepDb = 10;
+// How often a silent meter moves on its own.
+constexpr int SilenceTickMs = 50;
 
 } // namespace
 
@@ -41,7 +45,60 @@ void Vumeter::setLevels(float p_leftDb, float p_rightDb)
 {
     m_left.level = clampDb(p_leftDb);
     m_right.level = clampDb(p_rightDb);
+    noteReading();
     update();
+}
+
+void Vumeter::setFallsWhenSilent(bool p_enabled)
+{
+    if (!p_enabled) {
+        delete m_silenceTimer;
+        m_silenceTimer = nullptr;
+        return;
+    }
+    if (m_silenceTimer)
+        return;
+    m_silenceTimer = new QTimer(this);
+    m_silenceTimer->setInterval(SilenceTickMs);
+    connect(m_silenceTimer, &QTimer::timeout, this, &Vumeter::onSilenceTick);
+    m_lastReadingAt = m_clock();
+    m_silenceTimer->start();
+}
+
+void Vumeter::noteReading()
+{
+    if (!m_silenceTimer)
+        return;
+    m_lastReadingAt = m_clock();
+    if (!m_silenceTimer->isActive())
+        m_silenceTimer->start();
+}
+
+// Silence reads as the floor, so the meter falls the way it would for a quiet
+// source; it rests once everything is down.
+void Vumeter::onSilenceTick()
+{
+    const qint64 now = m_clock();
+    if (now - m_lastReadingAt < SilenceAfterMs)
+        return;
+    for (Side *side : {&m_left, &m_right}) {
+        side->level = FloorDb;
+        holdPeak(*side, FloorDb, now);
+        holdClip(*side, false, now);
+    }
+    update();
+    if (atRest()) {
+        qDebug() << "VUMETER: no sound, meter at the floor";
+        m_silenceTimer->stop();
+    }
+}
+
+bool Vumeter::atRest() const
+{
+    for (const Side *side : {&m_left, &m_right})
+        if (side->level > FloorDb || side->peak > FloorDb || side->clip)
+            return false;
+    return true;
 }
 
 void Vumeter::setPeaks(float p_leftDb, float p_rightDb)
@@ -51,21 +108,22 @@ void Vumeter::setPeaks(float p_leftDb, float p_rightDb)
     holdPeak(m_right, clampDb(p_rightDb), now);
 }
 
+// The line stays at the highest peak for PeakHoldMs, then falls from there
+// at PeakReleaseDbPerSecond; a higher peak or the bar itself stops it.
 void Vumeter::holdPeak(Side &p_side, float p_db, qint64 p_now) const
 {
-    if (p_db >= p_side.peak) {
-        p_side.peak = p_db;
+    float current = p_side.heldPeak;
+    if (p_side.peakRaisedAt >= 0) {
+        const qint64 held = p_now - p_side.peakRaisedAt;
+        if (held > PeakHoldMs)
+            current -= PeakReleaseDbPerSecond * float(held - PeakHoldMs) / 1000.0f;
+    }
+    if (p_db >= current) {
+        p_side.peak = p_side.heldPeak = p_db;
         p_side.peakRaisedAt = p_now;
         return;
     }
-    if (p_side.peakRaisedAt < 0)
-        return;
-    const qint64 held = p_now - p_side.peakRaisedAt;
-    if (held <= PeakHoldMs)
-        return;
-    const float released = p_db + PeakReleaseDbPerSecond * float(held - PeakHoldMs) / 1000.0f;
-    p_side.peak = std::min(p_side.peak, released);
-    p_side.peak = std::max(p_side.peak, p_side.level);
+    p_side.peak = std::max({current, p_side.level, FloorDb});
 }
 
 void Vumeter::setClip(bool p_leftClip, bool p_rightClip)

@@ -5,11 +5,13 @@
 #include <functional>
 
 class QPainter;
+class QTimer;
 
 // Narrow stereo level meter: two bars from -70 dB to 0 dB with a peak-hold
 // line per side, ticks every 10 dB, a clip lamp and L/R captions. It measures
 // nothing itself; its feeder reports levels, peaks and clips in dB, and hold
-// and release advance only when new values arrive.
+// and release advance only when new values arrive, or, for a meter set to
+// fall when silent, on its own while none arrive.
 class Vumeter : public QWidget
 {
     Q_OBJECT
@@ -24,6 +26,8 @@ public:
     static constexpr qint64 PeakHoldMs = 1000;
     static constexpr float PeakReleaseDbPerSecond = 20.0f;
     static constexpr qint64 ClipHoldMs = 500;
+    // Longer than any gap between two readings of a source that sounds.
+    static constexpr qint64 SilenceAfterMs = 300;
 
     explicit Vumeter(QWidget *p_parent = nullptr);
 
@@ -34,6 +38,9 @@ public:
     void reset();
 
     void setClock(Clock p_clock);
+    // No reading for SilenceAfterMs counts as silence: the bars drop to the
+    // floor, the peak lines fall after their hold and the clip lamp goes out.
+    void setFallsWhenSilent(bool p_enabled);
 
 protected:
     void paintEvent(QPaintEvent *p_event) override;
@@ -43,6 +50,8 @@ private:
     {
         float level = FloorDb;
         float peak = FloorDb;
+        // The peak the line was last raised to, at peakRaisedAt.
+        float heldPeak = FloorDb;
         bool clip = false;
         // Clock readings of the last peak raise and clip report; -1 is unset.
         qint64 peakRaisedAt = -1;
@@ -50,6 +59,9 @@ private:
     };
 
     void holdPeak(Side &p_side, float p_db, qint64 p_now) const;
+    void noteReading();
+    void onSilenceTick();
+    bool atRest() const;
     void holdClip(Side &p_side, bool p_clip, qint64 p_now) const;
     static float clampDb(float p_db);
     // Rows of a bar of p_barHeight filled at p_db, truncated toward zero.
@@ -62,4 +74,6 @@ private:
     Side m_left;
     Side m_right;
     Clock m_clock;
+    QTimer *m_silenceTimer = nullptr;
+    qint64 m_lastReadingAt = 0;
 };

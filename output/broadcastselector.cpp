@@ -235,10 +235,26 @@ void BroadcastSelector::listOutputs()
     m_scrollArea->setFixedHeight(qMin(int(m_outputs.size()), VisibleOutputRows) * OutputRowHeight + 4);
     m_outputLayout->addWidget(m_scrollArea);
     addCustomRow();
-    if (QAbstractButton *first = m_outputGroup->button(0))
+    if (QAbstractButton *first = m_outputGroup->button(preselectedRow()))
         first->setChecked(true);
     else
         m_customButton->setChecked(true);
+}
+
+// A blind Apply must not cover the desk: the first screen the desk is not on,
+// else the first row.
+int BroadcastSelector::preselectedRow() const
+{
+    const QWidget *desk = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen *deskScreen = desk ? desk->screen() : nullptr;
+    if (!deskScreen)
+        return 0;
+    for (int i = 0; i < m_outputs.size(); ++i)
+        if (m_outputs[i].screen && m_outputs[i].screen != deskScreen) {
+            qDebug() << "BROADCAST: preselected output" << i << "beside the desk's screen";
+            return i;
+        }
+    return 0;
 }
 
 QString BroadcastSelector::outputText(const OutputInfo &p_output)

@@ -63,6 +63,7 @@ private:
     QLayout *buildButtons();
     void scanFormats();
     void listOutputs();
+    int preselectedRow() const;
     void clearOutputList();
     void addOutputRows(QVBoxLayout *p_rows);
     void addCustomRow();

@@ -16,6 +16,7 @@ OutputWindow::OutputWindow(QWindow *p_parent)
     setTitle(tr("VideoOutput OTVP"));
     qRegisterMetaType<OutputInfo>("OutputInfo");
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &OutputWindow::handleScreenRemoved);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &OutputWindow::handleScreenAdded);
 }
 
 OutputWindow::~OutputWindow()
@@ -43,6 +44,9 @@ QSize OutputWindow::outputSize() const
 void OutputWindow::setOutput(const OutputInfo &p_output, const QString &p_format, const QString &p_adaptation)
 {
     m_output = p_output;
+    // A new choice replaces the one waiting for its display.
+    if (p_output.screen)
+        m_lostScreenName.clear();
     m_format = p_format;
     m_adaptation = p_adaptation;
     qDebug() << "OUTPUTWINDOW: setOutput" << p_output.connector << p_output.displayName << p_output.size << p_format
@@ -126,6 +130,28 @@ void OutputWindow::handleScreenRemoved(QScreen *p_screen)
     // Hidden rather than moved: on the remaining screen it would cover the
     // operator's main window in the middle of a show.
     qWarning() << "OUTPUTWINDOW: the output's screen was removed, output hidden:" << p_screen->name();
+    const bool shown = isVisible();
     m_output.screen = nullptr;
     hide();
+    if (!shown)
+        return;
+    m_lostScreenName = p_screen->name();
+    emit outputLost(m_lostScreenName);
+}
+
+// The display lost on air is back (the same screen name): the output goes
+// back over it as it was.
+void OutputWindow::handleScreenAdded(QScreen *p_screen)
+{
+    if (!p_screen || m_lostScreenName.isEmpty() || p_screen->name() != m_lostScreenName)
+        return;
+    const QString name = m_lostScreenName;
+    qDebug() << "OUTPUTWINDOW: the lost output's screen is back, output shown again:" << name;
+    OutputInfo back = m_output;
+    back.screen = p_screen;
+    back.position = p_screen->geometry().topLeft();
+    back.size = p_screen->geometry().size();
+    back.connected = true;
+    setOutput(back, m_format, m_adaptation);
+    emit outputRestored(name);
 }

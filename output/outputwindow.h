@@ -39,6 +39,15 @@ public:
     QSize outputSize() const;
     bool placeholderShown() const { return m_placeholderShown; }
 
+    // The name of the screen lost while the output was shown; empty otherwise.
+    QString lostScreenName() const { return m_lostScreenName; }
+
+signals:
+    // The output's display went away while shown: the window is hidden.
+    void outputLost(QString screenName);
+    // The same display came back: the window is over it again.
+    void outputRestored(QString screenName);
+
 public slots:
     // The program frame presented into this window; keeps its size.
     void setGpuFrame(GpuVideoFrame p_frame);
@@ -52,11 +61,13 @@ protected:
 
 private:
     void handleScreenRemoved(QScreen *p_screen);
+    void handleScreenAdded(QScreen *p_screen);
     void attachToProgram();
     void detachFromProgram();
 
     QPointer<ProgramThread> m_program;
     OutputInfo m_output;
+    QString m_lostScreenName;
     QString m_format;
     QString m_adaptation;
     QSize m_inputSize;

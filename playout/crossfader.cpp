@@ -558,9 +558,20 @@ void Crossfader::failDeck(Deck p_deck, const QString &p_error)
     m_failing[p_deck] = false;
     emit playbackError(p_error);
     if (!playlistRouting()) {
-        // A single source on air ends, so nothing keeps the program.
-        if (isOnAir(p_deck))
-            emitDeckFinished(p_deck);
+        // A single source on air ends, so nothing keeps the program. Not at
+        // once: a load fails inside the request that takes the program, and
+        // the end belongs to the source that request records, not to the one
+        // before it. A stop or load since then makes it stale.
+        if (isOnAir(p_deck)) {
+            const quint64 load = m_cutToken[p_deck];
+            QMetaObject::invokeMethod(
+                this,
+                [this, p_deck, load] {
+                    if (m_cutToken[p_deck] == load)
+                        emitDeckFinished(p_deck);
+                },
+                Qt::QueuedConnection);
+        }
         return;
     }
     // A playlist never mixes into an empty deck: a waiting deck is reported
@@ -663,8 +674,11 @@ void Crossfader::onPlaybackStateChanged()
         emit playbackStopped();
 }
 
-void Crossfader::onError(Deck p_deck, const QString &p_error)
+void Crossfader::onError(Deck p_deck, const QString &p_raw)
 {
+    // The operator must know which file failed, not only how.
+    const QString file = deck(p_deck).host->source().toLocalFile();
+    const QString p_error = file.isEmpty() || p_raw.contains(file) ? p_raw : tr("%1: %2").arg(p_raw, file);
     // A playlist entry that fails is never mixed in, nor kept on air. Not at
     // once: the backend reports some errors from inside setSource(), which
     // must not be re-entered.

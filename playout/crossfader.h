@@ -132,7 +132,7 @@ private:
     // The deck cannot put its content on air: reported, emptied and ended.
     void failDeck(Deck p_deck, const QString &p_error);
     void onPlaybackStateChanged();
-    void onError(Deck p_deck, const QString &p_error);
+    void onError(Deck p_deck, const QString &p_raw);
     void emitDeckFinished(Deck p_deck);
     void emitPlaylistDeckFinished(Deck p_deck);
     void resetPlayback(const char *p_logLine);

@@ -65,6 +65,20 @@ bool PgmMonitorPresenter::present(GpuMixer &p_mixer, const GpuVideoFrame &p_fram
         return false;
     if (!p_mixer.copyInto(m_target, m_size, p_frame))
         return false;
+    return presentTarget();
+}
+
+bool PgmMonitorPresenter::presentBlack()
+{
+    if (!m_window || !ensureSwapChain())
+        return false;
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    m_context->clearRenderTargetView(m_target, black);
+    return presentTarget();
+}
+
+bool PgmMonitorPresenter::presentTarget()
+{
     m_context->setRenderTarget(nullptr);
     const gpu::Result result = m_swapChain->present(0);
     if (result.failed()) {

@@ -31,6 +31,8 @@ public:
     bool hasWindow() const { return !m_window.isNull(); }
     // Scales p_frame into the monitor and presents it; false when nothing was shown.
     bool present(GpuMixer &p_mixer, const GpuVideoFrame &p_frame);
+    // Presents black: the output went black.
+    bool presentBlack();
     void release();
 
     gpu::SwapChainPtr swapChain() const { return m_swapChain; }
@@ -38,6 +40,7 @@ public:
 
 private:
     bool ensureSwapChain();
+    bool presentTarget();
 
     gpu::DevicePtr m_device;
     gpu::DeviceContextPtr m_context;

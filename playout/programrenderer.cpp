@@ -282,12 +282,7 @@ bool ProgramRenderer::placeOnOutput(const QSize &p_input, QSize *p_target, QRect
     const QSize output = outputTargetSize();
     if (output.isEmpty())
         return false;
-    const OutputAdaptation::Mode mode = OutputAdaptation::modeOf(m_adaptation);
-    if (mode == OutputAdaptation::Unknown) {
-        qWarning() << "OUTPUTWINDOW: Unknown adaptation:" << m_adaptation;
-        return false;
-    }
-    *p_rect = OutputAdaptation::renderRect(mode, p_input, output);
+    *p_rect = OutputAdaptation::renderRect(m_mode, p_input, output);
     *p_target = output;
     qCDebug(frameLog) << "OUTPUTWINDOW: presented source=" << p_input << "output=" << output
                       << "render=" << p_rect->size() << "rect=" << *p_rect;
@@ -319,6 +314,8 @@ bool ProgramRenderer::present()
 
 void ProgramRenderer::clearOutput()
 {
+    // The monitor shows what is on air, black included.
+    m_monitor.presentBlack();
     if (!m_swapChain || !m_backBufferTarget)
         return;
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -344,7 +341,8 @@ QSize ProgramRenderer::outputTargetSize() const
 
 void ProgramRenderer::showBlackOutput()
 {
-    if (!m_window || !m_layoutSet)
+    // A picture on air is drawn again at the next refresh: black in between would go on air.
+    if (!m_window || !m_layoutSet || onAir().frame.isValid())
         return;
     // The placeholder: black at the output's size until the first frame.
     const QSize target = outputTargetSize();
@@ -378,8 +376,9 @@ void ProgramRenderer::loadDeck(int p_deck)
 {
     resetDeck(p_deck, true);
     ++m_decks[p_deck].loads;
-    // A click cleans and loads at once: its first picture gets one refresh to replace the old one.
-    m_blackGrace = m_blackDue;
+    // A click cleans and loads at once: its first picture replaces the old one.
+    if (m_blackDue)
+        m_blackGraceUntilNs = DecodedFrame::steadyNowNs() + CleanGraceMs * 1000000;
 }
 
 void ProgramRenderer::blackOutAfterClean(int p_draws)
@@ -388,14 +387,14 @@ void ProgramRenderer::blackOutAfterClean(int p_draws)
         return;
     if (p_draws > 0) {
         qDebug() << "PROGRAM: a new picture replaced the cleaned one";
-        m_blackDue = m_blackGrace = false;
+        m_blackDue = false;
+        m_blackGraceUntilNs = 0;
         return;
     }
-    if (m_blackGrace) {
-        m_blackGrace = false;
+    if (m_blackGraceUntilNs > 0 && DecodedFrame::steadyNowNs() < m_blackGraceUntilNs)
         return;
-    }
     m_blackDue = false;
+    m_blackGraceUntilNs = 0;
     clearOutput();
     qDebug() << "PROGRAM: output black after the clean";
 }
@@ -403,6 +402,9 @@ void ProgramRenderer::blackOutAfterClean(int p_draws)
 void ProgramRenderer::unloadDeck(int p_deck)
 {
     resetDeck(p_deck, false);
+    // The deck that was to replace the cleaned picture brings none.
+    if (m_blackDue && !m_decks[0].accepting && !m_decks[1].accepting)
+        m_blackGraceUntilNs = 0;
 }
 
 void ProgramRenderer::showImage(int p_deck, const QImage &p_image)
@@ -462,7 +464,7 @@ void ProgramRenderer::clean()
     m_onAir = 0;
     // Black at the next refresh, unless a deck loaded meanwhile puts its picture there first.
     m_blackDue = true;
-    m_blackGrace = false;
+    m_blackGraceUntilNs = 0;
     qDebug() << "PROGRAM: cleaned";
 }
 
@@ -483,7 +485,17 @@ void ProgramRenderer::setOutputLayout(const QSize &p_outputSize, const QString &
 {
     m_layoutSet = true;
     m_outputSize = p_outputSize;
-    m_adaptation = p_adaptation;
+    m_mode = OutputAdaptation::modeOf(p_adaptation);
+    // A text this program does not know (a project written elsewhere) must
+    // not leave the air black: the picture is fitted, and the text stays with
+    // its owner for the next save.
+    if (m_mode == OutputAdaptation::Unknown) {
+        if (p_adaptation != m_unknownAdaptation)
+            qWarning() << "OUTPUTWINDOW: Unknown adaptation:" << p_adaptation << "shown as"
+                       << OutputAdaptation::fitToOutputText();
+        m_unknownAdaptation = p_adaptation;
+        m_mode = OutputAdaptation::FitToOutput;
+    }
     qDebug() << "PROGRAM: output layout" << p_outputSize << p_adaptation;
     // The next refresh draws the deck on air again with the new layout.
     onAir().fresh = onAir().frame.isValid();

@@ -4,6 +4,7 @@
 #include "playout/gpumixer.h"
 #include "playout/gpuvideoframe.h"
 #include "playout/pgmmonitorpresenter.h"
+#include "playout/outputadaptation.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -34,6 +35,10 @@ class ProgramRenderer : public QObject
 public:
     static constexpr int DeckCount = 2;
     static constexpr qreal DefaultRate = 50.0;
+    // How long the output keeps what a clean took away while the deck loaded
+    // after it brings its first picture: opening and decoding a file takes
+    // several refreshes, and black in between would go on air.
+    static constexpr qint64 CleanGraceMs = 2000;
 
     // Readable from any thread.
     struct Counters
@@ -70,16 +75,16 @@ public:
     void startTransition(const QElapsedTimer &p_clock, int p_durationMs);
     void endTransition();
     // Releases both decks' frames; the output goes black at the next refresh
-    // unless a deck loaded right after (a click) has its picture drawn by then
-    // or by the refresh after it.
+    // unless a deck loaded right after (a click) has its picture drawn within
+    // CleanGraceMs.
     void clean();
     // Presents into p_window (native, created on the GUI thread) and follows
     // its refresh rate; null goes back to the program frame rate.
     void setOutputSurface(QWindow *p_window, qreal p_refreshRate);
     // From now on the output's buffers have p_outputSize (the window's own
     // size when empty) and the picture is placed by the adaptation text; the
-    // output shows black until the next frame. Without a layout the buffers
-    // follow the picture.
+    // picture on air is drawn again at the next refresh, black when there is
+    // none. Without a layout the buffers follow the picture.
     void setOutputLayout(const QSize &p_outputSize, const QString &p_adaptation);
     // Presents black once, keeping the swap chain.
     void clearOutputSurface();
@@ -159,9 +164,10 @@ private:
     qint64 m_ticks = 0;
     qint64 m_nextRefreshNs = 0; // steady-clock time the next refresh is due
     bool m_presented = false;
-    // The output still shows what a clean took away; a load grants one refresh's grace.
+    // The output still shows what a clean took away; a load grants it grace
+    // until this steady-clock time (0: none).
     bool m_blackDue = false;
-    bool m_blackGrace = false;
+    qint64 m_blackGraceUntilNs = 0;
     QPointer<QWindow> m_window;
     gpu::SwapChainPtr m_swapChain;
     gpu::TexturePtr m_backBuffer;
@@ -169,7 +175,9 @@ private:
     QSize m_backBufferSize;
     bool m_layoutSet = false;
     QSize m_outputSize;
-    QString m_adaptation;
+    OutputAdaptation::Mode m_mode = OutputAdaptation::FitToOutput;
+    // The last text warned about: a warning each time would flood the log.
+    QString m_unknownAdaptation;
     Counters m_counters;
     PgmMonitorPresenter m_monitor;
     std::atomic<bool> m_warmedUp{false};

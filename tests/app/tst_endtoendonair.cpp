@@ -4,6 +4,7 @@
 #include "cartwall/soundboard.h"
 #include "monitor/addon.h"
 #include "monitor/monitorboard.h"
+#include "monitor/pgmmonitor.h"
 #include "output/broadcastselector.h"
 #include "output/outputwindow.h"
 #include "playout/crossfader.h"
@@ -92,7 +93,7 @@ private slots:
     void init();
     void cleanup();
     void padClickPutsItsColourOnTheOutput();
-    void emergencyButtonTogglesTheFallbackContent();
+    void emergencyButtonKeepsTheFallbackContentOnAir();
     void screenshotOfTheWholeWindow_data();
     void screenshotOfTheWholeWindow();
 
@@ -113,7 +114,7 @@ void TestEndToEndOnAir::initTestCase()
     if (!TestEnvironment::hasOpenGL())
         QSKIP("no OpenGL on this platform");
     if (!TestMedia::exists(TestMedia::SolidRed1s) || !TestMedia::exists(TestMedia::Clip10s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     qApp->setQuitOnLastWindowClosed(false);
     QVERIFY(m_environment.isValid());
     m_environment.redirectSettings();
@@ -231,8 +232,8 @@ void TestEndToEndOnAir::padClickPutsItsColourOnTheOutput()
 }
 
 // The emergency button fires the board's fallback pad through the routing;
-// the second press takes it off air again.
-void TestEndToEndOnAir::emergencyButtonTogglesTheFallbackContent()
+// a second press keeps it on air, and the next pad fired takes it off.
+void TestEndToEndOnAir::emergencyButtonKeepsTheFallbackContentOnAir()
 {
     selectScreenOutput();
     pad *fallback = m_board->fallbackPad();
@@ -255,11 +256,20 @@ void TestEndToEndOnAir::emergencyButtonTogglesTheFallbackContent()
     QTRY_VERIFY_WITH_TIMEOUT(nearColour(centralMean(presentedFrame(program)), expected), OnAirTimeoutMs);
 
     QTest::mouseClick(emergency, Qt::LeftButton, {}, emergency->rect().center());
-    QTRY_COMPARE(stopped.size(), 1);
+    // A stop would have put black there by the refresh after the next.
+    const quint64 refreshes = program->renderer()->counters().refreshes;
+    QTRY_VERIFY_WITH_TIMEOUT(program->renderer()->counters().refreshes >= refreshes + 3, OnAirTimeoutMs);
+    QCOMPARE(stopped.size(), 0);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), fallback);
+    QVERIFY(nearColour(centralMean(presentedFrame(program)), expected));
+
+    pad *red = padWith(0, 0, TestMedia::SolidRed1s);
+    QTRY_VERIFY(red->hasMedia());
+    clickPad(red);
+    QCOMPARE(stopped.size(), 1);
     QCOMPARE(stopped.first().at(0).value<pad *>(), fallback);
-    QVERIFY(!MainWindowTestAccess::currentPGMSource(*m_window));
-    QCOMPARE(playing.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!nearColour(centralMean(presentedFrame(program)), expected), OnAirTimeoutMs);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), red);
+    QTRY_VERIFY_WITH_TIMEOUT(nearColour(centralMean(presentedFrame(program)), QColor(255, 0, 0)), OnAirTimeoutMs);
 }
 
 void TestEndToEndOnAir::screenshotOfTheWholeWindow_data()
@@ -269,8 +279,8 @@ void TestEndToEndOnAir::screenshotOfTheWholeWindow_data()
     QTest::newRow("920x600") << QSize(920, 600);
 }
 
-// Not a comparison: the pictures are looked at by a person. What is checked
-// is that the program's picture is on the PGM monitor when it is taken.
+// The pictures are looked at by a person. What is checked is that the
+// program's picture (red, held after its end) is on the PGM monitor in it.
 void TestEndToEndOnAir::screenshotOfTheWholeWindow()
 {
     QFETCH(QSize, size);
@@ -278,7 +288,7 @@ void TestEndToEndOnAir::screenshotOfTheWholeWindow()
     const char *clips[] = {TestMedia::Clip10s, TestMedia::SolidRed1s, TestMedia::SolidBlue1s, TestMedia::Clip6s};
     for (int i = 0; i < 4; ++i)
         padWith(i / 2, i % 2 * 2, clips[i]);
-    pad *onAir = m_board->padAt(0, 0);
+    pad *onAir = m_board->padAt(0, 2);
     QTRY_VERIFY(onAir->hasMedia());
     m_window->setGeometry(QRect(QPoint(0, 0), size));
     QTRY_COMPARE(m_window->size(), size);
@@ -293,6 +303,12 @@ void TestEndToEndOnAir::screenshotOfTheWholeWindow()
     const QString file = QDir(shotsDir()).filePath(QStringLiteral("mainwindow-%1x%2.png").arg(size.width()).arg(size.height()));
     QVERIFY(shot.save(file));
     qInfo() << "SCREENSHOT:" << file;
+    auto *monitors = m_window->findChild<MonitorBoard *>();
+    QVERIFY(monitors);
+    const QWidget *picture = monitors->pgmMonitor()->findChild<QWidget *>(QStringLiteral("videoFrame"));
+    QVERIFY(picture && picture->isVisible());
+    const QColor seen = shot.pixelColor(picture->mapToGlobal(picture->rect().center()));
+    QVERIFY2(nearColour(seen, QColor(255, 0, 0)), qPrintable(seen.name()));
 }
 
 OTVP_TEST_MAIN(TestEndToEndOnAir)

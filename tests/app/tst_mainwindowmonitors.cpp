@@ -106,8 +106,7 @@ void TestMainWindowMonitors::programReportsReachThePgmMonitor()
 
 void TestMainWindowMonitors::previewRequestPlaysInThePreview()
 {
-    if (!TestMedia::exists(QLatin1String(TestMedia::Clip6s)))
-        return;
+    OTVP_REQUIRE_MEDIA(QLatin1String(TestMedia::Clip6s));
     const QString path = TestMedia::path(QLatin1String(TestMedia::Clip6s));
     emit m_window->findChild<BoardSelector *>()->previewRequested(nullptr, path);
     PRWMonitor *preview = board()->prwMonitor();
@@ -141,8 +140,7 @@ void TestMainWindowMonitors::pgmPictureFollowsTheProgram()
 {
     if (!TestEnvironment::hasOpenGL())
         QSKIP("no OpenGL on this platform");
-    if (!TestMedia::exists(QStringLiteral("solid_red_3s.mp4")))
-        return;
+    OTVP_REQUIRE_MEDIA(QStringLiteral("solid_red_3s.mp4"));
     ProgramThread *program = crossfader()->programThread();
     QVERIFY(program && program->device());
     crossfader()->loadDeckA(TestMedia::path(QStringLiteral("solid_red_3s.mp4")), 0);
@@ -162,13 +160,13 @@ void TestMainWindowMonitors::screenshot_data()
 }
 
 // A picture of the whole window for a person to look at: boards of pads,
-// something on air, a preview playing. It checks only that the monitor
-// column is in it.
+// something on air, a preview playing. The program's red is checked where
+// the PGM monitor sits in it.
 void TestMainWindowMonitors::screenshot()
 {
     QFETCH(QSize, size);
-    if (!TestMedia::exists(QStringLiteral("solid_red_3s.mp4")) || !TestMedia::exists(QLatin1String(TestMedia::Clip6s)))
-        return;
+    OTVP_REQUIRE_MEDIA(QStringLiteral("solid_red_3s.mp4"));
+    OTVP_REQUIRE_MEDIA(QLatin1String(TestMedia::Clip6s));
     m_window->showNormal();
     m_window->resize(size);
     auto *selector = m_window->findChild<BoardSelector *>();
@@ -182,8 +180,8 @@ void TestMainWindowMonitors::screenshot()
     crossfader()->play();
     emit selector->previewRequested(nullptr, TestMedia::path(QLatin1String(TestMedia::Clip6s)));
     ProgramThread *program = crossfader()->programThread();
-    if (program && program->device())
-        QTRY_VERIFY_WITH_TIMEOUT(program->renderer()->monitor().presents() >= 3, 15000);
+    QVERIFY(program && program->device());
+    QTRY_VERIFY_WITH_TIMEOUT(program->renderer()->monitor().presents() >= 3, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(MonitorProbe::plainText(board()->prwMonitor(), "statusLabel"), QStringLiteral("PLAYING"), 10000);
     QTest::qWait(500);
 
@@ -194,6 +192,11 @@ void TestMainWindowMonitors::screenshot()
     QVERIFY(shot.save(file));
     qInfo() << "screenshot written to" << file;
     QVERIFY(board()->isVisible());
+    const QWidget *picture = board()->pgmMonitor()->findChild<QWidget *>(QStringLiteral("videoFrame"));
+    QVERIFY(picture && picture->isVisible());
+    const QPoint centre = picture->mapToGlobal(picture->rect().center()) - frame.topLeft();
+    const QColor seen = shot.toImage().pixelColor(centre);
+    QVERIFY2(qAbs(seen.red() - 255) <= 12 && seen.green() <= 12 && seen.blue() <= 12, qPrintable(seen.name()));
     crossfader()->stop();
 }
 

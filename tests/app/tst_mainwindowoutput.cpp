@@ -51,6 +51,7 @@ private slots:
     void closeOutputHidesAndKeepsTheChoice();
     void acceptingWithoutValidOutputForgetsIt();
     void cancelKeepsTheLiveAdaptation();
+    void closedOutputStaysClosedThroughTheSelector();
     void programPictureReachesTheOutputWindow();
 
 private:
@@ -155,6 +156,31 @@ void TestMainWindowOutput::cancelKeepsTheLiveAdaptation()
     QCOMPARE(m_window->outputAdaptation(), QStringLiteral("Fit to Output"));
     QCOMPARE(m_window->outputWindow()->adaptation(), QStringLiteral("Fit to Output"));
     QVERIFY(m_window->outputWindow()->isVisible());
+}
+
+// After Close Output, an adaptation tried in the selector is kept, and
+// Cancel does not bring the output back.
+void TestMainWindowOutput::closedOutputStaysClosedThroughTheSelector()
+{
+    selectFirstOutput("fitToOutputRadioButton");
+    QVERIFY(QTest::qWaitForWindowExposed(m_window->outputWindow()));
+    MessageBoxRecord record;
+    answerSelector([&record](BroadcastSelector *p_selector) {
+        answerNextMessageBoxWith([](QMessageBox *p_box) { return p_box->button(QMessageBox::Yes); }, &record);
+        click(p_selector, "removeOutputButton");
+    });
+    click(m_window, "screenButton");
+    QVERIFY(record.seen);
+    QVERIFY(!m_window->outputWindow()->isVisible());
+
+    answerSelector([](BroadcastSelector *p_selector) {
+        click(p_selector, "adaptHorizontalRadioButton");
+        click(p_selector, "cancelButton");
+    });
+    click(m_window, "screenButton");
+    QCOMPARE(m_window->outputAdaptation(), QStringLiteral("Adapt horizontally"));
+    QTest::qWait(0);
+    QVERIFY(!m_window->outputWindow()->isVisible());
 }
 
 // The output window on the screen shows the program picture, drawn and

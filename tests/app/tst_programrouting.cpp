@@ -238,8 +238,7 @@ void TestProgramRouting::requestPreload(bool p_deckB, pad *p_source, qulonglong 
 
 void TestProgramRouting::samePadTwicePlaysThenStops()
 {
-    if (!TestMedia::exists(TestMedia::Clip3s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip3s);
     pad *a = padWith(0, TestMedia::Clip3s);
     QVERIFY(a && a->hasMedia());
     QSignalSpy playing(m_components, &UniversalComponents::playing);
@@ -264,8 +263,8 @@ void TestProgramRouting::samePadTwicePlaysThenStops()
 
 void TestProgramRouting::otherPadTakesOverInOrder()
 {
-    if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::SolidBlue1s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip3s);
+    OTVP_REQUIRE_MEDIA(TestMedia::SolidBlue1s);
     pad *a = padWith(0, TestMedia::Clip3s);
     pad *b = padWith(1, TestMedia::SolidBlue1s);
     QVERIFY(a && b);
@@ -284,8 +283,8 @@ void TestProgramRouting::otherPadTakesOverInOrder()
 
 void TestProgramRouting::pgmStatusFollowsTheOwner()
 {
-    if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::SolidBlue1s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip3s);
+    OTVP_REQUIRE_MEDIA(TestMedia::SolidBlue1s);
     pad *a = padWith(0, TestMedia::Clip3s);
     pad *b = padWith(1, TestMedia::SolidBlue1s);
     // A pad shows its running state once it knows what it holds.
@@ -303,8 +302,7 @@ void TestProgramRouting::pgmStatusFollowsTheOwner()
 
 void TestProgramRouting::padThatCannotPlayIsReleased()
 {
-    if (!TestMedia::exists(TestMedia::SolidRed1s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::SolidRed1s);
     const QString path = QDir(m_env->appDataPath()).filePath(QStringLiteral("vanishing.mp4"));
     QFile::remove(path);
     QVERIFY(QFile::copy(TestMedia::path(QLatin1String(TestMedia::SolidRed1s)), path));
@@ -348,8 +346,8 @@ void TestProgramRouting::stalePlaylistPreloadsAreIgnored()
     QFETCH(bool, deckB);
     QFETCH(bool, olderSession);
     QFETCH(QString, ignoredLine);
-    if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::SolidRed1s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip3s);
+    OTVP_REQUIRE_MEDIA(TestMedia::SolidRed1s);
     pad *listPad = padWith(0, TestMedia::Clip3s);
     pad *other = padWith(1, TestMedia::Clip3s);
     const qulonglong session = 7;
@@ -385,8 +383,8 @@ void TestProgramRouting::currentPlaylistPreloadsReachTheDecks_data()
 void TestProgramRouting::currentPlaylistPreloadsReachTheDecks()
 {
     QFETCH(bool, deckB);
-    if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::SolidRed1s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip3s);
+    OTVP_REQUIRE_MEDIA(TestMedia::SolidRed1s);
     pad *listPad = padWith(0, TestMedia::Clip3s);
     SoundBoardTestAccess::setSession(*m_board, listPad, 3);
     QSignalSpy playing(m_components, &UniversalComponents::playing);
@@ -418,8 +416,7 @@ void TestProgramRouting::deckEndOfSinglePad()
     QFETCH(QString, fileName);
     QFETCH(bool, ends);
     QFETCH(int, mediaType);
-    if (!TestMedia::exists(fileName))
-        return;
+    OTVP_REQUIRE_MEDIA(fileName);
     pad *p = padWith(0, qPrintable(fileName));
     QSignalSpy playing(m_components, &UniversalComponents::playing);
     QSignalSpy ended(m_components, &UniversalComponents::ended);
@@ -437,8 +434,7 @@ void TestProgramRouting::deckEndOfSinglePad()
 
 void TestProgramRouting::emergencyVideoEndsAndKeepsTheProgram()
 {
-    if (!TestMedia::exists(TestMedia::SolidRed1s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::SolidRed1s);
     // Emergency content: a pad of no board, on the single-pad path.
     pad emergency;
     emergency.setMedia(TestMedia::path(QLatin1String(TestMedia::SolidRed1s)));
@@ -453,10 +449,12 @@ void TestProgramRouting::emergencyVideoEndsAndKeepsTheProgram()
     QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), &emergency);
     QCOMPARE(stopped.count(), 0);
 
-    // Pressed again: off air.
+    // Pressed again after its end: played again from the start, nothing stopped.
+    QSignalSpy playing(m_components, &UniversalComponents::playing);
     m_routing->handleSinglePlayRequest(&emergency, emergency.filePath());
-    QCOMPARE(stopped.count(), 1);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), nullptr);
+    QCOMPARE(playing.count(), 1);
+    QCOMPARE(stopped.count(), 0);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), &emergency);
 }
 
 void TestProgramRouting::loopSwitchFollowsOnlyTheOwner_data()
@@ -475,8 +473,7 @@ void TestProgramRouting::loopSwitchFollowsOnlyTheOwner()
     QFETCH(bool, switchOwner);
     QFETCH(bool, inPlaylist);
     QFETCH(bool, reachesDecks);
-    if (!TestMedia::exists(TestMedia::Clip3s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip3s);
     pad *owner = padWith(0, TestMedia::Clip3s);
     pad *other = padWith(1, TestMedia::Clip3s);
     owner->playToDeckA();
@@ -501,8 +498,8 @@ void TestProgramRouting::loopSwitchFollowsOnlyTheOwner()
 
 void TestProgramRouting::playlistTakesOverFromSinglePad()
 {
-    if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::SolidBlue1s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip3s);
+    OTVP_REQUIRE_MEDIA(TestMedia::SolidBlue1s);
     pad *single = padWith(0, TestMedia::Clip3s);
     pad *listPad = padWith(1, TestMedia::SolidBlue1s);
     makePlaylistOf(listPad, false);
@@ -529,8 +526,7 @@ void TestProgramRouting::playlistEnd_data()
 void TestProgramRouting::playlistEnd()
 {
     QFETCH(bool, loop);
-    if (!TestMedia::exists(TestMedia::Clip3s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip3s);
     pad *listPad = padWith(0, TestMedia::Clip3s);
     makePlaylistOf(listPad, loop);
     SoundBoardTestAccess::setSession(*m_board, listPad, 5);
@@ -574,8 +570,9 @@ void TestProgramRouting::colorBarsRequest()
 {
     QFETCH(bool, withPicture);
     QFETCH(bool, withMonitorBoard);
-    if (withPicture && !TestMedia::exists(TestMedia::StillJpeg))
-        return;
+    if (withPicture) {
+        OTVP_REQUIRE_MEDIA(TestMedia::StillJpeg);
+    }
     pad *bars = m_board->colorBarsPad();
     QVERIFY(bars);
     if (withPicture)

@@ -115,7 +115,7 @@ void TestRemoteControl::initTestCase()
     GuiThreadLog::install();
     if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::SolidBlue1s)
         || !TestMedia::exists(TestMedia::Clip2s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
 }
 
 void TestRemoteControl::cleanupTestCase()

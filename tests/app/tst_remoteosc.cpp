@@ -138,7 +138,7 @@ void TestRemoteOsc::initTestCase()
     m_env->redirectSettings();
     GuiThreadLog::install();
     if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::Clip2s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
 }
 
 void TestRemoteOsc::cleanupTestCase()

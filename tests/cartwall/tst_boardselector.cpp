@@ -379,6 +379,30 @@ private slots:
         QCOMPARE(selector.tabWidget()->currentIndex(), 2);
     }
 
+    // The board on the desk stands out: a yellow bar under its tab, none under the others.
+    void currentTabStandsOut()
+    {
+        VCWTabWidget tabs;
+        tabs.addTab(new QWidget, QStringLiteral("+"));
+        tabs.addTab(new QWidget, QStringLiteral("One"));
+        tabs.addTab(new QWidget, QStringLiteral("Two"));
+        tabs.resize(600, 300);
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        VCWTabBar *bar = tabs.vcwTabBar();
+        const QColor yellow(0xff, 0xd7, 0x00);
+        for (int current : {1, 2}) {
+            tabs.setCurrentIndex(current);
+            const QImage image = bar->grab().toImage();
+            for (int index : {1, 2}) {
+                const QRect tab = bar->tabRect(index);
+                const QColor seen = image.pixelColor(tab.center().x(), tab.bottom() - 1);
+                QVERIFY2((seen == yellow) == (index == current),
+                         qPrintable(QStringLiteral("tab %1 of current %2: %3").arg(index).arg(current).arg(seen.name())));
+            }
+        }
+    }
+
     void settingsIconDoesNotSelectTheTab()
     {
         VCWTabWidget tabs;

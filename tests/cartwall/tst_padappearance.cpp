@@ -35,6 +35,8 @@ private slots:
     void glowMovesTowardTarget();
     void glowSwitch();
     void darkColourGlowsLighter();
+    void padOnAirCarriesARedTally_data();
+    void padOnAirCarriesARedTally();
     void titleFallsBackToBaseName();
     void badgesLineUpFromTheRight();
     void rowOfPadsLooksRight();
@@ -89,6 +91,48 @@ void TestPadAppearance::glowSwitch()
     QCOMPARE(p.glowTarget(), 0.0f);
 }
 
+void TestPadAppearance::padOnAirCarriesARedTally_data()
+{
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("blue pad") << QColor(0x20, 0x40, 0xc0);
+    QTest::newRow("green pad") << QColor(0x20, 0xb0, 0x40);
+    QTest::newRow("dark pad") << QColor(0x20, 0x20, 0x20);
+}
+
+// Whatever its colour, the pad on air has a red frame and a red tag; off
+// air neither.
+void TestPadAppearance::padOnAirCarriesARedTally()
+{
+    QFETCH(QColor, colour);
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip6s);
+    pad p;
+    p.resize(240, 200);
+    p.setColor(colour);
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    p.setMedia(TestMedia::path(TestMedia::Clip6s));
+    QTRY_COMPARE_WITH_TIMEOUT(p.mediaType(), pad::Video, 20000);
+    const QColor tally(0xff, 0x1a, 0x1a);
+    const QPoint frame(8, 100);
+    const QPoint tag(20, 6 + 36 + 8);
+    auto near = [](const QColor &p_a, const QColor &p_b) {
+        return qAbs(p_a.red() - p_b.red()) <= 8 && qAbs(p_a.green() - p_b.green()) <= 8 && qAbs(p_a.blue() - p_b.blue()) <= 8;
+    };
+    QImage off = p.grab().toImage();
+    QVERIFY(!near(off.pixelColor(frame), tally));
+    QVERIFY(!near(off.pixelColor(tag), tally));
+
+    p.setGlowActive(true);
+    p.markPlaybackStarted();
+    const QImage on = p.grab().toImage();
+    QVERIFY2(near(on.pixelColor(frame), tally), qPrintable(on.pixelColor(frame).name()));
+    QVERIFY2(near(on.pixelColor(tag), tally), qPrintable(on.pixelColor(tag).name()));
+
+    p.markPlaybackStopped();
+    p.setGlowActive(false);
+    QVERIFY(!near(p.grab().toImage().pixelColor(frame), tally));
+}
+
 void TestPadAppearance::darkColourGlowsLighter()
 {
     QCOMPARE(PadAppearance::glowColorFor(QColor(40, 40, 40)), QColor(64, 64, 64));
@@ -132,6 +176,14 @@ void TestPadAppearance::badgesLineUpFromTheRight()
     eye->hide();
     p.setShortcutKey(Qt::Key_F6);
     QCOMPARE(shortcut->geometry(), QRect(200, 12, 24, 24));
+
+    // A longer key name widens its badge to the left, whole.
+    p.setShortcutKey(Qt::Key_F10);
+    QCOMPARE(shortcut->text(), QStringLiteral("F10"));
+    QVERIFY2(shortcut->width() >= shortcut->fontMetrics().horizontalAdvance(shortcut->text()) + 2,
+             qPrintable(QString::number(shortcut->width())));
+    QCOMPARE(shortcut->geometry().right(), 223);
+    QVERIFY(loop->geometry().right() < shortcut->geometry().left());
 }
 
 void TestPadAppearance::rowOfPadsLooksRight()

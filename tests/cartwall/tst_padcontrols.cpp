@@ -89,7 +89,7 @@ void TestPadControls::runningTextFollowsWidth()
     QFETCH(int, durationSec);
     QFETCH(int, elapsedSec);
     QFETCH(QString, text);
-    QCOMPARE(PadControls::runningText(durationSec, elapsedSec, width), text);
+    QCOMPARE(PadControls::runningText(durationSec, elapsedSec, std::max(0, durationSec - elapsedSec), width), text);
 }
 
 void TestPadControls::runningTextOfRunningPad()
@@ -115,7 +115,10 @@ void TestPadControls::runningTextOfRunningPad()
     QTRY_VERIFY_WITH_TIMEOUT(!timecodes.isEmpty() && timecodes.last().at(1).toInt() >= 1, 10000);
     const QList<QVariant> last = timecodes.last();
     QCOMPARE(last.at(0).toInt(), 60);
-    QCOMPARE(last.at(1).toInt() + last.at(2).toInt(), 60);
+    // In counts whole seconds down, Out what is left rounded up: together
+    // the duration, or one more within a second.
+    const int total = last.at(1).toInt() + last.at(2).toInt();
+    QVERIFY2(total == 60 || total == 61, qPrintable(QString::number(total)));
     QVERIFY(infoText(p).startsWith(QLatin1String("Dur.: 01:00 | In: 00:0")));
 
     // A narrower pad recomputes its text on resize.

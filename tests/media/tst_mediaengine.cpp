@@ -125,7 +125,7 @@ private slots:
         QFETCH(int, colorRange);
         QFETCH(bool, interlaced);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         MediaEngine engine;
         QSignalSpy frames(&engine, &MediaEngine::frameReady);
         QSignalSpy cued(&engine, &MediaEngine::cued);
@@ -182,7 +182,7 @@ private slots:
     {
         QFETCH(QString, file);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         ClockedEngine t;
         playCued(&t.engine, file);
         for (int i = 1; i < FramesIn2s; ++i)
@@ -214,7 +214,7 @@ private slots:
     {
         QFETCH(QString, file);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         ClockedEngine t;
         t.engine.setLoop(true);
         playCued(&t.engine, file);
@@ -347,7 +347,7 @@ private slots:
         QFETCH(int, targetMs);
         QFETCH(int, expectedMs);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         ClockedEngine t;
         playCued(&t.engine, file);
         QVERIFY(t.present(10));
@@ -423,7 +423,7 @@ private slots:
     {
         QFETCH(QString, file);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         ClockedEngine t;
         playCued(&t.engine, file);
         QVERIFY(!t.engine.hasVideo());
@@ -458,7 +458,7 @@ private slots:
         QFETCH(int, firstFrameMs);
         QFETCH(int, endMs);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         ClockedEngine t;
         playCued(&t.engine, file);
         QCOMPARE(qRound(lastFrame(t.frames).time() * 1000.0), firstFrameMs);
@@ -626,7 +626,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(int, frameCount);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         errno = 0;
         const int baseNice = getpriority(PRIO_PROCESS, 0);
         ClockedEngine t;

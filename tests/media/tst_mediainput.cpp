@@ -42,7 +42,7 @@ void TestMediaInput::pathIsAFileName()
     QFETCH(bool, copyClipThere);
     QFETCH(bool, opens);
     if (!TestMedia::exists(TestMedia::Clip3s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString previous = QDir::currentPath();

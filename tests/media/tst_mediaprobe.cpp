@@ -47,7 +47,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QSize, size);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         const MediaInfo info = MediaProbe::probe(TestMedia::path(file), TimeoutMs);
         QCOMPARE(int(info.kind), kind);
         QCOMPARE(info.videoSize, size);
@@ -60,7 +60,7 @@ private slots:
     {
         // Reading stops at the deadline, whatever progress it makes.
         if (!TestMedia::exists(TestMedia::Clip25s))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         MediaDecoder decoder;
         QVERIFY(decoder.open(TestMedia::path(TestMedia::Clip25s), 50));
         QTest::qWait(100);
@@ -76,7 +76,7 @@ private slots:
     void decodesTheCapturePosition()
     {
         if (!TestMedia::exists(TestMedia::Clip6s))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         MediaDecoder decoder;
         QVERIFY(decoder.open(TestMedia::path(TestMedia::Clip6s), TimeoutMs));
         QCOMPARE(decoder.videoSize(), QSize(320, 180));

@@ -82,7 +82,7 @@ private slots:
         // A deck's stop goes back to 0, and so does each reload of the same clip.
         QFETCH(QString, file);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         ManualClock clock;
         MediaEngine engine;
         engine.setClock(&clock);
@@ -117,7 +117,7 @@ private slots:
         // on only once the reader is closed.
         const QString file = QStringLiteral("bframes_hd_1s.mp4");
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         QFile source(TestMedia::path(file));
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QByteArray bytes = source.readAll();

@@ -37,7 +37,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, error);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         ThumbnailGenerator generator;
         ThumbnailRecorder recorder(&generator);
         if (!error.isEmpty())
@@ -92,7 +92,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QSize, native);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         ThumbnailGenerator generator;
         generator.setThumbnailBound(QSize(160, 160));
         ThumbnailRecorder recorder(&generator);

@@ -65,7 +65,7 @@ void TestThumbnailDeadline::everyRequestGetsOneAnswer()
     QFETCH(QString, answer);
     for (const char *file : {TestMedia::Clip6s, TestMedia::Empty, TestMedia::Text, TestMedia::CoverArtMp3}) {
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
     }
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("file.mp4"));
@@ -99,7 +99,7 @@ void TestThumbnailDeadline::everyRequestGetsOneAnswer()
             QSKIP("no file leases here");
     }
     if (!TestMedia::exists(QFileInfo(path).fileName()) && kind == QLatin1String("prores"))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
 
     ThumbnailGenerator generator;
     ThumbnailRecorder recorder(&generator);
@@ -127,7 +127,7 @@ void TestThumbnailDeadline::everyRequestGetsOneAnswer()
 void TestThumbnailDeadline::blockedFilesHoldUpNoOtherPad()
 {
     if (!TestMedia::exists(TestMedia::Clip2s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     QTemporaryDir dir;
     // More files that never answer than the queue runs at once.
     std::vector<std::unique_ptr<LeasedFile>> leased;

@@ -114,7 +114,7 @@ void TestThumbnailFormats::coloursAndDurationOfEveryFormat()
     QFETCH(qint64, durationMs);
     QFile referenceFile(TestMedia::path(file + QStringLiteral(".thumb.rgb")));
     if (!TestMedia::exists(file) || !referenceFile.open(QIODevice::ReadOnly))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     const Reference reference{referenceFile.readAll(), size};
     QCOMPARE(reference.rgb.size(), qsizetype(size.width()) * size.height() * 3);
 

@@ -81,7 +81,7 @@ private slots:
     void capturedFrameShowsPicture()
     {
         if (!TestMedia::exists(TestMedia::SolidRed1s))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         ThumbnailGenerator generator;
         ThumbnailRecorder recorder(&generator);
         generator.generateThumbnail(media(TestMedia::SolidRed1s));
@@ -237,7 +237,7 @@ private slots:
     void replacedRequestLeavesNoStaleFrame()
     {
         if (!TestMedia::exists(TestMedia::SolidRed1s) || !TestMedia::exists(TestMedia::SolidBlue1s))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         for (int round = 0; round < 5; ++round) {
             ThumbnailGenerator generator;
             ThumbnailRecorder recorder(&generator);

@@ -27,7 +27,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(qint64, capture);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         ThumbnailGenerator generator;
         ThumbnailRecorder recorder(&generator);
         generator.generateThumbnail(TestMedia::path(file));

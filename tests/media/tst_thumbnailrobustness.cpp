@@ -54,8 +54,7 @@ private slots:
     {
         for (const char *name : {TestMedia::Clip2s, TestMedia::Clip25s, TestMedia::Empty, TestMedia::Text,
                                  TestMedia::StillPng, TestMedia::BrokenAudio})
-            if (!TestMedia::exists(name))
-                return;
+            OTVP_REQUIRE_MEDIA(name);
     }
 
     void finishedRequestLetsGoOfItsDecoder_data()

@@ -92,8 +92,9 @@ void TestMonitorBoard::emergencyButton()
     QFETCH(bool, withMedia);
     QFETCH(bool, onBoard);
     QFETCH(int, requests);
-    if (withMedia && !TestMedia::exists(QLatin1String(TestMedia::StillJpeg)))
-        return;
+    if (withMedia) {
+        OTVP_REQUIRE_MEDIA(QLatin1String(TestMedia::StillJpeg));
+    }
 
     SoundBoard soundBoard;
     pad emergency;

@@ -119,6 +119,11 @@ void TestPGMMonitor::deckPositions_data()
 
     QTest::newRow("59.999 s of 120 s")
         << qint64(59999) << qint64(120000) << QStringList{"DUR. 00:02:00", "IN 00:00:59", "OUT 00:01:01"} << 500;
+    // What is left is rounded up: 00:00:00 only at the end.
+    QTest::newRow("0.87 s left of 3.92 s") << qint64(3050) << qint64(3920)
+                                           << QStringList{"DUR. 00:00:03", "IN 00:00:03", "OUT 00:00:01"} << 778;
+    QTest::newRow("just started") << qint64(40) << qint64(3920)
+                                  << QStringList{"DUR. 00:00:03", "IN 00:00:00", "OUT 00:00:04"} << 10;
     QTest::newRow("at the end") << qint64(120000) << qint64(120000)
                                 << QStringList{"DUR. 00:02:00", "IN 00:02:00", "OUT 00:00:00"} << 1000;
     QTest::newRow("100 hours") << qint64(360000000) << qint64(363600000)
@@ -334,8 +339,7 @@ void TestPGMMonitor::pictureShowsTheProgram()
     QFETCH(bool, withOutput);
     if (!TestEnvironment::hasOpenGL())
         QSKIP("no OpenGL on this platform");
-    if (!TestMedia::exists(file))
-        return;
+    OTVP_REQUIRE_MEDIA(file);
 
     gpu::RenderWindow output;
     auto crossfader = std::make_unique<Crossfader>();

@@ -201,8 +201,7 @@ void TestPRWMonitor::statusColours()
 // of it, its meter reads the tone, and stopping brings back the bars.
 void TestPRWMonitor::previewStaysOffAir()
 {
-    if (!TestMedia::exists(QLatin1String(TestMedia::Tone2s)))
-        return;
+    OTVP_REQUIRE_MEDIA(QLatin1String(TestMedia::Tone2s));
     UniversalComponents components;
     Crossfader crossfader;
     crossfader.setUniversalComponents(&components);
@@ -268,8 +267,7 @@ void TestPRWMonitor::picturesOfEveryFormat_data()
 void TestPRWMonitor::picturesOfEveryFormat()
 {
     QFETCH(QString, file);
-    if (!TestMedia::exists(file))
-        return;
+    OTVP_REQUIRE_MEDIA(file);
     PRWMonitor monitor;
     QVERIFY(showWithBars(monitor));
     preview(monitor, file);
@@ -297,8 +295,7 @@ void TestPRWMonitor::knownColoursReachTheLabel()
 {
     QFETCH(QString, file);
     QFETCH(QList<QColor>, colours);
-    if (!TestMedia::exists(file))
-        return;
+    OTVP_REQUIRE_MEDIA(file);
     PRWMonitor monitor;
     QVERIFY(showWithBars(monitor));
     preview(monitor, file);
@@ -336,8 +333,7 @@ void TestPRWMonitor::soundFileMetersAndMoves()
     QFETCH(QString, file);
     QFETCH(float, level);
     QFETCH(float, peak);
-    if (!TestMedia::exists(file))
-        return;
+    OTVP_REQUIRE_MEDIA(file);
     PRWMonitor monitor;
     monitor.resize(260, 300);
     QVERIFY(showWithBars(monitor));
@@ -374,8 +370,7 @@ void TestPRWMonitor::endOfMedia()
 {
     QFETCH(QString, file);
     QFETCH(bool, pictures);
-    if (!TestMedia::exists(file))
-        return;
+    OTVP_REQUIRE_MEDIA(file);
     PRWMonitor monitor;
     QVERIFY(showWithBars(monitor));
     auto *engine = engineOf(monitor);
@@ -408,8 +403,7 @@ void TestPRWMonitor::playAgainAfterTheEnd()
     QFETCH(QString, file);
     QFETCH(int, seekTo);
     QFETCH(QString, restartsAt);
-    if (!TestMedia::exists(file))
-        return;
+    OTVP_REQUIRE_MEDIA(file);
     PRWMonitor monitor;
     auto *engine = engineOf(monitor);
     QSignalSpy ended(engine, &MediaEngine::endOfMedia);
@@ -469,8 +463,7 @@ void TestPRWMonitor::brokenFileGivesTheMessage()
 // there is none: the preview neither races through the clip nor stalls.
 void TestPRWMonitor::playsInRealTime()
 {
-    if (!TestMedia::exists(QLatin1String(TestMedia::Clip2s)))
-        return;
+    OTVP_REQUIRE_MEDIA(QLatin1String(TestMedia::Clip2s));
     PRWMonitor monitor;
     auto *engine = engineOf(monitor);
     QSignalSpy ended(engine, &MediaEngine::endOfMedia);
@@ -488,8 +481,7 @@ void TestPRWMonitor::playsInRealTime()
 
 void TestPRWMonitor::dragSeeks()
 {
-    if (!TestMedia::exists(QLatin1String(TestMedia::Clip10s)))
-        return;
+    OTVP_REQUIRE_MEDIA(QLatin1String(TestMedia::Clip10s));
     PRWMonitor monitor;
     auto *bar = monitor.findChild<QSlider *>(QStringLiteral("progressBar"));
     auto *engine = engineOf(monitor);
@@ -520,8 +512,7 @@ void TestPRWMonitor::dragSeeksWhilePlaying_data()
 void TestPRWMonitor::dragSeeksWhilePlaying()
 {
     QFETCH(QString, file);
-    if (!TestMedia::exists(file))
-        return;
+    OTVP_REQUIRE_MEDIA(file);
     PRWMonitor monitor;
     auto *engine = engineOf(monitor);
     QSignalSpy ended(engine, &MediaEngine::endOfMedia);

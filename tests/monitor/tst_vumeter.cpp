@@ -163,11 +163,12 @@ void TestVumeter::peakHoldAndRelease_data()
     QTest::addColumn<float>("expectedDb");
 
     QTest::newRow("held at 1000 ms") << -70.0f << qint64(1000) << -40.0f << -10.0f;
-    QTest::newRow("released after 1100 ms") << -70.0f << qint64(1100) << -40.0f << -38.0f;
-    QTest::newRow("20 dB/s: 500 ms past the hold") << -70.0f << qint64(1500) << -70.0f << -60.0f;
-    QTest::newRow("20 dB/s: 1000 ms past the hold") << -70.0f << qint64(2000) << -70.0f << -50.0f;
-    QTest::newRow("allowance above the held peak keeps it") << -70.0f << qint64(2500) << -30.0f << -10.0f;
-    QTest::newRow("never below the bar") << -20.0f << qint64(1100) << -70.0f << -20.0f;
+    QTest::newRow("falls from the held peak at 1100 ms") << -70.0f << qint64(1100) << -40.0f << -12.0f;
+    QTest::newRow("20 dB/s: 500 ms past the hold") << -70.0f << qint64(1500) << -70.0f << -20.0f;
+    QTest::newRow("20 dB/s: 1000 ms past the hold") << -70.0f << qint64(2000) << -70.0f << -30.0f;
+    QTest::newRow("a report above the falling line raises it") << -70.0f << qint64(2500) << -30.0f << -30.0f;
+    QTest::newRow("a report below the falling line leaves it") << -70.0f << qint64(2500) << -50.0f << -40.0f;
+    QTest::newRow("never below the bar") << -20.0f << qint64(3000) << -70.0f << -20.0f;
 }
 
 void TestVumeter::peakHoldAndRelease()
@@ -205,8 +206,8 @@ void TestVumeter::peakHoldsThroughRepeatedLowerReports()
     }
     meter.setPeaks(-40.0f, -70.0f);
     meter.setLevels(-70.0f, -70.0f);
-    // 1100 ms: 2 dB of allowance above the -40 dB input.
-    QCOMPARE(peakRows(render(meter), 5), QList<int>{rowOf(125, -38.0f)});
+    // 1100 ms: 100 ms of falling at 20 dB/s from the held -10 dB.
+    QCOMPARE(peakRows(render(meter), 5), QList<int>{rowOf(125, -12.0f)});
     // The right side never moved: its line sits below the bar.
     QCOMPARE(peakRows(render(meter), 16), QList<int>{125 - 15});
 }

@@ -101,7 +101,7 @@ private slots:
     void outputWithoutScreenShowsNothing();
     void pictureIsPlacedOnTheOutput_data();
     void pictureIsPlacedOnTheOutput();
-    void unknownAdaptationDrawsNothing();
+    void unknownAdaptationIsFitted();
     void newOutputSizeResizesTheBuffers();
     void removedScreenHidesTheWindow();
     void onlyTheOutputWindowWaitsForVerticalBlank();
@@ -266,25 +266,28 @@ void TestOutputWindow::pictureIsPlacedOnTheOutput()
         QVERIFY2(near(pixelAt(shown, blackPoint.x(), blackPoint.y()), Qt::black), "border");
 }
 
-void TestOutputWindow::unknownAdaptationDrawsNothing()
+// A text from elsewhere is fitted, with one warning that says so.
+void TestOutputWindow::unknownAdaptationIsFitted()
 {
     if (!TestEnvironment::hasOpenGL())
         QSKIP("no OpenGL on this platform");
     OutputRig rig;
     QVERIFY(rig.start());
     const QString path = writePicture(QSize(96, 54), Qt::green);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^OUTPUTWINDOW: Unknown adaptation: \"Stretch\" shown as \"Fit to Output\"$")));
     rig.window.setOutput(rig.output(QSize(192, 108)), QStringLiteral("192x108"), QStringLiteral("Stretch"));
     QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^OUTPUTWINDOW: Unknown adaptation: \"Stretch\"$")));
     const ProgramRenderer::Counters &counters = rig.program->renderer()->counters();
-    const quint64 presents = counters.presents;
     rig.program->setOnAir(0);
     QVERIFY(rig.program->loadImage(0, path));
     QTRY_VERIFY_WITH_TIMEOUT(counters.deckFrames >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(counters.straightDraws >= 1, 10000);
     rig.waitForRefreshes(3);
-    QCOMPARE(counters.straightDraws.load(), quint64(0));
-    QCOMPARE(counters.presents.load(), presents);
-    QVERIFY(near(pixelAt(rig.backBuffer(), 96, 54), Qt::black));
+    // "Fit to Output": the 96 x 54 picture fills the 192 x 108 output.
+    const QImage shown = rig.backBuffer();
+    QVERIFY(near(pixelAt(shown, 96, 54), Qt::green));
+    QVERIFY(near(pixelAt(shown, 2, 2), Qt::green));
 }
 
 void TestOutputWindow::newOutputSizeResizesTheBuffers()

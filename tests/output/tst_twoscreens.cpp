@@ -4,13 +4,18 @@
 #include "playout/crossfader.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
+#include "monitor/monitorboard.h"
+#include "monitor/pgmmonitor.h"
 #include "support/modalanswer.h"
+#include "support/monitorprobe.h"
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
@@ -52,6 +57,7 @@ private slots:
     void init();
     void cleanup();
     void selectorListsBothScreens();
+    void selectorOffersTheScreenBesideTheDesk();
     void applyingTheSecondCoversItExactly();
     void closeOutputHidesTheWindow();
     void removingTheScreenOnAirKeepsTheProgramRunning();
@@ -121,6 +127,25 @@ void TestTwoScreens::selectorListsBothScreens()
     QVERIFY(buttons[0]->isChecked());
 }
 
+// A blind Apply must not cover the desk: the desk is on HDMI-1, the
+// selector comes up on DP-2, and Apply puts the output there.
+void TestTwoScreens::selectorOffersTheScreenBesideTheDesk()
+{
+    m_window->move(100, 100);
+    QTRY_COMPARE(m_window->screen()->name(), QStringLiteral("HDMI-1"));
+    bool answered = false;
+    answerNextModal<BroadcastSelector>([&answered](BroadcastSelector *p_selector) {
+        const QList<QRadioButton *> buttons = outputButtons(*p_selector);
+        answered = buttons.size() == 2 && !buttons[0]->isChecked() && buttons[1]->isChecked();
+        p_selector->accept();
+    });
+    QTest::mouseClick(m_window->findChild<QAbstractButton *>(QStringLiteral("screenButton")), Qt::LeftButton);
+    QVERIFY(answered);
+    OutputWindow *output = m_window->outputWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(output));
+    QTRY_COMPARE(output->geometry(), SecondScreen);
+}
+
 void TestTwoScreens::applyingTheSecondCoversItExactly()
 {
     applyOutput(1);
@@ -163,6 +188,8 @@ void TestTwoScreens::closeOutputHidesTheWindow()
     QVERIFY(!m_window->outputWindow()->isVisible());
 }
 
+// The display on air unplugged and plugged back: the desk says it is lost,
+// the program goes on, and the output comes back over the same display.
 void TestTwoScreens::removingTheScreenOnAirKeepsTheProgramRunning()
 {
     applyOutput(1);
@@ -190,9 +217,32 @@ void TestTwoScreens::removingTheScreenOnAirKeepsTheProgramRunning()
     const quint64 refreshes = counters.refreshes;
     QTRY_VERIFY_WITH_TIMEOUT(counters.refreshes > refreshes + 5, 10000);
 
-    BroadcastSelector selector(nullptr);
-    QCOMPARE(outputButtons(selector).size(), 1);
-    QVERIFY(outputButtons(selector)[0]->text().startsWith(QStringLiteral("HDMI - ")));
+    // The desk says so, in the PGM monitor's state word and menu.
+    PGMMonitor *pgm = m_window->findChild<MonitorBoard *>()->pgmMonitor();
+    QCOMPARE(MonitorProbe::plainText(pgm, "statusLabel"), QStringLiteral("OUTPUT LOST"));
+    QVERIFY(pgm->isOutputLost());
+    QStringList entries;
+    for (QAction *action : pgm->findChild<QMenu *>()->actions())
+        entries << action->text();
+    QVERIFY2(entries.contains(QStringLiteral("Select PGM output")), qPrintable(entries.join(", ")));
+
+    {
+        BroadcastSelector selector(nullptr);
+        QCOMPARE(outputButtons(selector).size(), 1);
+        QVERIFY(outputButtons(selector)[0]->text().startsWith(QStringLiteral("HDMI - ")));
+    }
+
+    // The same display back: the output is over it again, with the picture on air.
+    QVERIFY(runXrandr({QStringLiteral("--setmonitor"), QStringLiteral("DP-2"), QStringLiteral("1920/508x1080/286+1920+0"),
+                       QStringLiteral("none")}));
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 10000);
+    QTRY_COMPARE(output->geometry(), SecondScreen);
+    QCOMPARE(output->screen()->name(), QStringLiteral("DP-2"));
+    QVERIFY(!pgm->isOutputLost());
+    QVERIFY(MonitorProbe::plainText(pgm, "statusLabel") != QStringLiteral("OUTPUT LOST"));
+    QVERIFY(m_window->outputInfo().screen);
+    QTRY_VERIFY_WITH_TIMEOUT(nearColour(presentedCentre(crossfader->programThread()), QColor(Qt::yellow)), 10000);
     crossfader->clean();
 }
 

@@ -63,6 +63,8 @@ private slots:
     void stopKeepsSources();
     void contentThatCannotPlayIsReported_data();
     void contentThatCannotPlayIsReported();
+    void playbackErrorsNameTheFile_data();
+    void playbackErrorsNameTheFile();
     void crossfadeCompletesInOrder();
     void crossfadeVolumesReachTheDecksSound();
     void levelsFollowARealTone();
@@ -199,7 +201,7 @@ void TestCrossfader::integerBuffersGiveNoSignal()
 void TestCrossfader::endOfMediaFinishesDeckA()
 {
     if (!TestMedia::exists(TestMedia::Clip2s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     Crossfader crossfader;
     QSignalSpy started(&crossfader, &Crossfader::playbackStarted);
     QSignalSpy stopped(&crossfader, &Crossfader::playbackStopped);
@@ -218,7 +220,7 @@ void TestCrossfader::endOfMediaFinishesDeckA()
 void TestCrossfader::loopRestarts()
 {
     if (!TestMedia::exists(TestMedia::Clip2s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     Crossfader crossfader;
     crossfader.setLoop(true);
     QSignalSpy finished(&crossfader, &Crossfader::playbackDeckAFinished);
@@ -246,7 +248,7 @@ void TestCrossfader::loopRestarts()
 void TestCrossfader::stopKeepsSources()
 {
     if (!TestMedia::exists(TestMedia::Clip6s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     Crossfader crossfader;
     const QUrl source = QUrl::fromLocalFile(TestMedia::path(TestMedia::Clip6s));
     crossfader.loadDeckA(TestMedia::path(TestMedia::Clip6s), 0);
@@ -297,7 +299,7 @@ void TestCrossfader::contentThatCannotPlayIsReported()
     QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 20000);
     QVERIFY2(QRegularExpression(error).match(errors.at(0).at(0).toString()).hasMatch(),
              qPrintable(errors.at(0).at(0).toString()));
-    QCOMPARE(ended.count(), 1);
+    QTRY_COMPARE(ended.count(), 1);
     QVERIFY(crossfader.deckPlayer(Crossfader::DeckA)->source().isEmpty());
     QVERIFY(!crossfader.deckHoldsImage(Crossfader::DeckA));
     QVERIFY(!crossfader.isPlaying());
@@ -309,10 +311,42 @@ void TestCrossfader::contentThatCannotPlayIsReported()
     QCOMPARE(frames.count(), 0);
 }
 
+void TestCrossfader::playbackErrorsNameTheFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("empty file") << QString::fromLatin1(TestMedia::Empty);
+    QTest::newRow("text named as a clip") << QStringLiteral("notes_as_clip.mp4");
+}
+
+// Whatever the decoder says, the operator reads which file it was about.
+void TestCrossfader::playbackErrorsNameTheFile()
+{
+    QFETCH(QString, fileName);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(fileName);
+    if (fileName == QLatin1String(TestMedia::Empty)) {
+        OTVP_REQUIRE_MEDIA(TestMedia::Empty);
+        QVERIFY(QFile::copy(TestMedia::path(TestMedia::Empty), path));
+    } else {
+        QFile text(path);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("these are notes, not a clip\n");
+    }
+    Crossfader crossfader;
+    QSignalSpy errors(&crossfader, &Crossfader::playbackError);
+    crossfader.loadDeckA(path, 0);
+    crossfader.play();
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 20000);
+    for (const QList<QVariant> &each : std::as_const(errors))
+        QVERIFY2(each.at(0).toString().contains(path), qPrintable(each.at(0).toString()));
+    crossfader.stop();
+}
+
 void TestCrossfader::crossfadeCompletesInOrder()
 {
     if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::Clip2s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     UniversalComponents components;
     makePlaylist(&components);
     Crossfader crossfader;
@@ -351,7 +385,7 @@ static float playedVolume(Crossfader &p_crossfader, Crossfader::Deck p_deck)
 void TestCrossfader::crossfadeVolumesReachTheDecksSound()
 {
     if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::Clip2s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     UniversalComponents components;
     makePlaylist(&components);
     Crossfader crossfader;
@@ -379,7 +413,7 @@ void TestCrossfader::crossfadeVolumesReachTheDecksSound()
 void TestCrossfader::levelsFollowARealTone()
 {
     if (!TestMedia::exists(TestMedia::Tone2s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     Crossfader crossfader;
     QSignalSpy levels(&crossfader, &Crossfader::audioLevelChanged);
     QSignalSpy finished(&crossfader, &Crossfader::playbackDeckAFinished);
@@ -400,7 +434,7 @@ void TestCrossfader::levelsFollowARealTone()
 void TestCrossfader::framesLeaveThroughTheMix()
 {
     if (!TestMedia::exists(TestMedia::SolidRed1s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     Crossfader crossfader;
     if (!hasGpu(crossfader))
         QSKIP("no GPU device");
@@ -424,7 +458,7 @@ void TestCrossfader::crossfadeNeverShowsAnEarlierEntry()
 {
     for (const char *name : {"solid_red_3s.mp4", "solid_blue_3s.mp4", "solid_green_late_3s.mkv"})
         if (!TestMedia::exists(name))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
     UniversalComponents components;
     makePlaylist(&components);
     Crossfader crossfader;
@@ -467,7 +501,7 @@ void TestCrossfader::crossfadeNeverShowsAnEarlierEntry()
 void TestCrossfader::picturePlaylistCutsAndEnds()
 {
     if (!TestMedia::exists(TestMedia::StillJpeg) || !TestMedia::exists(TestMedia::StillPng))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     UniversalComponents components;
     makePlaylist(&components);
     Crossfader crossfader;

@@ -28,7 +28,7 @@ private:
 void TestCrossfaderNoGpu::playsWithoutFrames()
 {
     if (!TestMedia::exists(TestMedia::Clip2s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     Crossfader crossfader;
     QVERIFY(!crossfader.gpuDevice());
     if (QMediaDevices::audioOutputs().isEmpty())

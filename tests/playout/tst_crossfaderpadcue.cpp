@@ -113,8 +113,7 @@ private slots:
     {
         QFETCH(bool, cued);
         QFETCH(bool, programBusy);
-        if (!TestMedia::exists(TestMedia::SolidRed1s))
-            return;
+        OTVP_REQUIRE_MEDIA(TestMedia::SolidRed1s);
         const QString path = TestMedia::path(TestMedia::SolidRed1s);
         QPointer<DeckPlayer> ownPlayer = m_crossfader->deckPlayer(Crossfader::DeckA);
         DeckPlayerHost *spare = nullptr;
@@ -154,8 +153,8 @@ private slots:
     // first picture as a deck that loaded the file itself does.
     void aCuedNextEntryWaitsOnItsFirstPicture()
     {
-        if (!TestMedia::exists(TestMedia::Clip2s) || !TestMedia::exists(TestMedia::SolidBlue1s))
-            return;
+        OTVP_REQUIRE_MEDIA(TestMedia::Clip2s);
+        OTVP_REQUIRE_MEDIA(TestMedia::SolidBlue1s);
         UniversalComponents components;
         components.label = Playlist;
         components.scenario = PlaylistDecks;
@@ -181,8 +180,7 @@ private slots:
     // main window wires it.
     void aHoveredPadIsTakenByItsClick()
     {
-        if (!TestMedia::exists(TestMedia::SolidRed1s))
-            return;
+        OTVP_REQUIRE_MEDIA(TestMedia::SolidRed1s);
         BoardSelector selector;
         PadCue *cue = PadCueWiring::create(&selector, m_crossfader.get(), &selector);
         QVERIFY(cue);
@@ -210,9 +208,9 @@ private slots:
     // The spare a click took is a deck on air from then on: its loads come first.
     void aCueGivesWayToTheDeckItWasTakenBy()
     {
-        if (!TestMedia::exists(TestMedia::SolidRed1s) || !TestMedia::exists(TestMedia::SolidBlue1s)
-            || !TestMedia::exists(TestMedia::Clip2s))
-            return;
+        OTVP_REQUIRE_MEDIA(TestMedia::SolidRed1s);
+        OTVP_REQUIRE_MEDIA(TestMedia::SolidBlue1s);
+        OTVP_REQUIRE_MEDIA(TestMedia::Clip2s);
         const QString red = TestMedia::path(TestMedia::SolidRed1s);
         const QString blue = TestMedia::path(TestMedia::SolidBlue1s);
         m_cue->cue(red);

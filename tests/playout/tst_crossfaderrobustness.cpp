@@ -83,8 +83,7 @@ void TestCrossfaderRobustness::initTestCase()
     UniversalComponents::registerMetaTypes();
     for (const char *name : {TestMedia::Clip2s, TestMedia::Clip3s, TestMedia::Clip10s, TestMedia::Empty,
                              TestMedia::Text, TestMedia::JpegAsMp4})
-        if (!TestMedia::exists(name))
-            return;
+        OTVP_REQUIRE_MEDIA(name);
 }
 
 void TestCrossfaderRobustness::badFileOnDeckA_data()
@@ -355,7 +354,7 @@ void TestCrossfaderRobustness::soundWithCoverArtPlaysWithoutPicture()
 {
     QFETCH(QString, file);
     if (!TestMedia::exists(file))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     Crossfader crossfader;
     QSignalSpy frames(&crossfader, &Crossfader::gpuVideoFrameReady);
     QSignalSpy errors(&crossfader, &Crossfader::playbackError);

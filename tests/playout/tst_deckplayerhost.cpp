@@ -69,7 +69,7 @@ void TestDeckPlayerHost::initTestCase()
 {
     QVERIFY(m_environment.isValid());
     if (!TestMedia::exists(TestMedia::Clip2s) || !TestMedia::exists(TestMedia::Clip3s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
 }
 
 void TestDeckPlayerHost::playerLivesOnItsMediaThread()

@@ -202,7 +202,7 @@ private slots:
         QFETCH(int, colorSpace);
         QFETCH(bool, fullRange);
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         const DecodedFrame frame = firstFrame(file);
         QVERIFY(frame.isValid());
         QCOMPARE(frame.pixelFormatName(), pixelFormat);
@@ -225,7 +225,7 @@ private slots:
                      {"fmt_h264_10bit.mp4", SWS_CS_ITU709, false}};
         for (const auto &clip : clips) {
             if (!TestMedia::exists(QString::fromLatin1(clip.file)))
-                QSKIP("test media missing");
+                QFAIL("test media missing");
         }
         for (int i = 0; i < int(std::size(clips)); ++i) {
             const DecodedFrame frame = firstFrame(QString::fromLatin1(clips[i].file));
@@ -290,7 +290,7 @@ private slots:
         // 4:4:4 source, so no layout loses chroma detail the reference keeps.
         const QString file = QStringLiteral("fmt_prores_4444.mov");
         if (!TestMedia::exists(file))
-            QSKIP("test media missing");
+            QFAIL("test media missing");
         const DecodedFrame source = firstFrame(file);
         QVERIFY(source.isValid());
         FramePtr converted = swscaleTo(source.avFrame(), AVPixelFormat(format), SWS_CS_ITU709, false, fullRange);

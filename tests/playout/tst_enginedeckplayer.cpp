@@ -192,7 +192,7 @@ void TestEngineDeckPlayer::initTestCase()
 {
     QVERIFY(m_environment.isValid());
     if (!TestMedia::exists(TestMedia::Clip2s) || !TestMedia::exists(TestMedia::Tone2s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
 }
 
 // No reader thread of a test may report into the next one.

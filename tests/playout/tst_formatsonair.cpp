@@ -316,7 +316,7 @@ void TestFormatsOnAir::formatsGoOnAirInFfmpegsColours()
     QFETCH(QString, matrix);
     QFETCH(QString, range);
     if (!TestMedia::exists(file))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     DeckOnAir chain;
     QVERIFY(chain.start(size));
     QVERIFY(chain.load(file));
@@ -384,7 +384,7 @@ void TestFormatsOnAir::formatsPlayOnAirInRealTime()
     QFETCH(QString, matrix);
     QFETCH(QString, range);
     if (!TestMedia::exists(file))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     DeckOnAir chain;
     QVERIFY(chain.start(size, false));
     QVERIFY(chain.load(file));
@@ -422,7 +422,7 @@ void TestFormatsOnAir::stillPicturesGoOnAirInFfmpegsColours()
     QFETCH(QString, matrix);
     QFETCH(QString, range);
     if (!TestMedia::exists(file))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     const QSize size(640, 360);
     DeckOnAir chain;
     QVERIFY(chain.start(size));
@@ -450,7 +450,7 @@ void TestFormatsOnAir::soundFilesPutNoPictureOnAir()
     QFETCH(QString, file);
     QFETCH(double, seconds);
     if (!TestMedia::exists(file))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     DeckOnAir chain;
     QVERIFY(chain.start(QSize(320, 180)));
     QVERIFY(chain.load(file));

@@ -71,8 +71,7 @@ void TestPadCue::takeHandsOverTheFirstFrameDecoded()
     QFETCH(QString, file);
     QFETCH(bool, video);
     QFETCH(bool, audio);
-    if (!TestMedia::exists(file))
-        return;
+    OTVP_REQUIRE_MEDIA(file);
     const QString path = TestMedia::path(file);
     PadCue cue(false);
     QSignalSpy started(&cue, &PadCue::cueStarted);
@@ -136,8 +135,7 @@ void TestPadCue::takeOfAnotherPathGivesNothing()
 {
     QFETCH(QString, cued);
     QFETCH(QString, taken);
-    if (!TestMedia::exists(TestMedia::Clip2s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip2s);
     PadCue cue(false);
     QSignalSpy dropped(&cue, &PadCue::cueDropped);
     cue.cue(cued);
@@ -156,8 +154,8 @@ void TestPadCue::takeOfAnotherPathGivesNothing()
 
 void TestPadCue::aNewCueReplacesTheEarlierOne()
 {
-    if (!TestMedia::exists(TestMedia::Clip2s) || !TestMedia::exists(TestMedia::NoAudio2s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip2s);
+    OTVP_REQUIRE_MEDIA(TestMedia::NoAudio2s);
     const QString first = TestMedia::path(TestMedia::Clip2s);
     const QString second = TestMedia::path(TestMedia::NoAudio2s);
     PadCue cue(false);
@@ -190,8 +188,7 @@ void TestPadCue::aNewCueReplacesTheEarlierOne()
 
 void TestPadCue::aFailedCueIsOpenedCold()
 {
-    if (!TestMedia::exists(TestMedia::Text))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::Text);
     const QString path = TestMedia::path(TestMedia::Text);
     PadCue cue(false);
     QSignalSpy dropped(&cue, &PadCue::cueDropped);
@@ -205,8 +202,7 @@ void TestPadCue::aFailedCueIsOpenedCold()
 
 void TestPadCue::lostProgramFramesDropTheCue()
 {
-    if (!TestMedia::exists(TestMedia::Clip2s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip2s);
     const QString path = TestMedia::path(TestMedia::Clip2s);
     auto lost = std::make_shared<std::atomic<quint64>>(7);
     PadCue cue(false);
@@ -238,8 +234,8 @@ void TestPadCue::nothingIsCuedWhileADeckLoads_data()
 void TestPadCue::nothingIsCuedWhileADeckLoads()
 {
     QFETCH(bool, cueFirst);
-    if (!TestMedia::exists(TestMedia::Clip2s) || !TestMedia::exists(TestMedia::Clip6s))
-        return;
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip2s);
+    OTVP_REQUIRE_MEDIA(TestMedia::Clip6s);
     const QString path = TestMedia::path(TestMedia::Clip2s);
     EngineDeckPlayer deck(QStringLiteral("A"), false);
     PadCue cue(false);

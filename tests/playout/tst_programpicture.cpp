@@ -82,7 +82,7 @@ void TestProgramPicture::matchesTheReferenceDecode()
     QFETCH(QSize, size);
     QFETCH(int, tolerance);
     if (!TestMedia::exists(file) || !TestMedia::exists(file + QStringLiteral(".rgb")))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     QFile referenceFile(TestMedia::path(file + QStringLiteral(".rgb")));
     QVERIFY(referenceFile.open(QIODevice::ReadOnly));
     const Picture reference{referenceFile.readAll(), size, 3};

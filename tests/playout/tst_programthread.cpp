@@ -222,7 +222,7 @@ void TestProgramThread::framesReachTheWindowWhileTheGuiThreadIsBlocked()
 void TestProgramThread::clipFramesReachTheWindowWhileTheGuiThreadIsBlocked()
 {
     if (!TestMedia::exists("red_then_blue_5s.mp4"))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     gpu::RenderWindow window;
     Crossfader crossfader;
     // The deck plays on its media thread, not this one.
@@ -255,7 +255,7 @@ void TestProgramThread::clipFramesReachTheWindowWhileTheGuiThreadIsBlocked()
 void TestProgramThread::crossfadeGoesOnWhileTheGuiThreadIsBlocked()
 {
     if (!RedToBlue::mediaExists())
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     RedToBlue fade;
     QVERIFY(fade.start(2800));
     ProgramThread *program = fade.program();
@@ -288,7 +288,7 @@ void TestProgramThread::crossfadeGoesOnWhileTheGuiThreadIsBlocked()
 void TestProgramThread::crossfadePresentsOneMixPerRefresh()
 {
     if (!RedToBlue::mediaExists())
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     RedToBlue fade;
     QVERIFY(fade.start(1000));
     ProgramThread *program = fade.program();
@@ -393,7 +393,7 @@ void TestProgramThread::stopAndCleanTakeEffectWithinOneRefresh()
     QFETCH(bool, clean);
     QFETCH(bool, inCrossfade);
     if (!RedToBlue::mediaExists())
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     RedToBlue fade;
     QVERIFY(fade.start(1000));
     ProgramThread *program = fade.program();
@@ -507,7 +507,7 @@ void TestProgramThread::shutdownLeavesNothingRunning()
 {
     QFETCH(bool, inCrossfade);
     if (!RedToBlue::mediaExists())
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     RedToBlue fade;
     QVERIFY(fade.start(1000));
     fade.log.reset();
@@ -557,7 +557,7 @@ void TestProgramThread::shutdownLeavesNothingRunning()
 void TestProgramThread::destroyedSurfaceIsNeverPresentedInto()
 {
     if (!RedToBlue::mediaExists())
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     RedToBlue fade;
     QVERIFY(fade.start(2800));
     const ProgramRenderer::Counters &counters = fade.counters();

@@ -30,7 +30,7 @@ private slots:
 void TestProjectEndToEnd::initTestCase()
 {
     if (!TestMedia::exists(TestMedia::Clip6s) || !TestMedia::exists(TestMedia::StillJpeg))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     qApp->setQuitOnLastWindowClosed(false);
 }
 

@@ -113,7 +113,7 @@ void TestProjectFile::initTestCase()
     QVERIFY(m_env.isValid());
     m_env.redirectSettings();
     if (!TestMedia::exists(TestMedia::Clip2s))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
 }
 
 void TestProjectFile::writesElementsAndAttributesInOrder()

@@ -88,7 +88,7 @@ private:
 void TestProjectLifecycle::initTestCase()
 {
     if (!TestMedia::exists(TestMedia::StillJpeg))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
 }
 
 void TestProjectLifecycle::init()

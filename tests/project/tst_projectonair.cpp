@@ -80,7 +80,7 @@ void TestProjectOnAir::initTestCase()
     if (!TestEnvironment::hasOpenGL())
         QSKIP("no OpenGL on this platform");
     if (!TestMedia::exists(QLatin1String(RedClip)) || !TestMedia::exists(QLatin1String(BlueClip)))
-        QSKIP("test media missing");
+        QFAIL("test media missing");
     qApp->setQuitOnLastWindowClosed(false);
 }
 

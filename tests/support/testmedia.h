@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtTest>
 
 // Paths of the media files that tests/media/generate-media.sh writes into the
 // build tree before the tests run.
@@ -8,7 +9,6 @@ namespace TestMedia {
 
 QString dir();
 QString path(const QString &fileName);
-// Skips the calling test when the file is missing (generation failed).
 bool exists(const QString &fileName);
 
 // Names of the generated files.
@@ -46,3 +46,9 @@ inline constexpr const char *CoverArtM4a = "cover_art.m4a";   // AAC with an att
 inline constexpr const char *SubtitlesOnly = "subtitles_only.mkv"; // one subtitle stream, nothing to play
 
 } // namespace TestMedia
+
+// A file the generation did not write fails the calling test: a test that
+// checks nothing must never pass.
+#define OTVP_REQUIRE_MEDIA(p_fileName)                                                                      \
+    QVERIFY2(TestMedia::exists(p_fileName),                                                                \
+             qPrintable(QStringLiteral("test media missing: %1").arg(TestMedia::path(p_fileName))))
