@@ -295,7 +295,12 @@ bool ProgramRenderer::ensureOutput(const QSize &p_size)
 bool ProgramRenderer::placeOnOutput(const QSize &p_input, QSize *p_target, QRectF *p_rect) const
 {
     if (!m_layoutSet) {
-        *p_target = p_input;
+        // The picture fills the window, as the present would stretch it there,
+        // drawn at the window's size rather than its own; its own when the
+        // window's is not known.
+        const auto *window = qobject_cast<const gpu::RenderWindow *>(m_window.data());
+        const QSize windowSize = window ? window->pixelSizeForRendering() : QSize();
+        *p_target = windowSize.isEmpty() ? p_input : windowSize;
         *p_rect = QRectF();
         return true;
     }

@@ -80,7 +80,7 @@ public:
     // From now on the output's buffers have p_outputSize (the window's own
     // size when empty) and the picture is placed by the adaptation text; the
     // output shows black until the next frame. Without a layout the buffers
-    // follow the picture.
+    // have the window's size and the picture fills them.
     void setOutputLayout(const QSize &p_outputSize, const QString &p_adaptation);
     // Presents black once, keeping the swap chain.
     void clearOutputSurface();
