@@ -1,7 +1,11 @@
-// Time per program frame through upload, conversion and mix, at 1080p and
-// 2160p for each layout the engine's decoders give. Run under a display with OpenGL.
+// Time per program frame through upload and the one draw that converts,
+// places and scales it into a 1920x1080 output buffer, as the program draws a
+// deck outside a transition, at 1080p and 2160p for each layout the engine's
+// decoders give. Run under a display with OpenGL.
+#include "gpu/device.h"
 #include "gpu/devicecontext.h"
 #include "media/decodedframe.h"
+#include "playout/deckpicture.h"
 #include "playout/gpumixer.h"
 #include "playout/mediatransporter.h"
 
@@ -57,9 +61,15 @@ int main(int argc, char *argv[])
         return 1;
     }
     GpuMixer mixer(transporter.gpuDevice(), transporter.gpuContext());
+    transporter.setPlanesHandedOn(true);
+    const QSize outputSize(1920, 1080);
+    DeckPicture output;
     GpuVideoFrame last;
     QObject::connect(&transporter, &MediaTransporter::gpuVideoFrameReady, &transporter,
-                     [&](const GpuVideoFrame &frame) { last = mixer.render(frame, frame, 0.0f); });
+                     [&](const GpuVideoFrame &frame) {
+                         last = output.draw(transporter.gpuDevice(), mixer, frame, outputSize) ? output.frame()
+                                                                                              : GpuVideoFrame();
+                     });
 
     const int frames = argc > 1 ? std::atoi(argv[1]) : 100;
     // Two frames alternate, as a decoder hands out different buffers.

@@ -21,6 +21,14 @@ enum class PrimitiveTopology {
     TriangleList = 4,
 };
 
+// What draw() has done since the context was made: how many draws, and how
+// many target pixels they covered (each viewport clipped to its target).
+struct DrawStatistics
+{
+    quint64 draws = 0;
+    quint64 pixels = 0;
+};
+
 enum class MapType {
     Read = 1,
     WriteDiscard = 4,
@@ -93,6 +101,9 @@ public:
 
     // Submits the queued work without waiting for it.
     virtual void flush() = 0;
+
+    // Tests and diagnostics: what a frame costs is counted in pixels drawn.
+    virtual DrawStatistics drawStatistics() const = 0;
 
 protected:
     DeviceContext() = default;

@@ -1,3 +1,3 @@
 #include "log/framelog.h"
 
-Q_LOGGING_CATEGORY(frameLog, "otvp.frame")
+Q_LOGGING_CATEGORY(frameLog, "otvp.frame", QtInfoMsg)

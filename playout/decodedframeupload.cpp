@@ -65,6 +65,14 @@ QPointF planeScale(const PlaneLayout &p_layout, int p_plane, const QSize &p_size
             double(p_size.height()) / double(plane.height() << p_layout.log2ChromaHeight)};
 }
 
+// Whether a plane of p_plane texels drawn over p_place pixels shrinks more
+// than one linear tap can average without aliasing.
+bool needsBoxTaps(const QSize &p_plane, const QSizeF &p_place)
+{
+    return p_place.width() > 0.0 && p_place.height() > 0.0
+           && (p_plane.width() > 2.0 * p_place.width() || p_plane.height() > 2.0 * p_place.height());
+}
+
 } // namespace
 
 DecodedFrameUpload::DecodedFrameUpload(gpu::DevicePtr p_device, gpu::DeviceContextPtr p_context,
@@ -116,7 +124,7 @@ gpu::PixelShaderPtr DecodedFrameUpload::compilePixelShader(const QByteArray &p_s
     return shader;
 }
 
-gpu::PixelShaderPtr DecodedFrameUpload::shaderFor(const PlaneLayout &p_layout)
+gpu::PixelShaderPtr DecodedFrameUpload::shaderFor(const PlaneLayout &p_layout, const QSizeF &p_place)
 {
     PlaneConversionShader::Variant variant;
     variant.planeCount = p_layout.planeCount;
@@ -127,8 +135,10 @@ gpu::PixelShaderPtr DecodedFrameUpload::shaderFor(const PlaneLayout &p_layout)
     // Plane 0 holds luma (or all of packed RGB); the others are of the
     // picture's size only without subsampling, with no siting shift then.
     const bool subsampled = !p_layout.rgb && (p_layout.log2ChromaWidth > 0 || p_layout.log2ChromaHeight > 0);
-    for (int p = 0; p < PlaneLayout::MaxPlanes; ++p)
+    for (int p = 0; p < PlaneLayout::MaxPlanes; ++p) {
         variant.fullSize[p] = p == 0 || !subsampled;
+        variant.boxTaps[p] = p < p_layout.planeCount && needsBoxTaps(p_layout.planes[p].size, p_place);
+    }
     // 8-bit samples scale by 1 with no chroma bias in either range (see constantsFor).
     variant.unitSamples = p_layout.bits == 8 && p_layout.shift == 0;
     const QByteArray key = variant.key();
@@ -190,7 +200,12 @@ DecodedFrameUpload::Constants DecodedFrameUpload::constantsFor(const DecodedFram
 bool DecodedFrameUpload::convert(const DecodedFrame &p_frame, const gpu::RenderTargetViewPtr &p_target,
                                  QString *p_refusal)
 {
-    if (!isReady() || !p_frame.isValid() || !p_target)
+    return p_target && upload(p_frame, p_refusal) && drawInto(p_target, p_frame.size());
+}
+
+bool DecodedFrameUpload::upload(const DecodedFrame &p_frame, QString *p_refusal)
+{
+    if (!isReady() || !p_frame.isValid())
         return false;
     const PlaneLayout layout = PlaneLayout::forFormat(p_frame.pixelFormat(), p_frame.size());
     if (!layout.isValid()) {
@@ -206,8 +221,25 @@ bool DecodedFrameUpload::convert(const DecodedFrame &p_frame, const gpu::RenderT
                            << "matrix =" << (layout.rgb ? "RGB" : YuvToRgbMatrix::nameOf(space))
                            << (isFullRange(p_frame, layout) ? "full range" : "limited range");
     }
-    return ensurePlanes(layout) && uploadPlanes(p_frame, layout) && useConstants(constantsFor(p_frame, layout))
-           && draw(shaderFor(layout), p_target, p_frame.size(), layout.planeCount);
+    m_pictureSize = QSize();
+    if (!ensurePlanes(layout) || !uploadPlanes(p_frame, layout))
+        return false;
+    m_layout = layout;
+    m_frameConstants = constantsFor(p_frame, layout);
+    m_pictureSize = p_frame.size();
+    return true;
+}
+
+bool DecodedFrameUpload::drawInto(const gpu::RenderTargetViewPtr &p_target, const QSize &p_size,
+                                  const QRectF &p_place)
+{
+    if (!p_target || p_size.isEmpty() || m_pictureSize.isEmpty())
+        return false;
+    const QRectF place = p_place.isEmpty() ? QRectF(QPointF(0.0, 0.0), QSizeF(p_size)) : p_place;
+    Constants constants = m_frameConstants;
+    constants[48] = float(0.25 / place.width());
+    constants[49] = float(0.25 / place.height());
+    return useConstants(constants) && draw(shaderFor(m_layout, place.size()), p_target, p_size, place);
 }
 
 bool DecodedFrameUpload::ensurePlanes(const PlaneLayout &p_layout)
@@ -271,16 +303,23 @@ bool DecodedFrameUpload::useConstants(const Constants &p_constants)
 }
 
 bool DecodedFrameUpload::draw(const gpu::PixelShaderPtr &p_shader, const gpu::RenderTargetViewPtr &p_target,
-                              const QSize &p_size, int p_planeCount)
+                              const QSize &p_size, const QRectF &p_place)
 {
+    if (!p_place.contains(QRectF(QPointF(0.0, 0.0), QSizeF(p_size)))) {
+        // Borders around a smaller picture are black, not the previous frame.
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        m_context->clearRenderTargetView(p_target, black);
+    }
+    const int planeCount = m_layout.planeCount;
     m_context->setRenderTarget(p_target);
-    m_context->setViewport({0.0f, 0.0f, float(p_size.width()), float(p_size.height()), 0.0f, 1.0f});
+    m_context->setViewport({float(p_place.x()), float(p_place.y()), float(p_place.width()), float(p_place.height()),
+                            0.0f, 1.0f});
     m_context->setInputLayout(nullptr);
     m_context->setVertexShader(m_vertexShader);
     m_context->setPixelShader(p_shader);
     // Slots the layout leaves empty see plane 0; their pick weights are zero.
     for (int slot = 0; slot < PlaneLayout::MaxPlanes; ++slot)
-        m_context->setPixelShaderResource(slot, m_planes[slot < p_planeCount ? slot : 0].view);
+        m_context->setPixelShaderResource(slot, m_planes[slot < planeCount ? slot : 0].view);
     m_context->setPixelShaderSampler(0, m_sampler);
     m_context->setPixelShaderConstantBuffer(0, m_constantBuffer);
     m_context->setVertexShaderConstantBuffer(0, m_constantBuffer);
@@ -304,6 +343,7 @@ void DecodedFrameUpload::release()
     for (Plane &plane : m_planes)
         plane = Plane();
     m_pixelFormat = -1;
+    m_pictureSize = QSize();
 }
 
 gpu::TexturePtr DecodedFrameUpload::planeTexture(int p_plane) const

@@ -88,7 +88,7 @@ bool MediaTransporter::createConversionPipeline()
         return false;
     }
     qDebug() << "MEDIATRANSPORTER: sampler created";
-    m_decodedUpload = std::make_unique<DecodedFrameUpload>(m_device, m_context, m_vertexShader, m_sampler);
+    m_decodedUpload = std::make_shared<DecodedFrameUpload>(m_device, m_context, m_vertexShader, m_sampler);
     return m_decodedUpload->isReady();
 }
 
@@ -234,6 +234,12 @@ void MediaTransporter::setFramesPulled(bool pulled)
     qDebug() << "MEDIATRANSPORTER: frames pulled by a clock =" << pulled;
 }
 
+void MediaTransporter::setPlanesHandedOn(bool p_handedOn)
+{
+    m_planesHandedOn = p_handedOn;
+    qDebug() << "MEDIATRANSPORTER: decoded frames handed on as planes =" << p_handedOn;
+}
+
 bool MediaTransporter::takePendingFrame(qint64 p_periodNs, qint64 p_refreshNs)
 {
     DecodedFrame decoded;
@@ -368,6 +374,8 @@ bool MediaTransporter::deliverDecodedFrame(const DecodedFrame &p_frame)
     const QSize size = p_frame.size();
     qCDebug(frameLog) << "MEDIATRANSPORTER: FRAME #" << ++s_frameCounter << "decoded" << p_frame.pixelFormatName()
                       << size << "time =" << p_frame.time();
+    if (m_planesHandedOn)
+        return handOnPlanes(p_frame);
     if (!ensureGpuTexture(size)) {
         qWarning() << "MEDIATRANSPORTER: ensureGpuTexture failed" << size;
         return false;
@@ -381,6 +389,23 @@ bool MediaTransporter::deliverDecodedFrame(const DecodedFrame &p_frame)
     // The media time goes with the picture, for the output's present reports.
     m_frameTimeUs = qRound64(p_frame.mediaTime() * 1e6);
     emitFrame(size);
+    return true;
+}
+
+bool MediaTransporter::handOnPlanes(const DecodedFrame &p_frame)
+{
+    QString refusal;
+    if (!m_decodedUpload->upload(p_frame, &refusal)) {
+        if (!refusal.isEmpty())
+            refuseFrames(refusal);
+        return false;
+    }
+    GpuVideoFrame frame;
+    frame.planes = m_decodedUpload;
+    frame.size = p_frame.size();
+    frame.startTimeUs = qRound64(p_frame.mediaTime() * 1e6);
+    emit gpuVideoFrameReady(frame);
+    qCDebug(frameLog) << "MEDIATRANSPORTER: planes handed on" << frame.size;
     return true;
 }
 

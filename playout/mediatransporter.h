@@ -53,6 +53,10 @@ public:
     // A clock takes the frames: a frame handed over only waits until
     // takePendingFrame() converts and emits it (see WaitingFrames).
     void setFramesPulled(bool pulled);
+    // Decoded frames are handed on as their uploaded planes (see
+    // GpuVideoFrame), for a receiver that converts them straight into its
+    // output, instead of being converted into the transporter's texture.
+    void setPlanesHandedOn(bool p_handedOn);
     // Converts and emits the frame a refresh of p_periodNs shows, if any
     // waits. Returns whether one did. p_refreshNs is when the refresh was
     // due (DecodedFrame::steadyNowNs()); 0 means now.
@@ -106,6 +110,7 @@ private:
     bool ensureGpuTexture(const QSize &size);
     void releaseTextures();
     void emitFrame(const QSize &size);
+    bool handOnPlanes(const DecodedFrame &p_frame);
 
     // Frames handed over on a media thread wait here (see WaitingFrames); a
     // busy receiver never builds a queue. Shared with the inlets, since a
@@ -130,8 +135,9 @@ private:
     gpu::RenderTargetViewPtr m_outputTarget;
     gpu::VertexShaderPtr m_vertexShader;
     gpu::SamplerStatePtr m_sampler;
-    std::unique_ptr<DecodedFrameUpload> m_decodedUpload;
+    std::shared_ptr<DecodedFrameUpload> m_decodedUpload;
     bool m_refusalReported = false;
+    bool m_planesHandedOn = false;
 
     QSize m_outputSize;
 };

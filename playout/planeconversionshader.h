@@ -27,6 +27,9 @@ uniform PlaneConversion
     // Texture coordinate scales, xy for plane 1 and zw for plane 2: a plane of
     // (w + 1) / 2 samples spans w + 1 pixels of an odd width.
     vec4 planeScales;
+    // xy: a quarter of a target pixel in texture coordinates, where the box
+    // taps of a plane shrunk more than twice are read.
+    vec4 taps;
 };
 )";
 
@@ -80,14 +83,21 @@ struct Variant
     int pickChannel[3] = {0, 0, 0};
     bool fullSize[3] = {true, false, false};
     bool unitSamples = false; // samples are in the matrix's units already (8 bits)
+    // Planes shrunk more than twice: four linear taps a quarter of a target
+    // pixel around the centre, a box over the pixel's footprint. One linear
+    // tap already averages the texels under a pixel up to twice.
+    bool boxTaps[3] = {false, false, false};
 
     QByteArray key() const
     {
         QByteArray text = QByteArray::number(planeCount);
         for (int c = 0; c < 3; ++c)
             text += QByteArray::number(pickPlane[c]) + QByteArray::number(pickChannel[c]);
-        for (int p = 0; p < planeCount; ++p)
+        for (int p = 0; p < planeCount; ++p) {
             text += fullSize[p] ? 'F' : 'S';
+            if (boxTaps[p])
+                text += 'B';
+        }
         if (unitSamples)
             text += 'U';
         return text;
@@ -102,8 +112,15 @@ inline QByteArray pixelShaderFor(const Variant &p_variant)
     // coordinate to interpolate for them.
     for (int p = 0; p < p_variant.planeCount; ++p) {
         const QByteArray name = "plane" + QByteArray::number(p);
-        const char *at = p_variant.fullSize[p] ? "uv" : "uv1";
-        source += "    vec4 s" + QByteArray::number(p) + " = texture(" + name + ", " + at + ");\n";
+        const QByteArray at = p_variant.fullSize[p] ? "uv" : "uv1";
+        const QByteArray sample = "    vec4 s" + QByteArray::number(p) + " = ";
+        if (!p_variant.boxTaps[p]) {
+            source += sample + "texture(" + name + ", " + at + ");\n";
+            continue;
+        }
+        source += sample + "0.25 * (texture(" + name + ", " + at + " - taps.xy) + texture(" + name + ", " + at
+                  + " + taps.xy)\n        + texture(" + name + ", " + at + " + vec2(taps.x, -taps.y)) + texture("
+                  + name + ", " + at + " + vec2(-taps.x, taps.y)));\n";
     }
     static const char channels[] = "rgba";
     source += "    vec3 c = vec3(";

@@ -46,6 +46,8 @@ void ProgramRenderer::createTransporters()
         auto *transporter = new MediaTransporter(this, m_device, m_context);
         m_decks[each].transporter = transporter;
         transporter->setFramesPulled(true);
+        // Converted where they are drawn, at the output's size.
+        transporter->setPlanesHandedOn(true);
         connect(transporter, &MediaTransporter::gpuVideoFrameReady, this, [this, each](const GpuVideoFrame &p_frame) {
             Deck &target = m_decks[each];
             if (!target.accepting)
@@ -190,21 +192,28 @@ int ProgramRenderer::renderTransition(float p_progress)
     // As before the thread: nothing without the deck on air, which stands in for an empty successor.
     if (!current.frame.isValid())
         return 0;
-    const GpuVideoFrame &next = waiting.frame.isValid() ? waiting.frame : current.frame;
+    Deck &next = waiting.frame.isValid() ? waiting : current;
     current.fresh = waiting.fresh = false;
     GpuVideoFrame shown;
     if (m_window) {
+        // Each deck placed by the adaptation at the output's size, then one mix into the back buffer.
         QSize target;
-        QRectF rect;
-        if (!placeOnOutput(current.frame.size, &target, &rect) || !ensureOutput(target)
-            || !m_mixer.renderInto(m_backBufferTarget, m_backBufferSize, current.frame, next, p_progress, rect))
+        if (!placeDeckPicture(current, &target) || (&next != &current && !placeDeckPicture(next, &target))
+            || !ensureOutput(target)
+            || !m_mixer.renderInto(m_backBufferTarget, m_backBufferSize, current.picture.frame(),
+                                   next.picture.frame(), p_progress))
             return 0;
         shown = presentBackBuffer();
         if (m_presented)
             emit outputPresented(m_onAir, current.loads, current.frame.startTimeUs,
                                  waiting.frame.isValid() ? waiting.loads : 0, waiting.frame.startTimeUs);
     } else {
-        shown = m_mixer.render(current.frame, next, p_progress);
+        // Without an output the mix has the size of the deck on air, as the frames come.
+        const QSize size = current.frame.size;
+        if (!current.picture.draw(m_device, m_mixer, current.frame, size)
+            || (&next != &current && !next.picture.draw(m_device, m_mixer, next.frame, size)))
+            return 0;
+        shown = m_mixer.render(current.picture.frame(), next.picture.frame(), p_progress);
         if (!shown.isValid())
             return 0;
         m_monitor.present(m_mixer, shown);
@@ -212,6 +221,15 @@ int ProgramRenderer::renderTransition(float p_progress)
     ++m_counters.mixPasses;
     emit programFrameReady(shown);
     return 1;
+}
+
+// Draws the deck's frame into its picture at the output's size, placed by
+// the adaptation; p_target gets the output's size.
+bool ProgramRenderer::placeDeckPicture(Deck &p_deck, QSize *p_target)
+{
+    QRectF rect;
+    return placeOnOutput(p_deck.frame.size, p_target, &rect)
+           && p_deck.picture.draw(m_device, m_mixer, p_deck.frame, *p_target, rect);
 }
 
 int ProgramRenderer::renderStraight()
@@ -222,15 +240,22 @@ int ProgramRenderer::renderStraight()
     current.fresh = false;
     GpuVideoFrame shown = current.frame;
     if (m_window) {
+        // The one pass of the frame: converted, placed and scaled straight into the back buffer.
         QSize target;
         QRectF rect;
         if (!placeOnOutput(current.frame.size, &target, &rect) || !ensureOutput(target)
-            || !m_mixer.copyInto(m_backBufferTarget, m_backBufferSize, current.frame, rect))
+            || !DeckPicture::drawInto(m_mixer, current.frame, m_backBufferTarget, m_backBufferSize, rect))
             return 0;
         shown = presentBackBuffer();
         if (m_presented)
             emit outputPresented(m_onAir, current.loads, current.frame.startTimeUs, 0, -1);
     } else {
+        // Planes become a picture of their own size to hand on; a still already is one.
+        if (current.frame.planes) {
+            if (!current.picture.draw(m_device, m_mixer, current.frame, current.frame.size))
+                return 0;
+            shown = current.picture.frame();
+        }
         m_monitor.present(m_mixer, shown);
     }
     ++m_counters.straightDraws;
@@ -275,7 +300,12 @@ bool ProgramRenderer::ensureOutput(const QSize &p_size)
 bool ProgramRenderer::placeOnOutput(const QSize &p_input, QSize *p_target, QRectF *p_rect) const
 {
     if (!m_layoutSet) {
-        *p_target = p_input;
+        // The picture fills the window, as the present would stretch it there,
+        // drawn at the window's size rather than its own; its own when the
+        // window's is not known.
+        const auto *window = qobject_cast<const gpu::RenderWindow *>(m_window.data());
+        const QSize windowSize = window ? window->pixelSizeForRendering() : QSize();
+        *p_target = windowSize.isEmpty() ? p_input : windowSize;
         *p_rect = QRectF();
         return true;
     }
@@ -365,6 +395,7 @@ void ProgramRenderer::resetDeck(int p_deck, bool p_accepting)
 {
     Deck &target = m_decks[p_deck];
     target.frame = GpuVideoFrame();
+    target.picture.release();
     target.fresh = false;
     target.firstOnAir = false;
     target.accepting = p_accepting;
@@ -455,6 +486,7 @@ void ProgramRenderer::clean()
     endTransition();
     for (Deck &each : m_decks) {
         each.frame = GpuVideoFrame();
+        each.picture.release();
         each.fresh = false;
         each.accepting = false;
         if (each.transporter)

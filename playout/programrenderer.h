@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/types.h"
+#include "playout/deckpicture.h"
 #include "playout/gpumixer.h"
 #include "playout/gpuvideoframe.h"
 #include "playout/pgmmonitorpresenter.h"
@@ -24,8 +25,9 @@ class QWindow;
 
 // All GPU work of the program picture, on the program thread: it takes the
 // newest frame of each deck once per refresh of the output (or per program
-// frame period without an output), converts it, mixes the decks once during
-// a transition and draws the deck on air straight to the output otherwise.
+// frame period without an output). Outside a transition the deck on air is
+// converted, placed and scaled in one draw into the output's back buffer;
+// during one each deck is drawn at the output's size and both are mixed.
 // Nothing is drawn when no new frame came. Commands arrive from the GUI
 // thread as queued calls; ProgramThread sends them.
 class ProgramRenderer : public QObject
@@ -84,7 +86,8 @@ public:
     // From now on the output's buffers have p_outputSize (the window's own
     // size when empty) and the picture is placed by the adaptation text; the
     // picture on air is drawn again at the next refresh, black when there is
-    // none. Without a layout the buffers follow the picture.
+    // none. Without a layout the buffers have the window's size and the
+    // picture fills them.
     void setOutputLayout(const QSize &p_outputSize, const QString &p_adaptation);
     // Presents black once, keeping the swap chain.
     void clearOutputSurface();
@@ -121,6 +124,8 @@ private:
     {
         MediaTransporter *transporter = nullptr;
         GpuVideoFrame frame;
+        // The frame drawn for a mix, or for the program without an output.
+        DeckPicture picture;
         bool fresh = false;
         bool accepting = false;
         // Counts the sources taken, so that a frame tells which one it came from.
@@ -137,6 +142,7 @@ private:
     void onRefresh();
     int takeDeckFrames(qint64 p_refreshNs);
     int renderTransition(float p_progress);
+    bool placeDeckPicture(Deck &p_deck, QSize *p_target);
     int renderStraight();
     bool ensureOutput(const QSize &p_size);
     bool placeOnOutput(const QSize &p_input, QSize *p_target, QRectF *p_rect) const;

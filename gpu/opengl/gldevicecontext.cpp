@@ -1,6 +1,7 @@
 #include "gpu/opengl/gldevicecontext.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <cmath>
 
 namespace gpu::opengl {
@@ -136,7 +137,22 @@ Result GlDeviceContext::draw(int vertexCount, int startVertex)
     bindVertexInput();
     gl->glDrawArrays(GL_TRIANGLES, startVertex, vertexCount);
     m_core->markDirty();
-    return m_core->takeError("draw");
+    const Result result = m_core->takeError("draw");
+    if (result.succeeded())
+        countDraw();
+    return result;
+}
+
+void GlDeviceContext::countDraw()
+{
+    const QSize target = m_target->texture() ? m_target->texture()->size() : QSize();
+    const long x0 = std::max(0L, std::lround(m_viewport.topLeftX));
+    const long y0 = std::max(0L, std::lround(m_viewport.topLeftY));
+    const long x1 = std::min(long(target.width()), std::lround(m_viewport.topLeftX) + std::lround(m_viewport.width));
+    const long y1 = std::min(long(target.height()), std::lround(m_viewport.topLeftY) + std::lround(m_viewport.height));
+    ++m_statistics.draws;
+    if (x1 > x0 && y1 > y0)
+        m_statistics.pixels += quint64(x1 - x0) * quint64(y1 - y0);
 }
 
 void GlDeviceContext::applyViewport()

@@ -31,6 +31,7 @@ public:
 
     void clearRenderTargetView(const RenderTargetViewPtr &target, const float rgba[4]) override;
     Result draw(int vertexCount, int startVertex) override;
+    DrawStatistics drawStatistics() const override { return m_statistics; }
 
     Result updateSubresource(const TexturePtr &texture, const void *data, int rowPitch) override;
     Result map(const BufferPtr &buffer, MapType type, MappedSubresource *mapped) override;
@@ -63,10 +64,12 @@ private:
     void bindVertexInput();
     void applyViewport();
     bool bindCopySource(const std::shared_ptr<GlTexture> &source);
+    void countDraw();
 
     GlCorePtr m_core;
     std::shared_ptr<GlRenderTargetView> m_target;
     Viewport m_viewport;
+    DrawStatistics m_statistics;
     std::shared_ptr<GlVertexShader> m_vertexShader;
     std::shared_ptr<GlPixelShader> m_pixelShader;
     std::array<std::shared_ptr<GlShaderResourceView>, TextureSlots> m_views;

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcTestPlayout, "otvp.test.playout")
 
@@ -255,10 +256,36 @@ private slots:
         QVERIFY(open.at(8).isEmpty());
     }
 
+    // Steady play writes no line a frame: the per-frame category is off until
+    // turned on, and the decisions around it are still written.
+    void frameLinesAreOffByDefault()
+    {
+        QVERIFY(!frameLog().isDebugEnabled());
+        QTemporaryDir dir;
+        QString created;
+        QVERIFY(DebugLog::initDebugLog(dir.path(), kDay, &created));
+        const QtMessageHandler previous = qInstallMessageHandler(DebugLog::debugMessageHandler);
+        for (int frame = 1; frame <= 50; ++frame)
+            qCDebug(frameLog) << "MEDIATRANSPORTER: FRAME #" << frame;
+        qDebug() << ">>> DECISION after the frames";
+        DebugLog::closeDebugLog();
+        qInstallMessageHandler(previous);
+        const QStringList lines = readLines(created);
+        QVERIFY(!lines.isEmpty());
+        QVERIFY(std::none_of(lines.begin(), lines.end(),
+                             [](const QString &p_line) { return p_line.contains(QLatin1String("FRAME #")); }));
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &p_line) {
+            return p_line.contains(QLatin1String(">>> DECISION after the frames"));
+        }));
+    }
+
     // Past the limit, per-frame lines are summed up once a second; every
     // other line is still written, and no per-frame line goes uncounted.
     void frameLinesAreSummedUpPastTheLimit()
     {
+        // Turned on, as for tracing.
+        QLoggingCategory::setFilterRules(QStringLiteral("otvp.frame.debug=true"));
+        QVERIFY(frameLog().isDebugEnabled());
         QTemporaryDir dir;
         QString created;
         const qint64 limit = 4000;
@@ -286,6 +313,7 @@ private slots:
         DebugLog::closeDebugLog();
         qInstallMessageHandler(previous);
         DebugLog::setFrameLineLimit(DebugLog::kDefaultFrameLineLimit);
+        QLoggingCategory::setFilterRules(QString());
 
         const QStringList lines = readLines(created);
         int full = 0, summed = 0, switches = 0, summaries = 0, decisions = 0;
