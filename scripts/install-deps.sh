@@ -17,6 +17,7 @@ PACKAGES=(
   qt6-httpserver-dev qt6-websockets-dev liblo-dev liblo-tools chromium
   fonts-dejavu-core
   time
+  desktop-file-utils appstream shared-mime-info file
 )
 
 missing=()
