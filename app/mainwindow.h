@@ -9,6 +9,7 @@
 #include <memory>
 #include <QTime>
 
+#include "app/sessionstart.h"
 #include "output/outputinfo.h"
 
 class BoardSelector;
@@ -44,6 +45,8 @@ class MainWindow : public QMainWindow
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    // p_start.session: the program's own start (last show, recovery, autosave).
+    explicit MainWindow(const StartOptions &p_start, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // A pad reading a video for its thumbnail brackets the work with these;
@@ -129,6 +132,7 @@ private:
     void openStorageFolder();
 
     Ui::MainWindow *ui = nullptr;
+    StartOptions m_start;
 
     QWidget *m_container = nullptr;
     QHBoxLayout *m_containerLayout = nullptr;

@@ -126,7 +126,7 @@ void ProjectLifecycle::selectWithoutLoading(const QString &p_name)
         m_selector->setCurrentIndex(index);
 }
 
-void ProjectLifecycle::loadInitialProject()
+void ProjectLifecycle::loadInitialProject(const QString &p_name)
 {
     const QString blankPath = presetPath(QLatin1String(BlankProjectName));
     QDir().mkpath(presetsDir());
@@ -135,6 +135,13 @@ void ProjectLifecycle::loadInitialProject()
                               tr("Unable to create the blank project:\n\n") + blankPath);
     }
     refreshProjectList();
+    // A show asked for at start; the blank project when it does not load.
+    if (!p_name.isEmpty() && p_name != QLatin1String(BlankProjectName) && m_selector
+        && m_selector->findText(p_name, Qt::MatchExactly) >= 0) {
+        selectWithoutLoading(p_name);
+        if (loadPreset(p_name))
+            return;
+    }
     if (m_selector && m_selector->findText(QLatin1String(BlankProjectName), Qt::MatchExactly) >= 0) {
         selectWithoutLoading(QLatin1String(BlankProjectName));
         loadPreset(QLatin1String(BlankProjectName));
