@@ -4,7 +4,8 @@
 # number, PulseAudio with a null sink) and writes RSS, threads and open
 # descriptors once a minute to OUT/soak.csv.
 #   bench/run-soak.sh [BUILD_DIR] [MINUTES] [OUT]     (default OUT: BUILD_DIR/soak)
-# Set SOAK_WRAP to run the program under a tool, e.g. SOAK_WRAP="heaptrack -o OUT/heap".
+# The program's pid is on the second line of the output: a profiler can attach
+# to it (heaptrack -p PID) for part of the run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -61,11 +62,5 @@ pulse_pid=$!
 for _ in $(seq 1 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 
 echo "soak: $minutes min on $DISPLAY, CSV $out/soak.csv"
-app=("$out/otvp")
-if [ -n "${SOAK_WRAP:-}" ]; then
-  printf '#!/bin/sh\nexec %s %q "$@"\n' "$SOAK_WRAP" "$out/otvp" >"$out/wrapped-otvp"
-  chmod +x "$out/wrapped-otvp"
-  app=("$out/wrapped-otvp")
-fi
 rm -rf "$out/home"
-"$out/bench_soak" --app "${app[0]}" --media "$media" --minutes "$minutes" --csv "$out/soak.csv" --work "$out/home"
+"$out/bench_soak" --app "$out/otvp" --media "$media" --minutes "$minutes" --csv "$out/soak.csv" --work "$out/home"
