@@ -7,9 +7,9 @@
 #include "app/mainwindow.h"
 #include "app/sessionsettings.h"
 #include "cartwall/boardselector.h"
-#include "project/projectfilereader.h"
 #include "project/projectrecovery.h"
 #include "support/modalanswer.h"
+#include "support/projectfiles.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
@@ -25,6 +25,9 @@
 
 namespace {
 
+using ProjectFiles::boardNamesIn;
+using ProjectFiles::readAll;
+
 constexpr int StartTimeoutMs = 60000;
 const char *const ChildRole = "OTVP_SESSION_CHILD";
 const QString ChangedBoard = QStringLiteral("Changed before the end");
@@ -39,28 +42,11 @@ QByteArray showBytes(const QString &p_board)
         .toUtf8();
 }
 
-QByteArray readAll(const QString &p_path)
-{
-    QFile file(p_path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeAll(const QString &p_path, const QByteArray &p_bytes)
 {
     QDir().mkpath(QFileInfo(p_path).absolutePath());
     QFile file(p_path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(p_bytes) == p_bytes.size();
-}
-
-QStringList boardNamesIn(const QString &p_path)
-{
-    ProjectFileReader reader;
-    QStringList names;
-    if (!reader.readFile(p_path))
-        return {QStringLiteral("unreadable: ") + reader.errorString()};
-    for (const ProjectBoard &board : reader.document().boards)
-        names << board.name;
-    return names;
 }
 
 QStringList boardNamesOf(const MainWindow &p_window)

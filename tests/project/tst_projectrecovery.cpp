@@ -1,10 +1,10 @@
 // Autosave for recovery: what is written beside the project and when, and
 // that the project file itself is never written.
 #include "cartwall/boardselector.h"
-#include "project/projectfilereader.h"
 #include "project/projectlifecycle.h"
 #include "project/projectrecovery.h"
 #include "support/modalanswer.h"
+#include "support/projectfiles.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
@@ -18,27 +18,13 @@
 
 namespace {
 
+using ProjectFiles::boardNamesIn;
+using ProjectFiles::readAll;
+
 const QByteArray ShowBytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                              "<Preset Name=\"Show\" SoundBoards=\"1\">\n"
                              "    <Board Name=\"Opening\" Rows=\"2\" Columns=\"2\" Color=\"#205080\"/>\n"
                              "</Preset>\n";
-
-QByteArray readAll(const QString &p_path)
-{
-    QFile file(p_path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList boardNamesIn(const QString &p_path)
-{
-    ProjectFileReader reader;
-    QStringList names;
-    if (!reader.readFile(p_path))
-        return {QStringLiteral("unreadable: ") + reader.errorString()};
-    for (const ProjectBoard &board : reader.document().boards)
-        names << board.name;
-    return names;
-}
 
 } // namespace
 
