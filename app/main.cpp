@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/darktheme.h"
 #include "app/debuglog.h"
 #include "app/mainwindow.h"
@@ -5,6 +6,8 @@
 
 #include <QApplication>
 #include <QDebug>
+
+#include <cstdio>
 
 namespace {
 
@@ -20,8 +23,23 @@ void prepareEnvironment()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+// --help and --version answer before anything else starts, without a display.
+bool answersAlone(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine early = CommandLine::parse(arguments, false);
+    if (early.action() != CommandLine::Action::Help && early.action() != CommandLine::Action::Version)
+        return false;
+    std::fputs(early.text().toLocal8Bit().constData(), stdout);
+    return true;
+}
+
 int run(int argc, char *argv[])
 {
+    if (answersAlone(argc, argv))
+        return 0;
     prepareEnvironment();
     const bool logOpen = DebugLog::initDebugLog();
     if (logOpen)
@@ -33,11 +51,20 @@ int run(int argc, char *argv[])
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
     qDebug() << "[OTVP SYSTEM] Debug log:" << (logOpen ? DebugLog::currentFilePath() : QStringLiteral("none"));
     qDebug() << "[OTVP SYSTEM] Media backend:" << qEnvironmentVariable("QT_MEDIA_BACKEND");
+    const CommandLine commandLine = CommandLine::parse(QCoreApplication::arguments(), true);
+    if (commandLine.action() == CommandLine::Action::Error) {
+        qWarning().noquote() << "[OTVP SYSTEM] command line refused:" << commandLine.text();
+        std::fputs(commandLine.text().toLocal8Bit().constData(), stderr);
+        return 2;
+    }
     DarkTheme::applyDarkTheme();
 
     int exitCode = 0;
     {
-        MainWindow window;
+        StartOptions start;
+        start.session = true;
+        start.projectFile = commandLine.projectFile();
+        MainWindow window(start);
         window.show();
         qDebug() << ">>> MAIN WINDOW SHOWN" << "window id:" << Qt::hex << Qt::showbase
                  << quintptr(window.winId());

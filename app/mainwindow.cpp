@@ -82,8 +82,14 @@ constexpr int ProjectSelectorWidth = 200;
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(StartOptions(), parent)
+{
+}
+
+MainWindow::MainWindow(const StartOptions &p_start, QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
+    , m_start(p_start)
 {
     QCoreApplication::setApplicationName(AppSettings::applicationName());
     ui->setupUi(this);
@@ -517,7 +523,13 @@ void MainWindow::createProjectOutputBridge()
 void MainWindow::loadInitialProject()
 {
     ProjectLifecycle::preparePictures();
-    m_project->loadInitialProject();
+    if (!m_start.session) {
+        m_project->loadInitialProject();
+        return;
+    }
+    auto *session = new SessionStart(m_project, m_boardSelector, this, this);
+    session->start(m_start);
+    session->addSettingsActions(m_settingsMenu);
 }
 
 void MainWindow::beginMediaLoading()

@@ -10,6 +10,7 @@
 #include <QTime>
 
 #include "cartwall/padwindow.h"
+#include "app/sessionstart.h"
 #include "output/outputinfo.h"
 
 class BoardSelector;
@@ -47,6 +48,8 @@ class MainWindow : public QMainWindow, public PadWindow
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    // p_start.session: the program's own start (last show, recovery, autosave).
+    explicit MainWindow(const StartOptions &p_start, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     void beginMediaLoading() override;
@@ -131,6 +134,7 @@ private:
     void openStorageFolder();
 
     Ui::MainWindow *ui = nullptr;
+    StartOptions m_start;
 
     QWidget *m_container = nullptr;
     QHBoxLayout *m_containerLayout = nullptr;

@@ -206,12 +206,19 @@ bool ProjectLifecycle::ensureBlankTemplate()
     return false;
 }
 
-void ProjectLifecycle::loadInitialProject()
+void ProjectLifecycle::loadInitialProject(const QString &p_name)
 {
     QDir().mkpath(presetsDir());
     ProjectFolder::cleanTemporaryCopies(presetsDir());
     const bool blankReady = ensureBlankTemplate();
     refreshProjectList();
+    // A show asked for at start; the blank project when it does not load.
+    if (!p_name.isEmpty() && p_name != QLatin1String(BlankProjectName) && m_selector
+        && m_selector->findText(p_name, Qt::MatchExactly) >= 0) {
+        selectWithoutLoading(p_name);
+        if (loadPreset(p_name))
+            return;
+    }
     selectWithoutLoading(QLatin1String(BlankProjectName));
     if (!blankReady || !loadPreset(QLatin1String(BlankProjectName))) {
         // Whatever the file held, the desk gets its board with emergency and colour bars.

@@ -66,7 +66,8 @@ public:
 
 public slots:
     void refreshProjectList();
-    void loadInitialProject();
+    // p_name: the show to open instead of the blank project, when it loads.
+    void loadInitialProject(const QString &p_name = QString());
     // True when the project was loaded.
     bool loadPreset(QString p_presetName);
     // True when the project was written (for the blank project: when save-as was completed).

@@ -18,6 +18,7 @@ PACKAGES=(
   librtmidi-dev jackd2
   fonts-dejavu-core
   time
+  desktop-file-utils appstream shared-mime-info file
 )
 
 missing=()
