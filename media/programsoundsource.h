@@ -22,6 +22,7 @@ public:
     virtual ~ProgramSoundSource() = default;
     // Writes p_frames frames of interleaved float at the bus's rate and
     // channel count into p_out (silence where it has none): what is heard of
-    // this source from p_timing.heardAtNs on, at its own gains.
-    virtual void pull(float *p_out, int p_frames, const ProgramSoundTiming &p_timing) = 0;
+    // this source from p_timing.heardAtNs on, at its own gains. False when
+    // it is not playing (held, cued, between files): what it wrote is silence.
+    virtual bool pull(float *p_out, int p_frames, const ProgramSoundTiming &p_timing) = 0;
 };

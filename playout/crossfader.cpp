@@ -2,7 +2,9 @@
 
 #include "log/framelog.h"
 #include "playout/audiolevelmeter.h"
+#include "media/decodedframe.h"
 #include "media/mediaengine.h"
+#include "media/programsoundbus.h"
 #include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
 #include "playout/mediatransporter.h"
@@ -118,11 +120,16 @@ void Crossfader::unloadDeck(Deck p_deck)
     m_program->unloadDeck(p_deck);
 }
 
+// The sound's fade is scheduled once, on the picture's clock: each sample's
+// gain follows from when it is heard, so the GUI thread's ticks do not step it.
 void Crossfader::startMix()
 {
+    const qint64 startNs = DecodedFrame::steadyNowNs();
     m_mixClock.start();
     m_mixTimer->start();
     m_program->startTransition(m_mixClock, m_crossfadeDurationMs);
+    deck(onAirDeck()).fadeVolume(0.0f, startNs, m_crossfadeDurationMs);
+    deck(other(onAirDeck())).fadeVolume(1.0f, startNs, m_crossfadeDurationMs);
 }
 
 void Crossfader::createTimers()
@@ -150,6 +157,9 @@ void Crossfader::connectDeck(Deck p_deck)
 
 void Crossfader::followAudioDevices()
 {
+    // The program's levels: measured on the mix that goes to the device.
+    if (!QMediaDevices::audioOutputs().isEmpty())
+        connect(ProgramSoundBus::program(), &ProgramSoundBus::levelsMeasured, this, &Crossfader::emitLevels);
     auto *devices = new QMediaDevices(this);
     connect(devices, &QMediaDevices::audioOutputsChanged, this, [this] {
         const bool available = !QMediaDevices::audioOutputs().isEmpty();
@@ -459,8 +469,6 @@ void Crossfader::onMixTick()
     }
     const float elapsed = m_mixClock.isValid() ? float(m_mixClock.elapsed()) : 0.0f;
     const float progress = std::clamp(elapsed / float(m_crossfadeDurationMs), 0.0f, 1.0f);
-    deck(onAirDeck()).setVolume(1.0f - progress);
-    deck(other(onAirDeck())).setVolume(progress);
     m_mixProgress = progress;
     emit crossfadeProgressChanged(progress);
     if (progress >= 1.0f)

@@ -37,6 +37,7 @@ struct CrossfaderDeck
     void play();
     void stop();
     void setVolume(float p_volume);
+    void fadeVolume(float p_volume, qint64 p_startNs, int p_durationMs);
     // Audio goes to the default device only when one exists (see DeckPlayerHost).
     void attachAudio(bool p_deviceAvailable);
     // Empty source, not a picture.
