@@ -429,6 +429,8 @@ void ProgramRenderer::goOnAir(int p_deck, qint64 p_refreshNs)
     m_joinBegun = false;
     m_blockedLogged = false;
     onAir().onAirSinceNs = p_refreshNs;
+    // A picture that waited off air is shown from now: its time on air starts here.
+    onAir().frameTakenNs = p_refreshNs;
     // A prerolled first frame is shown at the join, not replaced by the
     // frame that the start of playback sends right after it.
     onAir().firstOnAir = onAir().fresh && onAir().frame.isValid();

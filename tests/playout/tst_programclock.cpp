@@ -280,6 +280,44 @@ private slots:
         }
     }
 
+    // An entry that waited long off air goes on air for its whole length:
+    // its waiting first picture counts from when it is shown, not from its
+    // decode (a third entry, loaded at once, was joined to straight away).
+    void anEntryThatWaitedPlaysItsLength()
+    {
+        Crossfader crossfader;
+        QVERIFY2(crossfader.d3dDevice(), "the program needs a graphics device");
+        crossfader.setUniversalComponents(&m_components);
+        gpu::RenderWindow window;
+        window.resize(160, 90);
+        window.show();
+        crossfader.programThread()->setOutputSurface(&window);
+        OnAirLog log;
+        ProgramRenderer *renderer = crossfader.programThread()->renderer();
+        connect(renderer, &ProgramRenderer::outputPresented, renderer,
+                [&log](int p_deck, quint64, qint64 p_timeUs, quint64 p_waitingLoad, qint64) {
+                    QMutexLocker locker(&log.lock);
+                    log.presents.push_back({DecodedFrame::steadyNowNs(), p_deck, p_timeUs, p_waitingLoad > 0});
+                }, Qt::DirectConnection);
+        // The third entry comes to deck A as soon as it is free, as the playlist engine sends it.
+        connect(&crossfader, &Crossfader::playlistDeckAFinished, this,
+                [&crossfader, this] { crossfader.loadDeckA(m_dir.filePath("red.mkv"), 0); });
+        QSignalSpy finished(&crossfader, &Crossfader::playlistTransitionFinished);
+        crossfader.loadDeckA(m_dir.filePath("red.mkv"), 0);
+        crossfader.loadDeckB(m_dir.filePath("blue.mkv"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(crossfader.playerHost(Crossfader::DeckB)->mediaStatus(), QMediaPlayer::LoadedMedia,
+                                  WaitMs);
+        QTest::qWait(1000); // deck B's first picture waits long before its turn
+        crossfader.play();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, WaitMs);
+        const qint64 bOnAir = log.firstPresentOf(1);
+        const qint64 aAgain = log.firstPresentOf(0, bOnAir);
+        QVERIFY(bOnAir > 0 && aAgain > 0);
+        const double shownMs = (aAgain - bOnAir) / 1e6;
+        QVERIFY2(shownMs > 2800.0, qPrintable(QStringLiteral("the second entry was on air %1 ms").arg(shownMs)));
+        crossfader.stop();
+    }
+
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<TestEnvironment> m_env;
