@@ -386,7 +386,7 @@ void EngineAudioOutput::writeSamples(const float *p_samples, int p_frames, char 
         applyFade(m_scratch.data(), p_frames, p_heardAtNs);
     else
         m_ramp.apply(m_scratch.data(), p_frames, channels);
-    convertSamples(m_scratch.data(), count, p_out);
+    convertSamples(m_scratch.data(), count, m_format, p_out);
 }
 
 void EngineAudioOutput::applyFade(float *p_samples, int p_frames, qint64 p_heardAtNs)
@@ -408,9 +408,10 @@ void EngineAudioOutput::applyFade(float *p_samples, int p_frames, qint64 p_heard
     }
 }
 
-void EngineAudioOutput::convertSamples(const float *p_samples, int p_count, char *p_out) const
+void EngineAudioOutput::convertSamples(const float *p_samples, int p_count, const QAudioFormat &p_format,
+                                       char *p_out)
 {
-    switch (m_format.sampleFormat()) {
+    switch (p_format.sampleFormat()) {
     case QAudioFormat::Float:
         std::memcpy(p_out, p_samples, size_t(p_count) * sizeof(float));
         break;
@@ -427,7 +428,7 @@ void EngineAudioOutput::convertSamples(const float *p_samples, int p_count, char
             reinterpret_cast<quint8 *>(p_out)[i] = quint8(std::clamp(p_samples[i], -1.0f, 1.0f) * 127.0f + 128.0f);
         break;
     default:
-        std::memset(p_out, 0, size_t(p_count) * m_format.bytesPerSample());
+        std::memset(p_out, 0, size_t(p_count) * p_format.bytesPerSample());
         break;
     }
 }

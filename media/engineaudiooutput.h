@@ -93,6 +93,9 @@ public:
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
 
+    // p_count float samples into p_out in p_format's sample format.
+    static void convertSamples(const float *p_samples, int p_count, const QAudioFormat &p_format, char *p_out);
+
     bool pull(float *p_out, int p_frames, const ProgramSoundTiming &p_timing) override;
 
 protected:
@@ -113,7 +116,7 @@ private:
     bool nextBlock();
     void writeSamples(const float *p_samples, int p_frames, char *p_out, qint64 p_heardAtNs);
     void applyFade(float *p_samples, int p_frames, qint64 p_heardAtNs);
-    void convertSamples(const float *p_samples, int p_count, char *p_out) const;
+
 
     QAudioFormat m_format;
     QAudioSink *m_sink = nullptr;

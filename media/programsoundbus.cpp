@@ -1,6 +1,7 @@
 #include "programsoundbus.h"
 
 #include "media/decodedframe.h"
+#include "media/engineaudiooutput.h"
 #include "media/programsoundsource.h"
 
 #include <QAudioSink>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -269,7 +269,7 @@ qint64 ProgramSoundBus::mix(char *p_data, qint64 p_maxSize)
     // Nothing plays: no reading, as a deck that plays nothing reports none.
     if (playing)
         measure(m_mix.data(), frames);
-    convert(m_mix.data(), count, p_data);
+    EngineAudioOutput::convertSamples(m_mix.data(), count, m_format, p_data);
     m_writtenFrames += frames;
     return qint64(frames) * frameBytes;
 }
@@ -298,28 +298,4 @@ void ProgramSoundBus::measure(const float *p_mix, int p_frames)
     m_squares[0] = m_squares[1] = 0.0;
     m_clip[0] = m_clip[1] = false;
     m_measured = 0;
-}
-
-void ProgramSoundBus::convert(const float *p_mix, int p_count, char *p_out) const
-{
-    switch (m_format.sampleFormat()) {
-    case QAudioFormat::Float:
-        std::memcpy(p_out, p_mix, size_t(p_count) * sizeof(float));
-        break;
-    case QAudioFormat::Int16:
-        for (int i = 0; i < p_count; ++i)
-            reinterpret_cast<qint16 *>(p_out)[i] = qint16(std::clamp(p_mix[i], -1.0f, 1.0f) * 32767.0f);
-        break;
-    case QAudioFormat::Int32:
-        for (int i = 0; i < p_count; ++i)
-            reinterpret_cast<qint32 *>(p_out)[i] = qint32(double(std::clamp(p_mix[i], -1.0f, 1.0f)) * 2147483647.0);
-        break;
-    case QAudioFormat::UInt8:
-        for (int i = 0; i < p_count; ++i)
-            reinterpret_cast<quint8 *>(p_out)[i] = quint8(std::clamp(p_mix[i], -1.0f, 1.0f) * 127.0f + 128.0f);
-        break;
-    default:
-        std::memset(p_out, 0, size_t(p_count) * m_format.bytesPerSample());
-        break;
-    }
 }

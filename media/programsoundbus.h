@@ -89,7 +89,6 @@ private:
     void watchDevice();
     qint64 mix(char *p_data, qint64 p_maxSize);
     void measure(const float *p_mix, int p_frames);
-    void convert(const float *p_mix, int p_count, char *p_out) const;
 
     QThread *m_thread = nullptr;
     QAudioFormat m_format;
