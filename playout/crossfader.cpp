@@ -435,6 +435,11 @@ void Crossfader::onProgramJoin(int p_from, int p_to, int p_transitionMs, qint64 
         return;
     }
     CrossfaderDeck &coming = deck(Deck(p_to));
+    // Its entry failed before this came: the program went back when the deck was emptied.
+    if (!coming.hasMedia()) {
+        leaving.mixStarted = false;
+        return;
+    }
     if (leaving.isImage)
         qDebug().noquote() << ">>> IMAGE PLAYLIST TRANSITION:" << QStringLiteral("%1 -> %2").arg(leaving.name, coming.name)
                            << "transition =" << p_transitionMs;

@@ -406,7 +406,31 @@ void ProgramRenderer::blackOutAfterClean(int p_draws)
 
 void ProgramRenderer::unloadDeck(int p_deck)
 {
+    giveUpJoinInto(p_deck);
     resetDeck(p_deck, false);
+}
+
+// The deck a join made here went into is emptied (its entry could not
+// play) before the desk followed: the program goes back to the deck it left,
+// as the desk, which never saw the join, still has it.
+void ProgramRenderer::giveUpJoinInto(int p_deck)
+{
+    int back = -1;
+    if (m_ownTransition && p_deck == 1 - m_onAir) {
+        endTransition();
+        back = m_onAir;
+    } else if (m_unconfirmedCutFrom >= 0 && p_deck == m_onAir) {
+        back = m_unconfirmedCutFrom;
+        goOnAir(back, DecodedFrame::steadyNowNs());
+        onAir().fresh = onAir().frame.isValid();
+    }
+    m_unconfirmedCutFrom = -1;
+    if (back < 0)
+        return;
+    qDebug() << "PROGRAM: deck" << p_deck << "emptied under its join: deck" << back << "stays on air";
+    m_joinBegun = false;
+    m_decks[back].spent = false;
+    commandPlayer(back, [](EngineDeckPlayer *p_player) { p_player->setVolume(1.0f); });
 }
 
 void ProgramRenderer::showImage(int p_deck, const QImage &p_image)
@@ -418,6 +442,7 @@ void ProgramRenderer::showImage(int p_deck, const QImage &p_image)
 
 void ProgramRenderer::setOnAir(int p_deck)
 {
+    m_unconfirmedCutFrom = -1;
     if (p_deck == m_onAir)
         return;
     goOnAir(p_deck, DecodedFrame::steadyNowNs());
@@ -637,6 +662,7 @@ void ProgramRenderer::startJoin(int p_to, qint64 p_positionMs)
         next.firstOnAir = next.fresh && next.frame.isValid();
     } else {
         goOnAir(p_to, startNs);
+        m_unconfirmedCutFrom = from;
         m_joinBegun = false;
         onAir().afterCrossfade = false;
         onAir().firstOnAir = onAir().fresh && onAir().frame.isValid();

@@ -194,6 +194,9 @@ private:
     bool m_joinBegun = false;
     bool m_ownTransition = false;
     bool m_blockedLogged = false;
+    // A cut made here that the GUI thread has not followed yet: the deck it left.
+    int m_unconfirmedCutFrom = -1;
+    void giveUpJoinInto(int p_deck);
     qint64 m_refreshNs = 0;
     QTimer *m_clock = nullptr;
     QElapsedTimer m_clockStart;
