@@ -6,11 +6,13 @@
 // and the first of the next on the output, the longest step between presents
 // around it, the frames of either entry never presented and black presents.
 //
-//   bench_joins --frames N [--fps F] [--transition MS] [--refresh HZ] [--verbose] CLIP...
+//   bench_joins --frames N [--fps F] [--transition MS] [--refresh HZ] [--hold-gui MS] [--verbose] CLIP...
 //   bench_joins --header
 //
 // Every clip must have N frames at F frames per second (default 50). Needs a
 // display with OpenGL (Xvfb will do). Debug lines are dropped unless --verbose.
+// --hold-gui MS blocks the GUI thread for MS ms centred on each scheduled join,
+// as a busy desk would (counted from the playlist's start).
 #include "engineframetimes.h"
 
 #include "app/programrouting.h"
@@ -32,11 +34,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,6 +52,7 @@ struct Options
     double fps = 50.0;
     int transitionMs = 0;
     double refreshHz = 50.0;
+    int holdGuiMs = 0;
 };
 
 // One present into the output window and what it showed.
@@ -129,6 +134,20 @@ void wait(int p_ms)
     loop.exec();
 }
 
+void holdAcrossJoins(const Options &p_options, QObject *p_context)
+{
+    if (p_options.holdGuiMs <= 0)
+        return;
+    const int entryMs = int(double(p_options.frames) / p_options.fps * 1000.0);
+    for (int join = 1; join < p_options.clips.size(); ++join) {
+        const int at = std::max(0, join * entryMs - join * p_options.transitionMs - p_options.holdGuiMs / 2);
+        QTimer::singleShot(at, Qt::PreciseTimer, p_context, [hold = p_options.holdGuiMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+        });
+    }
+    std::fprintf(stderr, "joins: the GUI thread is held %d ms across each join\n", p_options.holdGuiMs);
+}
+
 bool playPlaylist(const Options &p_options, Recorder *p_recorder)
 {
     UniversalComponents components;
@@ -195,6 +214,7 @@ bool playPlaylist(const Options &p_options, Recorder *p_recorder)
     }
     // The routing records the owner, as the main window's record.
     board->startPlaylist(1, board->padAt(0, 0));
+    holdAcrossJoins(p_options, &loop);
     const ProgramRenderer::Counters &counters = program->renderer()->counters();
     const quint64 replacedBefore = counters.replacedFrames;
     loop.exec();
@@ -371,6 +391,8 @@ bool parse(const QStringList &p_arguments, Options *p_options)
             p_options->fps = p_arguments.at(++i).toDouble();
         else if (argument == QLatin1String("--transition") && hasValue)
             p_options->transitionMs = p_arguments.at(++i).toInt();
+        else if (argument == QLatin1String("--hold-gui") && hasValue)
+            p_options->holdGuiMs = p_arguments.at(++i).toInt();
         else if (argument == QLatin1String("--refresh") && hasValue)
             p_options->refreshHz = p_arguments.at(++i).toDouble();
         else if (argument == QLatin1String("--verbose"))

@@ -1,7 +1,11 @@
 #include "engineaudiooutput.h"
 
+#include "media/decodedframe.h"
+#include "media/programsoundbus.h"
+
 #include <QAudioSink>
 #include <QDebug>
+#include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
@@ -41,13 +45,40 @@ EngineAudioOutput::EngineAudioOutput(const QAudioDevice &p_device, DecodedQueue<
              << m_format.channelCount() << "channels" << m_format.sampleFormat();
 }
 
+EngineAudioOutput::EngineAudioOutput(ProgramSoundBus *p_bus, DecodedQueue<AudioBlock> *p_queue, QObject *p_parent)
+    : QIODevice(p_parent), m_bus(p_bus), m_queue(p_queue)
+{
+    m_format = p_bus->format();
+    m_format.setSampleFormat(QAudioFormat::Float);
+    m_ramp = GainRamp(1.0f, m_format.sampleRate());
+    m_bufferBytes = m_format.bytesForDuration(100000);
+    m_wall.start();
+    m_bus->addSource(this);
+    qDebug() << "[ENGINE AUDIO] on the program sound bus" << m_format.sampleRate() << "Hz"
+             << m_format.channelCount() << "channels";
+}
+
 EngineAudioOutput::~EngineAudioOutput()
 {
-    m_sink->stop();
+    if (m_bus)
+        m_bus->removeSource(this);
+    else
+        m_sink->stop();
+}
+
+double EngineAudioOutput::processedSeconds() const
+{
+    return m_bus ? m_bus->playedSeconds() : m_sink->processedUSecs() / 1e6;
+}
+
+bool EngineAudioOutput::streamStopped() const
+{
+    return m_bus ? !m_bus->hasDevice() : m_sink->state() == QAudio::StoppedState;
 }
 
 void EngineAudioOutput::setQueue(DecodedQueue<AudioBlock> *p_queue)
 {
+    QMutexLocker lock(&m_lock);
     m_queue = p_queue;
     m_current = AudioBlock();
     m_currentOffset = 0;
@@ -62,13 +93,29 @@ void EngineAudioOutput::setQueue(DecodedQueue<AudioBlock> *p_queue)
 
 void EngineAudioOutput::setGain(float p_gain)
 {
+    QMutexLocker lock(&m_lock);
+    m_fade.active = false;
     m_gain = p_gain;
     if (!m_handedOut)
         m_ramp = GainRamp(p_gain, m_format.sampleRate());
 }
 
+void EngineAudioOutput::fadeGain(float p_gain, qint64 p_startNs, qint64 p_durationNs)
+{
+    QMutexLocker lock(&m_lock);
+    m_fade.active = true;
+    m_fade.from = m_ramp.target();
+    m_fade.to = p_gain;
+    m_fade.startNs = p_startNs;
+    m_fade.durationNs = std::max<qint64>(1, p_durationNs);
+    m_gain = p_gain;
+    if (!m_handedOut)
+        m_ramp = GainRamp(m_fade.from, m_format.sampleRate());
+}
+
 QVector<AudioBlock> EngineAudioOutput::takePlayedBlocks()
 {
+    QMutexLocker lock(&m_lock);
     QVector<AudioBlock> played;
     played.swap(m_played);
     return played;
@@ -81,16 +128,18 @@ double EngineAudioOutput::wallSeconds() const
 
 double EngineAudioOutput::seconds() const
 {
+    QMutexLocker lock(&m_lock);
     return m_clock.read(wallSeconds(), devicePosition());
 }
 
 double EngineAudioOutput::devicePosition() const
 {
-    if (!m_started || m_sink->state() == QAudio::StoppedState)
+    QMutexLocker lock(&m_lock);
+    if (!m_started || streamStopped())
         return -1.0;
     // What the device has played of this stream, placed on the timeline by
     // the runs written to it (they only break where sound was skipped).
-    const double played = m_sink->processedUSecs() / 1e6;
+    const double played = processedSeconds();
     trimSegments(played);
     if (m_segments.empty())
         return m_writtenEnd;
@@ -108,11 +157,12 @@ void EngineAudioOutput::trimSegments(double p_played) const
 
 double EngineAudioOutput::queuedSeconds() const
 {
-    return m_started ? std::max(0.0, m_streamWritten - m_sink->processedUSecs() / 1e6) : 0.0;
+    return m_started ? std::max(0.0, m_streamWritten - processedSeconds()) : 0.0;
 }
 
 void EngineAudioOutput::setSeconds(double p_seconds)
 {
+    QMutexLocker lock(&m_lock);
     moveTimeline(p_seconds, false);
     m_clock.setPosition(p_seconds);
     if (m_running) {
@@ -143,20 +193,25 @@ void EngineAudioOutput::moveTimeline(double p_seconds, bool p_replay)
 
 void EngineAudioOutput::prime()
 {
+    QMutexLocker lock(&m_lock);
     if (m_started)
         return;
-    qDebug() << "[ENGINE AUDIO] device started, silent until play";
     m_started = true;
+    if (m_bus)
+        return; // the bus's stream runs already
+    qDebug() << "[ENGINE AUDIO] device started, silent until play";
     m_sink->start(this);
 }
 
 bool EngineAudioOutput::hasFailed() const
 {
-    return m_started && m_sink->state() == QAudio::StoppedState;
+    // The bus reopens its own device.
+    return !m_bus && m_started && m_sink->state() == QAudio::StoppedState;
 }
 
 void EngineAudioOutput::setRunning(bool p_running)
 {
+    QMutexLocker lock(&m_lock);
     if (p_running == m_running)
         return;
     if (!p_running) {
@@ -220,10 +275,33 @@ bool EngineAudioOutput::nextBlock()
 
 qint64 EngineAudioOutput::readData(char *p_data, qint64 p_maxSize)
 {
+    QMutexLocker lock(&m_lock);
+    const int wanted = int(p_maxSize / m_format.bytesPerFrame());
+    // What is written now is heard after what the device still holds.
+    const qint64 heardAtNs = DecodedFrame::steadyNowNs() + qint64(queuedSeconds() * 1e9);
+    return fill(p_data, wanted, heardAtNs);
+}
+
+bool EngineAudioOutput::pull(float *p_out, int p_frames, const ProgramSoundTiming &p_timing)
+{
+    QMutexLocker lock(&m_lock);
+    // This source's stream is the bus's: it is written in step with it.
+    m_streamWritten = p_timing.streamWritten;
+    if (!m_started) {
+        std::memset(p_out, 0, size_t(p_frames) * m_format.bytesPerFrame());
+        return false;
+    }
+    const bool playing = m_running.load();
+    fill(reinterpret_cast<char *>(p_out), p_frames, p_timing.heardAtNs);
+    return playing;
+}
+
+qint64 EngineAudioOutput::fill(char *p_data, int p_wanted, qint64 p_heardAtNs)
+{
     const int channels = m_format.channelCount();
     const int frameBytes = m_format.bytesPerFrame();
     const int rate = m_format.sampleRate();
-    const int wanted = int(p_maxSize / frameBytes);
+    const int wanted = p_wanted;
     if (m_started && !m_running) {
         // Held, paused, cued or between streams: silence, and the timeline stands still.
         std::memset(p_data, 0, size_t(wanted) * frameBytes);
@@ -248,7 +326,8 @@ qint64 EngineAudioOutput::readData(char *p_data, qint64 p_maxSize)
             m_ramp.advance(count);
         } else {
             const float *samples = reinterpret_cast<const float *>(m_current.samples.constData());
-            writeSamples(samples + qint64(m_currentOffset) * channels, count, out);
+            writeSamples(samples + qint64(m_currentOffset) * channels, count, out,
+                         p_heardAtNs + qint64(double(done) * 1e9 / rate));
             m_currentOffset += count;
         }
         done += count;
@@ -263,7 +342,7 @@ qint64 EngineAudioOutput::readData(char *p_data, qint64 p_maxSize)
     }
     m_streamWritten += double(done) / rate;
     recordRun(runStart, false);
-    trimSegments(m_sink->processedUSecs() / 1e6);
+    trimSegments(processedSeconds());
     return qint64(done) * frameBytes;
 }
 
@@ -297,19 +376,42 @@ void EngineAudioOutput::recordRun(double p_timelineStart, bool p_held)
     m_segments.push_back({m_streamWritten, m_writtenEnd, p_held});
 }
 
-void EngineAudioOutput::writeSamples(const float *p_samples, int p_frames, char *p_out)
+void EngineAudioOutput::writeSamples(const float *p_samples, int p_frames, char *p_out, qint64 p_heardAtNs)
 {
     // The block stays as decoded (the meters read it); the gain goes on a copy.
     const int channels = m_format.channelCount();
     const int count = p_frames * channels;
     m_scratch.assign(p_samples, p_samples + count);
-    m_ramp.apply(m_scratch.data(), p_frames, channels);
-    convertSamples(m_scratch.data(), count, p_out);
+    if (m_fade.active)
+        applyFade(m_scratch.data(), p_frames, p_heardAtNs);
+    else
+        m_ramp.apply(m_scratch.data(), p_frames, channels);
+    convertSamples(m_scratch.data(), count, m_format, p_out);
 }
 
-void EngineAudioOutput::convertSamples(const float *p_samples, int p_count, char *p_out) const
+void EngineAudioOutput::applyFade(float *p_samples, int p_frames, qint64 p_heardAtNs)
 {
-    switch (m_format.sampleFormat()) {
+    const int channels = m_format.channelCount();
+    const double rate = m_format.sampleRate();
+    float gain = m_fade.from;
+    for (int frame = 0; frame < p_frames; ++frame) {
+        const double into = double(p_heardAtNs - m_fade.startNs) + frame * 1e9 / rate;
+        const double progress = std::clamp(into / double(m_fade.durationNs), 0.0, 1.0);
+        gain = float(m_fade.from + (m_fade.to - m_fade.from) * progress);
+        for (int channel = 0; channel < channels; ++channel)
+            p_samples[frame * channels + channel] *= gain;
+    }
+    // Once over, the ramp goes on from where the fade ended.
+    if (double(p_heardAtNs - m_fade.startNs) + p_frames * 1e9 / rate >= double(m_fade.durationNs)) {
+        m_fade.active = false;
+        m_ramp = GainRamp(m_fade.to, m_format.sampleRate());
+    }
+}
+
+void EngineAudioOutput::convertSamples(const float *p_samples, int p_count, const QAudioFormat &p_format,
+                                       char *p_out)
+{
+    switch (p_format.sampleFormat()) {
     case QAudioFormat::Float:
         std::memcpy(p_out, p_samples, size_t(p_count) * sizeof(float));
         break;
@@ -326,7 +428,7 @@ void EngineAudioOutput::convertSamples(const float *p_samples, int p_count, char
             reinterpret_cast<quint8 *>(p_out)[i] = quint8(std::clamp(p_samples[i], -1.0f, 1.0f) * 127.0f + 128.0f);
         break;
     default:
-        std::memset(p_out, 0, size_t(p_count) * m_format.bytesPerSample());
+        std::memset(p_out, 0, size_t(p_count) * p_format.bytesPerSample());
         break;
     }
 }

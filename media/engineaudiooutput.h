@@ -5,11 +5,13 @@
 #include "media/deviceclock.h"
 #include "media/gainramp.h"
 #include "media/playbackclock.h"
+#include "media/programsoundsource.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QElapsedTimer>
 #include <QIODevice>
+#include <QRecursiveMutex>
 #include <QVector>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class ProgramSoundBus;
 class QAudioSink;
 
 // Plays an engine's sound on one device through QAudioSink, which pulls
@@ -28,14 +31,21 @@ class QAudioSink;
 // sink, once reset or stopped, never pulls again when started anew. Held,
 // paused, cued or between streams it plays silence; a seek, a loop restart or
 // a pause only moves the map from the stream's played samples to the timeline.
-class EngineAudioOutput : public QIODevice, public PlaybackClock
+// On the program sound bus it has no sink of its own: the bus pulls it on
+// its thread into the one program stream, and its clock follows that
+// stream. Every public call is safe from the engine's thread and the bus's.
+class EngineAudioOutput : public QIODevice, public PlaybackClock, public ProgramSoundSource
 {
     Q_OBJECT
 
 public:
     EngineAudioOutput(const QAudioDevice &p_device, DecodedQueue<AudioBlock> *p_queue,
                       QObject *p_parent = nullptr);
+    // A source of p_bus, which must have a device.
+    EngineAudioOutput(ProgramSoundBus *p_bus, DecodedQueue<AudioBlock> *p_queue, QObject *p_parent = nullptr);
     ~EngineAudioOutput() override;
+
+    bool isOnBus() const { return m_bus != nullptr; }
 
     // The format the device is driven at; the reader resamples to its rate and channels.
     QAudioFormat format() const { return m_format; }
@@ -48,6 +58,10 @@ public:
     // change is ramped in. Before the first sample is handed out it applies at once.
     void setGain(float p_gain);
     float gain() const { return m_gain.load(); }
+    // A straight fade to p_gain of what is heard from p_startNs (steady
+    // clock, as the pictures' due times) over p_durationNs: each sample's
+    // gain follows from when it is heard, so the fade keeps to the picture's.
+    void fadeGain(float p_gain, qint64 p_startNs, qint64 p_durationNs);
     // The blocks handed to the device since the last call, for the meters.
     QVector<AudioBlock> takePlayedBlocks();
 
@@ -79,11 +93,19 @@ public:
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
 
+    // p_count float samples into p_out in p_format's sample format.
+    static void convertSamples(const float *p_samples, int p_count, const QAudioFormat &p_format, char *p_out);
+
+    bool pull(float *p_out, int p_frames, const ProgramSoundTiming &p_timing) override;
+
 protected:
     qint64 readData(char *p_data, qint64 p_maxSize) override;
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    double processedSeconds() const;
+    bool streamStopped() const;
+    qint64 fill(char *p_data, int p_wanted, qint64 p_heardAtNs);
     double wallSeconds() const;
     double queuedSeconds() const;
     void catchUpWithTheClock();
@@ -92,11 +114,22 @@ private:
     void trimSegments(double p_played) const;
     bool takeBlock(AudioBlock *p_block);
     bool nextBlock();
-    void writeSamples(const float *p_samples, int p_frames, char *p_out);
-    void convertSamples(const float *p_samples, int p_count, char *p_out) const;
+    void writeSamples(const float *p_samples, int p_frames, char *p_out, qint64 p_heardAtNs);
+    void applyFade(float *p_samples, int p_frames, qint64 p_heardAtNs);
+
 
     QAudioFormat m_format;
     QAudioSink *m_sink = nullptr;
+    ProgramSoundBus *m_bus = nullptr;
+    mutable QRecursiveMutex m_lock;
+    struct Fade
+    {
+        bool active = false;
+        float from = 1.0f;
+        float to = 1.0f;
+        qint64 startNs = 0;
+        qint64 durationNs = 0;
+    } m_fade;
     DecodedQueue<AudioBlock> *m_queue;
     AudioBlock m_current;
     int m_currentOffset = 0; // frames of m_current already played

@@ -1,6 +1,7 @@
 #include "mediaengine.h"
 
 #include "media/engineaudiooutput.h"
+#include "media/programsoundbus.h"
 #include "media/audiolevelmeter.h"
 
 #include <QAudioBuffer>
@@ -48,20 +49,30 @@ void MediaEngine::setAudioDevice(const QAudioDevice &p_device)
         prepareOutput();
 }
 
+void MediaEngine::setSoundBus(ProgramSoundBus *p_bus)
+{
+    m_bus = p_bus;
+    if (!m_shared)
+        prepareOutput();
+}
+
 void MediaEngine::prepareOutput()
 {
+    ProgramSoundBus *bus = m_bus && m_bus->hasDevice() ? m_bus : nullptr;
     // A device that went (or failed) is tried again with a new output.
-    if (m_output && (!(m_outputDevice == m_device) || m_output->hasFailed())) {
+    if (m_output
+        && (m_outputBus != bus || (!bus && !(m_outputDevice == m_device)) || m_output->hasFailed())) {
         qDebug() << "ENGINE: audio device changed or failed, its output goes";
         delete m_output;
         m_output = nullptr;
     }
-    if (m_output || m_device.isNull())
+    if (m_output || (!bus && m_device.isNull()))
         return;
-    // One output, and so one device stream, for the engine's life: every
-    // file plays on the stream started here.
-    m_output = new EngineAudioOutput(m_device, nullptr, this);
+    // One output, and so one device stream (or one source of the bus), for
+    // the engine's life: every file plays on the stream started here.
+    m_output = bus ? new EngineAudioOutput(bus, nullptr, this) : new EngineAudioOutput(m_device, nullptr, this);
     m_outputDevice = m_device;
+    m_outputBus = bus;
     m_output->setGain(m_volume);
     m_output->prime();
 }
@@ -103,6 +114,15 @@ void MediaEngine::setVolume(float p_gain)
     m_volume = gain;
     if (m_output)
         m_output->setGain(gain);
+}
+
+void MediaEngine::fadeVolume(float p_gain, qint64 p_startNs, int p_durationMs)
+{
+    const float gain = qBound(0.0f, p_gain, 1.0f);
+    qDebug() << "ENGINE: volume fades to" << gain << "over" << p_durationMs << "ms" << m_path;
+    m_volume = gain;
+    if (m_output)
+        m_output->fadeGain(gain, p_startNs, qint64(p_durationMs) * 1000000);
 }
 
 void MediaEngine::setPictureLead(double p_seconds)
@@ -502,6 +522,8 @@ void MediaEngine::meter(const AudioBlock &p_block)
     format.setChannelCount(p_block.channels);
     const QAudioBuffer buffer(p_block.samples, format);
     emit audioMeasured(buffer);
+    if (m_output && m_output->isOnBus())
+        return;
     AudioLevelMeter::Reading reading;
     if (AudioLevelMeter::measure(buffer, &reading))
         emit levelsChanged(reading.leftDb, reading.rightDb, reading.leftClip, reading.rightClip);

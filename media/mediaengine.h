@@ -14,6 +14,7 @@
 #include <memory>
 
 class EngineAudioOutput;
+class ProgramSoundBus;
 struct AudioBlock;
 
 // Plays one file for a deck: a reader thread demuxes and decodes into small
@@ -38,6 +39,11 @@ public:
     // otherwise at the next open. A null device plays no sound and paces
     // pictures by a monotonic clock.
     void setAudioDevice(const QAudioDevice &p_device);
+    // Plays the sound as a source of p_bus (the program's one mix) instead
+    // of on a device stream of its own; nullptr goes back to the device set
+    // above. Taken like a device. The program's levels are then measured on
+    // the bus: this engine reports none.
+    void setSoundBus(ProgramSoundBus *p_bus);
     // Paces the engine by p_clock (not owned) instead of its own; nullptr
     // returns to its own. Taken at the next open.
     void setClock(PlaybackClock *p_clock);
@@ -47,6 +53,9 @@ public:
     // ramped in on the device. The levels are measured before it.
     void setVolume(float p_gain);
     float volume() const { return m_volume; }
+    // Fades the sound to p_gain over p_durationMs from the steady-clock time
+    // p_startNs, sample by sample by when each is heard (see EngineAudioOutput::fadeGain).
+    void fadeVolume(float p_gain, qint64 p_startNs, int p_durationMs);
     // While sound plays on a device, each picture is handed out this much
     // before the device plays its time: the time a picture takes from here
     // to the output's screen (through the program thread to the next refresh).
@@ -101,7 +110,7 @@ public:
     int pendingPasses() const { return int(m_loopStarts.size()); }
     // Pictures skipped because a later one was already due.
     int droppedFrames() const { return m_dropped; }
-    bool hasAudioDevice() const { return m_output != nullptr && !m_device.isNull(); }
+    bool hasAudioDevice() const { return m_output != nullptr && (m_outputBus || !m_device.isNull()); }
     // The timeline place of what the audio device reports as played, or -1
     // without a device: the engine clock minus this is the A/V offset.
     double audioDevicePosition() const;
@@ -150,6 +159,8 @@ private:
     MonotonicClock m_monotonic;
     EngineAudioOutput *m_output = nullptr;
     QAudioDevice m_outputDevice; // the device m_output plays on
+    ProgramSoundBus *m_bus = nullptr;
+    ProgramSoundBus *m_outputBus = nullptr; // the bus m_output is a source of
     std::shared_ptr<MediaReader::Shared> m_shared;
     QTimer m_tick;
     QString m_path;

@@ -22,6 +22,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <vector>
+
 namespace {
 
 std::atomic<int> g_liveReaders{0};
@@ -630,6 +632,17 @@ void MediaReader::deliverVideo(Stream *p_stream)
     releaseHeldAudio();
 }
 
+// A mono source is one centre channel to the resampler, which would feed it
+// to both sides 3 dB down; it plays on every side at its own level. Wider
+// layouts keep the standard downmix (centre and surrounds 3 dB down, no LFE).
+static bool feedMonoAtItsLevel(SwrContext *p_resampler, const AVChannelLayout &p_in, int p_outChannels)
+{
+    if (p_in.nb_channels != 1 || p_outChannels < 2)
+        return true;
+    std::vector<double> matrix(size_t(p_outChannels), 1.0);
+    return swr_set_matrix(p_resampler, matrix.data(), 1) >= 0;
+}
+
 void MediaReader::deliverAudio(Stream *p_stream)
 {
     if (!m_resampler) {
@@ -640,7 +653,7 @@ void MediaReader::deliverAudio(Stream *p_stream)
         av_channel_layout_default(&out, m_shared->outputChannels);
         if (swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_FLT, m_shared->outputRate, &in,
                                 AVSampleFormat(m_frame->format), m_frame->sample_rate, 0, nullptr) < 0
-            || swr_init(m_resampler) < 0) {
+            || !feedMonoAtItsLevel(m_resampler, in, m_shared->outputChannels) || swr_init(m_resampler) < 0) {
             qWarning() << "[READER] cannot convert the sound of" << m_path;
             swr_free(&m_resampler);
             p_stream->finished = true;

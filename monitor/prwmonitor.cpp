@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
@@ -105,28 +104,10 @@ void PRWMonitor::createEngine()
     m_scaler = new PreviewFrameScaler(QSize(MonitorForm::PictureWidth, MonitorForm::PictureHeight), this);
     m_positionTimer = new QTimer(this);
     m_positionTimer->setInterval(PositionIntervalMs);
-    followAudioDevices();
-}
-
-// The engine takes the device at its next open; without one it plays silently
-// on its own clock.
-void PRWMonitor::followAudioDevices()
-{
-    attachAudioDevice();
-    auto *devices = new QMediaDevices(this);
-    connect(devices, &QMediaDevices::audioOutputsChanged, this, &PRWMonitor::attachAudioDevice);
-}
-
-void PRWMonitor::attachAudioDevice()
-{
-    if (QMediaDevices::audioOutputs().isEmpty()) {
-        qDebug() << "PRWMONITOR: no audio device, the preview plays silently";
-        m_engine->setAudioDevice(QAudioDevice());
-        return;
-    }
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    m_engine->setAudioDevice(device);
-    qDebug() << "PRWMONITOR: preview sound on" << device.description();
+    // The default device carries the program: the preview is never heard
+    // there. It plays on its own clock and its meter reads what it decodes.
+    m_engine->setAudioDevice(QAudioDevice());
+    qDebug() << "PRWMONITOR: the preview has no sound output";
 }
 
 void PRWMonitor::connectEngine()

@@ -51,8 +51,6 @@ private:
     void buildForm();
     void buildMenu();
     void createEngine();
-    void followAudioDevices();
-    void attachAudioDevice();
     void connectEngine();
     void showColorbars();
     void showPicture(const QPixmap &p_pixmap, bool p_raise);

@@ -2,9 +2,12 @@
 
 #include "log/framelog.h"
 #include "media/audiolevelmeter.h"
+#include "media/decodedframe.h"
 #include "media/mediaengine.h"
+#include "media/programsoundbus.h"
 #include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
+#include "playout/imagetransitiondelay.h"
 #include "playout/mediatransporter.h"
 #include "playout/padcue.h"
 #include "playout/programthread.h"
@@ -83,6 +86,9 @@ void Crossfader::createProgram(gpu::DevicePtr p_externalDevice, gpu::DeviceConte
     });
     connect(m_program, &ProgramThread::framesRefused, this,
             [this](int p_deck, const QString &p_reason) { failDeck(Deck(p_deck), p_reason); });
+    connect(m_program, &ProgramThread::joinStarted, this, &Crossfader::onProgramJoin);
+    connect(m_program, &ProgramThread::transitionCompleted, this,
+            [this](int p_from, int) { onProgramTransitionCompleted(p_from); });
     for (Deck each : {DeckA, DeckB})
         connectEngineFrames(each);
     qDebug() << ">>> NEXT VIDEO SINK:" << "deck B's engine frames" << "expected:" << transporter(DeckB)
@@ -99,6 +105,7 @@ void Crossfader::connectEngineFrames(Deck p_deck)
         return;
     // No context: the inlet runs on the media thread and outlives the transporter safely.
     target.frames = connect(target.engineDeck, &EngineDeckPlayer::frameReady, transporter->decodedFrameInlet());
+    m_program->setDeckPlayer(p_deck, target.engineDeck);
     qDebug().noquote() << QStringLiteral("CROSSFADER: deck %1 frames go from the engine to its transporter")
                               .arg(target.name);
 }
@@ -114,11 +121,17 @@ void Crossfader::unloadDeck(Deck p_deck)
     m_program->unloadDeck(p_deck);
 }
 
+// The sound's fade is scheduled once, on the picture's clock: each sample's
+// gain follows from when it is heard, so the GUI thread's ticks do not step it.
 void Crossfader::startMix()
 {
+    const qint64 startNs = DecodedFrame::steadyNowNs();
+    m_mixStartNs = startNs;
     m_mixClock.start();
     m_mixTimer->start();
     m_program->startTransition(m_mixClock, m_crossfadeDurationMs);
+    deck(onAirDeck()).fadeVolume(0.0f, startNs, m_crossfadeDurationMs);
+    deck(other(onAirDeck())).fadeVolume(1.0f, startNs, m_crossfadeDurationMs);
 }
 
 void Crossfader::createTimers()
@@ -146,6 +159,9 @@ void Crossfader::connectDeck(Deck p_deck)
 
 void Crossfader::followAudioDevices()
 {
+    // The program's levels: measured on the mix that goes to the device.
+    if (!QMediaDevices::audioOutputs().isEmpty())
+        connect(ProgramSoundBus::program(), &ProgramSoundBus::levelsMeasured, this, &Crossfader::emitLevels);
     auto *devices = new QMediaDevices(this);
     connect(devices, &QMediaDevices::audioOutputsChanged, this, [this] {
         const bool available = !QMediaDevices::audioOutputs().isEmpty();
@@ -181,13 +197,7 @@ bool Crossfader::isAudioFile(const QString &p_path)
 qint64 Crossfader::imageTransitionDelay(qint64 p_durationMs, int p_crossfadeMs, bool p_hasNextMedia,
                                         bool p_afterCrossfade)
 {
-    const qint64 transition = std::max(0, p_crossfadeMs);
-    qint64 delay = p_durationMs;
-    if (p_hasNextMedia)
-        delay -= transition;
-    if (p_afterCrossfade)
-        delay -= transition;
-    return std::clamp<qint64>(delay, 0, INT_MAX);
+    return ::imageTransitionDelay(p_durationMs, p_crossfadeMs, p_hasNextMedia, p_afterCrossfade);
 }
 
 void Crossfader::setUniversalComponents(ProgramSourceRecord *p_record)
@@ -226,7 +236,7 @@ bool Crossfader::isPlaying() const
 {
     const CrossfaderDeck &current = deck(onAirDeck());
     if (current.isImage)
-        return m_playlistArmed && current.imageTimer->isActive();
+        return m_playlistArmed && (m_program->timesJoins() || current.imageTimer->isActive());
     return current.host->playbackState() == QMediaPlayer::PlayingState;
 }
 
@@ -249,6 +259,7 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     target.imageTimer->stop();
     target.mixStarted = false;
     target.imageDurationMs = p_imageDurationMs;
+    deck(other(p_deck)).blockedLogged = false;
     ++m_cutToken[p_deck];
     // Nothing of the previous content may be mixed in once the deck changes.
     unloadDeck(p_deck);
@@ -267,8 +278,10 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
             return;
         }
         qDebug().noquote() << QStringLiteral(">>> DECK %1 IMAGE LOADED").arg(target.name);
+        m_program->setDeckEntry(p_deck, true, p_imageDurationMs);
     } else {
         m_program->loadDeck(p_deck);
+        m_program->setDeckEntry(p_deck, false, 0);
         if (!takeCued(p_deck, p_path))
             target.host->setSource(QUrl::fromLocalFile(p_path));
         if (isAudioFile(p_path))
@@ -288,6 +301,7 @@ void Crossfader::play()
     const Deck current = onAirDeck();
     qDebug() << ">>> CROSSFADER PLAY" << "currentDeck =" << deck(current).name;
     m_playlistArmed = playlistRouting();
+    m_program->setPlaylist(m_playlistArmed, m_crossfadeDurationMs);
     deck(current).setVolume(1.0f);
     deck(other(current)).setVolume(m_playlistArmed ? 0.0f : 1.0f);
 
@@ -311,6 +325,7 @@ void Crossfader::resetPlayback(const char *p_logLine)
         qDebug() << p_logLine;
     m_mixTimer->stop();
     m_program->endTransition();
+    m_program->setPlaylist(false, 0);
     m_playlistArmed = false;
     ++m_cutToken[DeckA];
     ++m_cutToken[DeckB];
@@ -367,17 +382,15 @@ void Crossfader::onImageTimeout(Deck p_deck)
 {
     CrossfaderDeck &leaving = deck(p_deck);
     CrossfaderDeck &coming = deck(other(p_deck));
+    // The program's refreshes time it (onProgramJoin); this timer only without them.
+    if (m_program->timesJoins())
+        return;
     if (!m_playlistArmed || !playlistRouting() || !isOnAir(p_deck) || m_mixTimer->isActive() || leaving.mixStarted)
         return;
     leaving.mixStarted = true;
 
     if (!coming.hasMedia()) {
-        qDebug() << ">>> FINAL PLAYLIST IMAGE ENDED:" << "deck =" << leaving.name;
-        leaving.stop();
-        m_playlistArmed = false;
-        for (CrossfaderDeck &each : m_decks)
-            each.imageTimer->stop();
-        emitDeckFinished(p_deck);
+        endFinalImage(p_deck);
         return;
     }
     qDebug().noquote() << ">>> IMAGE PLAYLIST TRANSITION:" << QStringLiteral("%1 -> %2").arg(leaving.name, coming.name)
@@ -391,6 +404,80 @@ void Crossfader::onImageTimeout(Deck p_deck)
         return;
     }
     cutTo(p_deck);
+}
+
+void Crossfader::endFinalImage(Deck p_deck)
+{
+    qDebug() << ">>> FINAL PLAYLIST IMAGE ENDED:" << "deck =" << deck(p_deck).name;
+    deck(p_deck).stop();
+    m_playlistArmed = false;
+    m_program->setPlaylist(false, 0);
+    for (CrossfaderDeck &each : m_decks)
+        each.imageTimer->stop();
+    emitDeckFinished(p_deck);
+}
+
+// The program thread has begun a join at its refresh, from the media time on
+// air: the desk follows with the states, signals and lines of a join of its
+// own. Already begun here (a timer of this thread came first), it is not again.
+void Crossfader::onProgramJoin(int p_from, int p_to, int p_transitionMs, qint64 p_startNs, qint64 p_positionMs)
+{
+    const Deck from = Deck(p_from);
+    CrossfaderDeck &leaving = deck(from);
+    if (!m_playlistArmed || !playlistRouting() || !isOnAir(from) || leaving.mixStarted || m_mixTimer->isActive())
+        return;
+    leaving.mixStarted = true;
+    if (p_to < 0) {
+        endFinalImage(from);
+        return;
+    }
+    CrossfaderDeck &coming = deck(Deck(p_to));
+    // Its entry failed before this came: the program went back when the deck was emptied.
+    if (!coming.hasMedia()) {
+        leaving.mixStarted = false;
+        return;
+    }
+    if (leaving.isImage)
+        qDebug().noquote() << ">>> IMAGE PLAYLIST TRANSITION:" << QStringLiteral("%1 -> %2").arg(leaving.name, coming.name)
+                           << "transition =" << p_transitionMs;
+    else if (p_transitionMs > 0)
+        qDebug().noquote() << QStringLiteral(">>> PLAYLIST MIX %1 -> %2:").arg(leaving.name, coming.name)
+                           << "position =" << p_positionMs << "duration =" << leaving.host->duration()
+                           << "transition =" << p_transitionMs;
+    else
+        qDebug().noquote() << QStringLiteral(">>> PLAYLIST CUT %1 -> %2:").arg(leaving.name, coming.name)
+                           << "at the known end, on the program's clock";
+    // Started there already; here for the deck's own state.
+    if (!coming.isImage)
+        coming.play();
+    if (p_transitionMs > 0) {
+        m_mixStartNs = p_startNs;
+        m_mixClock.start();
+        m_mixTimer->start();
+        return;
+    }
+    cutTo(from);
+}
+
+// The program reached the crossfade's end at its refresh: the desk's
+// progress ends there too, as its own tick would have ended it.
+void Crossfader::onProgramTransitionCompleted(int p_from)
+{
+    if (!m_mixTimer->isActive() || onAirDeck() != Deck(p_from))
+        return;
+    m_mixProgress = 1.0f;
+    emit crossfadeProgressChanged(1.0f);
+    completeTransition();
+}
+
+void Crossfader::logBlocked(Deck p_from)
+{
+    CrossfaderDeck &current = deck(p_from);
+    if (current.blockedLogged)
+        return;
+    current.blockedLogged = true;
+    qWarning().noquote() << QStringLiteral(">>> PLAYLIST %1 -> %2 BLOCKED: Deck %2 has no valid media")
+                                .arg(current.name, deck(other(p_from)).name);
 }
 
 void Crossfader::cutTo(Deck p_from)
@@ -418,7 +505,8 @@ void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
     emit playbackPositionChanged(p_position, duration);
 
     const int transition = m_crossfadeDurationMs;
-    if (!playlistRouting() || current.mixStarted || duration <= 0)
+    // The program's refreshes time the joins (onProgramJoin); reports only without them.
+    if (!playlistRouting() || current.mixStarted || duration <= 0 || m_program->timesJoins())
         return;
     // The end report comes late: a cut is timed from the known duration. Every
     // report near the end times it again, so the media clock keeps it right.
@@ -434,8 +522,7 @@ void Crossfader::onPositionChanged(Deck p_deck, qint64 p_position)
         return;
     CrossfaderDeck &coming = deck(other(p_deck));
     if (!coming.hasMedia()) {
-        qWarning().noquote() << QStringLiteral(">>> PLAYLIST %1 -> %2 BLOCKED: Deck %2 has no valid media")
-                                    .arg(current.name, coming.name);
+        logBlocked(p_deck);
         return;
     }
     current.mixStarted = true;
@@ -454,10 +541,8 @@ void Crossfader::onMixTick()
         m_mixTimer->stop();
         return;
     }
-    const float elapsed = m_mixClock.isValid() ? float(m_mixClock.elapsed()) : 0.0f;
+    const float elapsed = m_mixClock.isValid() ? float(DecodedFrame::steadyNowNs() - m_mixStartNs) / 1e6f : 0.0f;
     const float progress = std::clamp(elapsed / float(m_crossfadeDurationMs), 0.0f, 1.0f);
-    deck(onAirDeck()).setVolume(1.0f - progress);
-    deck(other(onAirDeck())).setVolume(progress);
     m_mixProgress = progress;
     emit crossfadeProgressChanged(progress);
     if (progress >= 1.0f)
@@ -514,6 +599,8 @@ void Crossfader::onMediaLoaded(Deck p_deck)
         failDeck(p_deck, tr("No audio or video to play: %1").arg(loaded.host->source().toLocalFile()));
         return;
     }
+    // The duration known ahead, for the program's refreshes to time the join by.
+    m_program->setDeckEntry(p_deck, false, loaded.host->duration());
     if (isAudioFile(loaded.host->source().toLocalFile()))
         hideCoverArt(p_deck);
     else if (video)
@@ -641,8 +728,14 @@ void Crossfader::onEndOfMedia(Deck p_deck)
                            << "image timer owns this transition";
         return;
     }
-    // The fallback when the position never reached the known end.
+    // The fallback when the position never reached the known end. The
+    // program's refreshes join by the media time itself, and this report
+    // may come before theirs: it is theirs to make.
     if (playlistRouting() && isOnAir(p_deck) && !ended.mixStarted && deck(other(p_deck)).hasMedia()) {
+        if (m_program->timesJoins()) {
+            qDebug().noquote() << QStringLiteral(">>> PLAYLIST DECK %1 ENDED: the program's join follows").arg(ended.name);
+            return;
+        }
         joinNow(p_deck, "at the end report");
         return;
     }

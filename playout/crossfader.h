@@ -117,6 +117,10 @@ private:
     bool takeCued(Deck p_deck, const QString &p_path);
     void armImageTimer(Deck p_deck, bool p_afterCrossfade);
     void onImageTimeout(Deck p_deck);
+    void endFinalImage(Deck p_deck);
+    void onProgramJoin(int p_from, int p_to, int p_transitionMs, qint64 p_startNs, qint64 p_positionMs);
+    void onProgramTransitionCompleted(int p_from);
+    void logBlocked(Deck p_from);
     void cutTo(Deck p_from);
     void joinNow(Deck p_from, const char *p_reason);
     void scheduleCut(Deck p_deck, qint64 p_remainingMs);
@@ -149,6 +153,7 @@ private:
     int m_crossfadeDurationMs = 0;
     QTimer *m_mixTimer = nullptr;
     QElapsedTimer m_mixClock;
+    qint64 m_mixStartNs = 0; // steady clock, as the picture's transition
     bool m_playlistArmed = false;
     ProgramThread *m_program = nullptr;
     float m_mixProgress = 0.0f;

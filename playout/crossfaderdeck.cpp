@@ -44,6 +44,12 @@ void CrossfaderDeck::setVolume(float p_volume)
         host->setVolume(p_volume);
 }
 
+void CrossfaderDeck::fadeVolume(float p_volume, qint64 p_startNs, int p_durationMs)
+{
+    if (host)
+        host->fadeVolume(p_volume, p_startNs, p_durationMs);
+}
+
 void CrossfaderDeck::attachAudio(bool p_deviceAvailable)
 {
     if (host)

@@ -30,6 +30,8 @@ struct CrossfaderDeck
     // Asked to play since its last load or stop: its load, reported later
     // than that, must not pause it on its first frame.
     bool started = false;
+    // "Not ready" was logged for the entry on air: once, not at every report.
+    bool blockedLogged = false;
     void create(QObject *p_owner, const QString &p_name);
     // A picture, or a player source to play.
     bool hasMedia() const;
@@ -37,6 +39,7 @@ struct CrossfaderDeck
     void play();
     void stop();
     void setVolume(float p_volume);
+    void fadeVolume(float p_volume, qint64 p_startNs, int p_durationMs);
     // Audio goes to the default device only when one exists (see DeckPlayerHost).
     void attachAudio(bool p_deviceAvailable);
     // Empty source, not a picture.

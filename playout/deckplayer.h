@@ -29,6 +29,13 @@ public:
     // Stops and empties the deck; reported before it returns.
     virtual void unload() = 0;
     virtual void setVolume(float p_volume) = 0;
+    // A straight fade to p_volume of what is heard from the steady-clock
+    // time p_startNs over p_durationMs (a crossfade, on the picture's clock).
+    virtual void fadeVolume(float p_volume, qint64 p_startNs, int p_durationMs)
+    {
+        Q_UNUSED(p_startNs) Q_UNUSED(p_durationMs)
+        setVolume(p_volume);
+    }
     virtual void attachAudio(bool p_deviceAvailable) = 0;
     // A sound file's cover picture is never decoded.
     virtual void hideVideoTrack() = 0;

@@ -234,6 +234,11 @@ void DeckPlayerHost::setVolume(float p_volume)
     post(nullptr, [this, p_volume] { m_hosted->setVolume(p_volume); });
 }
 
+void DeckPlayerHost::fadeVolume(float p_volume, qint64 p_startNs, int p_durationMs)
+{
+    post("fade volume", [this, p_volume, p_startNs, p_durationMs] { m_hosted->fadeVolume(p_volume, p_startNs, p_durationMs); });
+}
+
 void DeckPlayerHost::attachAudio(bool p_deviceAvailable)
 {
     const QAudioDevice device = p_deviceAvailable ? QMediaDevices::defaultAudioOutput() : QAudioDevice();

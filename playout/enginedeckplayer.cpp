@@ -1,6 +1,7 @@
 #include "playout/enginedeckplayer.h"
 
 #include "media/mediaengine.h"
+#include "media/programsoundbus.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -136,12 +137,21 @@ void EngineDeckPlayer::setVolume(float p_volume)
     m_engine->setVolume(p_volume);
 }
 
+void EngineDeckPlayer::fadeVolume(float p_volume, qint64 p_startNs, int p_durationMs)
+{
+    m_volume = p_volume;
+    m_engine->fadeVolume(p_volume, p_startNs, p_durationMs);
+}
+
+// The decks' sound goes to the program sound bus, which mixes it into the
+// program's one device stream; a deck never opens a stream of its own.
 void EngineDeckPlayer::attachAudio(bool p_deviceAvailable)
 {
     if (p_deviceAvailable == m_audioAttached && m_engine->hasAudioDevice() == p_deviceAvailable)
         return;
     m_audioAttached = p_deviceAvailable;
-    m_engine->setAudioDevice(p_deviceAvailable ? QMediaDevices::defaultAudioOutput() : QAudioDevice());
+    m_engine->setSoundBus(p_deviceAvailable ? ProgramSoundBus::program() : nullptr);
+    m_engine->setAudioDevice(QAudioDevice());
     qDebug().noquote() << QStringLiteral("ENGINEDECK %1: audio device attached =").arg(m_name) << p_deviceAvailable
                        << "(from the next source on)";
 }

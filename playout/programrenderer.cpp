@@ -5,6 +5,8 @@
 #include "gpu/swapchain.h"
 #include "gpu/renderwindow.h"
 #include "log/framelog.h"
+#include "playout/enginedeckplayer.h"
+#include "playout/imagetransitiondelay.h"
 #include "playout/outputadaptation.h"
 #include "playout/mediatransporter.h"
 #include "playout/programframetap.h"
@@ -54,6 +56,7 @@ void ProgramRenderer::createTransporters()
                 return;
             target.frame = p_frame;
             target.fresh = true;
+            target.frameTakenNs = m_refreshNs;
             ++m_counters.deckFrames;
         });
         connect(transporter, &MediaTransporter::framesRefused, this,
@@ -135,13 +138,18 @@ void ProgramRenderer::onRefresh()
     const qint64 refreshNs = refreshTime();
     scheduleRefresh();
     const quint64 serial = ++m_counters.refreshes;
+    m_refreshNs = refreshNs;
     const int newFrames = takeDeckFrames(refreshNs);
+    checkJoin(refreshNs);
     float progress = 0.0f;
     int draws = 0;
     m_presented = false;
-    if (m_inTransition) {
+    const bool mixing = m_inTransition;
+    if (mixing) {
         progress = transitionProgress();
         draws = renderTransition(progress);
+        if (m_ownTransition && progress >= 1.0f)
+            completeOwnTransition();
     } else {
         draws = renderStraight();
     }
@@ -152,7 +160,7 @@ void ProgramRenderer::onRefresh()
     if (draws > 0)
         qCDebug(frameLog) << "PROGRAM: refresh" << serial << "progress =" << progress << "new frames =" << newFrames
                           << "presented =" << m_presented;
-    emit refreshed(serial, progress, newFrames, draws, m_inTransition && draws > 0, m_presented);
+    emit refreshed(serial, progress, newFrames, draws, mixing && draws > 0, m_presented);
 }
 
 int ProgramRenderer::takeDeckFrames(qint64 p_refreshNs)
@@ -399,6 +407,7 @@ void ProgramRenderer::resetDeck(int p_deck, bool p_accepting)
     target.fresh = false;
     target.firstOnAir = false;
     target.accepting = p_accepting;
+    target.spent = false;
     if (target.transporter)
         target.transporter->forgetRefusal();
 }
@@ -432,10 +441,34 @@ void ProgramRenderer::blackOutAfterClean(int p_draws)
 
 void ProgramRenderer::unloadDeck(int p_deck)
 {
+    giveUpJoinInto(p_deck);
     resetDeck(p_deck, false);
     // The deck that was to replace the cleaned picture brings none.
     if (m_blackDue && !m_decks[0].accepting && !m_decks[1].accepting)
         m_blackGraceUntilNs = 0;
+}
+
+// The deck a join made here went into is emptied (its entry could not
+// play) before the desk followed: the program goes back to the deck it left,
+// as the desk, which never saw the join, still has it.
+void ProgramRenderer::giveUpJoinInto(int p_deck)
+{
+    int back = -1;
+    if (m_ownTransition && p_deck == 1 - m_onAir) {
+        endTransition();
+        back = m_onAir;
+    } else if (m_unconfirmedCutFrom >= 0 && p_deck == m_onAir) {
+        back = m_unconfirmedCutFrom;
+        goOnAir(back, DecodedFrame::steadyNowNs());
+        onAir().fresh = onAir().frame.isValid();
+    }
+    m_unconfirmedCutFrom = -1;
+    if (back < 0)
+        return;
+    qDebug() << "PROGRAM: deck" << p_deck << "emptied under its join: deck" << back << "stays on air";
+    m_joinBegun = false;
+    m_decks[back].spent = false;
+    commandPlayer(back, [](EngineDeckPlayer *p_player) { p_player->setVolume(1.0f); });
 }
 
 void ProgramRenderer::showImage(int p_deck, const QImage &p_image)
@@ -447,9 +480,20 @@ void ProgramRenderer::showImage(int p_deck, const QImage &p_image)
 
 void ProgramRenderer::setOnAir(int p_deck)
 {
+    m_unconfirmedCutFrom = -1;
     if (p_deck == m_onAir)
         return;
+    goOnAir(p_deck, DecodedFrame::steadyNowNs());
+}
+
+void ProgramRenderer::goOnAir(int p_deck, qint64 p_refreshNs)
+{
     m_onAir = p_deck;
+    m_joinBegun = false;
+    m_blockedLogged = false;
+    onAir().onAirSinceNs = p_refreshNs;
+    // A picture that waited off air is shown from now: its time on air starts here.
+    onAir().frameTakenNs = p_refreshNs;
     // A prerolled first frame is shown at the join, not replaced by the
     // frame that the start of playback sends right after it.
     onAir().firstOnAir = onAir().fresh && onAir().frame.isValid();
@@ -461,9 +505,14 @@ void ProgramRenderer::setOnAir(int p_deck)
 
 void ProgramRenderer::startTransition(const QElapsedTimer &p_clock, int p_durationMs)
 {
+    if (m_ownTransition) {
+        qDebug() << "PROGRAM: the transition began here already, at its refresh";
+        return;
+    }
     m_transitionClock = p_clock;
     m_transitionMs = p_durationMs;
     m_inTransition = true;
+    m_joinBegun = true;
     // The coming deck's prerolled first frame starts the mix (see setOnAir).
     Deck &coming = m_decks[1 - m_onAir];
     coming.firstOnAir = coming.fresh && coming.frame.isValid();
@@ -478,6 +527,7 @@ void ProgramRenderer::endTransition()
         onAir().fresh = onAir().frame.isValid();
     }
     m_inTransition = false;
+    m_ownTransition = false;
     m_transitionClock.invalidate();
 }
 
@@ -553,4 +603,147 @@ void ProgramRenderer::setFrameTap(ProgramFrameTap *p_tap)
     if (p_tap)
         connect(this, &ProgramRenderer::programFrameReady, this,
                 [this](const GpuVideoFrame &p_frame) { m_tapFrame = p_frame; });
+}
+
+void ProgramRenderer::setPlaylist(bool p_armed, int p_transitionMs)
+{
+    m_playlistArmed = p_armed;
+    m_playlistTransitionMs = std::max(0, p_transitionMs);
+    m_joinBegun = false;
+    m_blockedLogged = false;
+    // A playlist's first entry is on air from now.
+    onAir().onAirSinceNs = DecodedFrame::steadyNowNs();
+    onAir().afterCrossfade = false;
+    qDebug() << "PROGRAM: playlist joins timed here =" << p_armed << "transition =" << m_playlistTransitionMs;
+}
+
+void ProgramRenderer::setDeckEntry(int p_deck, bool p_still, qint64 p_durationMs)
+{
+    Deck &target = m_decks[p_deck];
+    target.still = p_still;
+    target.durationMs = p_durationMs;
+    target.afterCrossfade = false;
+    if (p_deck == m_onAir && p_still)
+        target.onAirSinceNs = DecodedFrame::steadyNowNs();
+    qDebug() << "PROGRAM: deck" << p_deck << (p_still ? "holds a still of" : "holds a clip of") << p_durationMs << "ms";
+}
+
+void ProgramRenderer::setDeckPlayer(int p_deck, EngineDeckPlayer *p_player)
+{
+    QMutexLocker lock(&m_playersMutex);
+    m_players[p_deck] = p_player;
+}
+
+// Queued to the player's media thread; posted under the lock, so never to a
+// player already replaced (and perhaps gone).
+void ProgramRenderer::commandPlayer(int p_deck, std::function<void(EngineDeckPlayer *)> p_command)
+{
+    QMutexLocker lock(&m_playersMutex);
+    EngineDeckPlayer *player = m_players[p_deck];
+    if (player)
+        QMetaObject::invokeMethod(player, [player, command = std::move(p_command)] { command(player); });
+}
+
+// Where the deck on air stands in its entry at this refresh: a clip by the
+// media time of its picture and how long that has been shown, a still by
+// how long it has been on air.
+qint64 ProgramRenderer::onAirPositionMs(qint64 p_refreshNs) const
+{
+    const Deck &current = m_decks[m_onAir];
+    if (current.still)
+        return current.onAirSinceNs > 0 ? (p_refreshNs - current.onAirSinceNs) / 1000000 : -1;
+    if (!current.frame.isValid() || current.frame.startTimeUs < 0)
+        return -1;
+    return current.frame.startTimeUs / 1000 + std::max<qint64>(0, p_refreshNs - current.frameTakenNs) / 1000000;
+}
+
+void ProgramRenderer::checkJoin(qint64 p_refreshNs)
+{
+    if (!m_playlistArmed || m_inTransition || m_joinBegun)
+        return;
+    const Deck &current = onAir();
+    const int next = 1 - m_onAir;
+    const bool hasNext = m_decks[next].accepting && !m_decks[next].spent;
+    // A clip still loading is joined all the same: its first picture goes on air when it comes.
+    const bool nextReady = hasNext;
+    const int transition = m_playlistTransitionMs;
+    qint64 dueMs = 0;
+    if (current.still)
+        dueMs = current.durationMs > 0 ? imageTransitionDelay(current.durationMs, transition, hasNext, current.afterCrossfade) : -1;
+    else
+        dueMs = current.durationMs > 0 ? current.durationMs - transition : -1;
+    const qint64 positionMs = onAirPositionMs(p_refreshNs);
+    if (dueMs < 0 || positionMs < 0 || positionMs < dueMs)
+        return;
+    if (nextReady) {
+        startJoin(next, positionMs);
+        return;
+    }
+    if (current.still) {
+        // Nothing follows the last still: its time is over.
+        m_joinBegun = true;
+        qDebug() << "PROGRAM: the last still's time is over at" << positionMs << "ms";
+        emit joinStarted(m_onAir, -1, 0, DecodedFrame::steadyNowNs(), positionMs);
+    } else if (transition > 0 && !m_blockedLogged) {
+        // Once per entry, not at every refresh; the entry plays to its end.
+        m_blockedLogged = true;
+        qWarning().noquote() << QStringLiteral(">>> PLAYLIST %1 -> %2 BLOCKED: Deck %2 has no valid media")
+                                    .arg(m_onAir == 0 ? "A" : "B", m_onAir == 0 ? "B" : "A");
+    }
+}
+
+// At this refresh: the next deck plays, the sound is cut or faded on the
+// same clock, and a cut puts the next deck on air before this refresh draws.
+void ProgramRenderer::startJoin(int p_to, qint64 p_positionMs)
+{
+    const int from = m_onAir;
+    const int transition = m_playlistTransitionMs;
+    const qint64 startNs = DecodedFrame::steadyNowNs();
+    m_joinBegun = true;
+    m_decks[from].spent = true;
+    const bool comingStill = m_decks[p_to].still;
+    commandPlayer(p_to, [comingStill, startNs, transition](EngineDeckPlayer *p_coming) {
+        if (transition > 0)
+            p_coming->fadeVolume(1.0f, startNs, transition);
+        else
+            p_coming->setVolume(1.0f);
+        if (!comingStill)
+            p_coming->play();
+    });
+    commandPlayer(from, [startNs, transition](EngineDeckPlayer *p_leaving) {
+        if (transition > 0)
+            p_leaving->fadeVolume(0.0f, startNs, transition);
+        else
+            p_leaving->setVolume(0.0f);
+    });
+    qDebug() << "PROGRAM: join from deck" << from << "to" << p_to << "at" << p_positionMs << "ms, transition ="
+             << transition;
+    if (transition > 0) {
+        m_transitionClock.start();
+        m_transitionMs = transition;
+        m_inTransition = true;
+        m_ownTransition = true;
+        Deck &next = m_decks[p_to];
+        next.firstOnAir = next.fresh && next.frame.isValid();
+    } else {
+        goOnAir(p_to, startNs);
+        m_unconfirmedCutFrom = from;
+        m_joinBegun = false;
+        onAir().afterCrossfade = false;
+        onAir().firstOnAir = onAir().fresh && onAir().frame.isValid();
+        onAir().fresh = onAir().frame.isValid();
+    }
+    emit joinStarted(from, p_to, transition, startNs, p_positionMs);
+}
+
+void ProgramRenderer::completeOwnTransition()
+{
+    const int from = m_onAir;
+    const int to = 1 - m_onAir;
+    endTransition();
+    goOnAir(to, DecodedFrame::steadyNowNs());
+    onAir().afterCrossfade = true;
+    onAir().fresh = onAir().frame.isValid();
+    qDebug() << "PROGRAM: crossfade from deck" << from << "complete";
+    emit transitionCompleted(from, to);
 }

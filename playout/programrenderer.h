@@ -15,8 +15,12 @@
 #include <QSize>
 #include <QString>
 
-#include <atomic>
+#include <QMutex>
 
+#include <atomic>
+#include <functional>
+
+class EngineDeckPlayer;
 class MediaTransporter;
 class ProgramFrameTap;
 class QThread;
@@ -76,6 +80,18 @@ public:
     // Progress is the time since p_clock started over the duration, read at each refresh.
     void startTransition(const QElapsedTimer &p_clock, int p_durationMs);
     void endTransition();
+
+    // A playlist's joins are timed here, at the refreshes, from the media
+    // time on air and the entries' durations known ahead: never by a timer
+    // of the GUI thread, which is told afterwards (joinStarted).
+    void setPlaylist(bool p_armed, int p_transitionMs);
+    // What deck p_deck holds: a still and how long it stays, or a clip and
+    // its duration (0: not known yet).
+    void setDeckEntry(int p_deck, bool p_still, qint64 p_durationMs);
+    // The deck's player, started and faded from here at a join. Any thread,
+    // and in effect when it returns: the player it replaces is not reached
+    // from here after that, so it may go.
+    void setDeckPlayer(int p_deck, EngineDeckPlayer *p_player);
     // Releases both decks' frames; the output goes black at the next refresh
     // unless a deck loaded right after (a click) has its picture drawn within
     // CleanGraceMs.
@@ -118,6 +134,12 @@ signals:
     // of the waiting deck when mixed in (load 0 otherwise). For measurements.
     void outputPresented(int onAir, quint64 onAirLoad, qint64 onAirTimeUs, quint64 waitingLoad,
                          qint64 waitingTimeUs);
+    // A join began at this refresh (p_startNs, steady clock): a cut when
+    // p_transitionMs is 0, else a crossfade, already running. p_to is -1 when
+    // the still on air ended the playlist with nothing to follow.
+    void joinStarted(int from, int to, int transitionMs, qint64 startNs, qint64 positionMs);
+    // A crossfade begun here reached its end: p_to is on air alone.
+    void transitionCompleted(int from, int to);
 
 private:
     struct Deck
@@ -132,6 +154,15 @@ private:
         quint64 loads = 0;
         // A waiting frame never drawn goes on air first; newer frames wait one refresh.
         bool firstOnAir = false;
+        // The refresh its present frame was taken at, and the one it went on air at.
+        qint64 frameTakenNs = 0;
+        qint64 onAirSinceNs = 0;
+        // The playlist entry it holds.
+        bool still = false;
+        qint64 durationMs = 0;
+        bool afterCrossfade = false;
+        // Its entry has left the air: it is no successor until loaded again.
+        bool spent = false;
     };
 
     void createTransporters();
@@ -154,6 +185,12 @@ private:
     void clearOutput();
     void releaseOutput();
     float transitionProgress() const;
+    void checkJoin(qint64 p_refreshNs);
+    qint64 onAirPositionMs(qint64 p_refreshNs) const;
+    void startJoin(int p_to, qint64 p_positionMs);
+    void completeOwnTransition();
+    void commandPlayer(int p_deck, std::function<void(EngineDeckPlayer *)> p_command);
+    void goOnAir(int p_deck, qint64 p_refreshNs);
     Deck &onAir() { return m_decks[m_onAir]; }
 
     gpu::DevicePtr m_device;
@@ -164,6 +201,18 @@ private:
     bool m_inTransition = false;
     QElapsedTimer m_transitionClock;
     int m_transitionMs = 0;
+    QMutex m_playersMutex;
+    EngineDeckPlayer *m_players[DeckCount] = {nullptr, nullptr}; // under m_playersMutex
+    bool m_playlistArmed = false;
+    int m_playlistTransitionMs = 0;
+    // The join leaving the deck now on air has begun (here or from the GUI thread).
+    bool m_joinBegun = false;
+    bool m_ownTransition = false;
+    bool m_blockedLogged = false;
+    // A cut made here that the GUI thread has not followed yet: the deck it left.
+    int m_unconfirmedCutFrom = -1;
+    void giveUpJoinInto(int p_deck);
+    qint64 m_refreshNs = 0;
     QTimer *m_clock = nullptr;
     QElapsedTimer m_clockStart;
     qint64 m_periodNs = 20000000;

@@ -43,6 +43,8 @@ void ProgramThread::createRenderer()
     connect(m_renderer, &ProgramRenderer::programFrameReady, m_renderer,
             [this](const GpuVideoFrame &p_frame) { queueFrame(p_frame); }, Qt::DirectConnection);
     connect(m_renderer, &ProgramRenderer::framesRefused, this, &ProgramThread::framesRefused);
+    connect(m_renderer, &ProgramRenderer::joinStarted, this, &ProgramThread::joinStarted);
+    connect(m_renderer, &ProgramRenderer::transitionCompleted, this, &ProgramThread::transitionCompleted);
     if (m_device) {
         auto *thread = new QThread(this);
         thread->setObjectName(QStringLiteral("program"));
@@ -164,6 +166,23 @@ void ProgramThread::startTransition(const QElapsedTimer &p_clock, int p_duration
 void ProgramThread::endTransition()
 {
     post([renderer = m_renderer] { renderer->endTransition(); });
+}
+
+void ProgramThread::setPlaylist(bool p_armed, int p_transitionMs)
+{
+    post([renderer = m_renderer, p_armed, p_transitionMs] { renderer->setPlaylist(p_armed, p_transitionMs); });
+}
+
+void ProgramThread::setDeckEntry(int p_deck, bool p_still, qint64 p_durationMs)
+{
+    post([renderer = m_renderer, p_deck, p_still, p_durationMs] { renderer->setDeckEntry(p_deck, p_still, p_durationMs); });
+}
+
+void ProgramThread::setDeckPlayer(int p_deck, EngineDeckPlayer *p_player)
+{
+    // Locked, not queued: the player it replaces may go as soon as this returns.
+    if (m_renderer)
+        m_renderer->setDeckPlayer(p_deck, p_player);
 }
 
 void ProgramThread::clean()

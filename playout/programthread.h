@@ -9,6 +9,7 @@
 #include <functional>
 
 class DecodedFrame;
+class EngineDeckPlayer;
 
 class MediaTransporter;
 class ProgramFrameTap;
@@ -52,6 +53,14 @@ public:
     void setOnAir(int p_deck);
     void startTransition(const QElapsedTimer &p_clock, int p_durationMs);
     void endTransition();
+    // The playlist's joins are timed on the program thread (see ProgramRenderer).
+    void setPlaylist(bool p_armed, int p_transitionMs);
+    void setDeckEntry(int p_deck, bool p_still, qint64 p_durationMs);
+    // In effect at once, without waiting for the program thread: the player
+    // it replaces may be deleted afterwards.
+    void setDeckPlayer(int p_deck, EngineDeckPlayer *p_player);
+    // The program's refreshes time the joins: false without a graphics device.
+    bool timesJoins() const { return m_device != nullptr; }
     void clean();
     // The window the program is presented into, or null. Creates its native
     // window here; waits until the program thread has taken or left it, so
@@ -84,6 +93,9 @@ public:
 signals:
     void programFrameReady(GpuVideoFrame frame);
     void framesRefused(int deck, QString reason);
+    // Queued from the program thread: what it did, and when.
+    void joinStarted(int from, int to, int transitionMs, qint64 startNs, qint64 positionMs);
+    void transitionCompleted(int from, int to);
 
 private:
     void createRenderer();

@@ -1,13 +1,9 @@
 #include "stream/programsoundfeed.h"
 
+#include "media/programsoundbus.h"
 #include "stream/soundblocksink.h"
 
 #include <QDebug>
-
-#if __has_include("media/programsoundbus.h")
-#include "media/programsoundbus.h"
-#define OTVP_HAS_PROGRAM_SOUND_BUS 1
-#endif
 
 ProgramSoundFeed::ProgramSoundFeed(SoundBlockSink *p_sink) : m_sink(p_sink) {}
 
@@ -15,8 +11,6 @@ ProgramSoundFeed::~ProgramSoundFeed()
 {
     detach();
 }
-
-#ifdef OTVP_HAS_PROGRAM_SOUND_BUS
 
 bool ProgramSoundFeed::attach()
 {
@@ -41,14 +35,3 @@ void ProgramSoundFeed::detach()
     ProgramSoundBus::program()->removeTap(m_tap);
     m_tap = 0;
 }
-
-#else
-
-bool ProgramSoundFeed::attach()
-{
-    return false;
-}
-
-void ProgramSoundFeed::detach() {}
-
-#endif

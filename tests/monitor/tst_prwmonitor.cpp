@@ -322,9 +322,9 @@ void TestPRWMonitor::soundFileMetersAndMoves_data()
     QTest::addColumn<float>("peak");
     // RMS of a sine is its amplitude / sqrt(2).
     QTest::newRow("WAV, sine of 0.5") << QString::fromLatin1(TestMedia::Wav) << -9.03f << -6.02f;
-    // Mono is spread over both sides of the stereo sound at -3 dB each, as
-    // it is played and as the program meter reads it.
-    QTest::newRow("MP3, mono sine of 1/8") << QString::fromLatin1(TestMedia::Mp3) << -24.08f << -21.07f;
+    // Mono feeds both sides of the stereo sound at its own level, as the
+    // program meter reads it.
+    QTest::newRow("MP3, mono sine of 1/8") << QString::fromLatin1(TestMedia::Mp3) << -21.07f << -18.06f;
 }
 
 // A file without pictures still meters its sound and shows its position.
@@ -471,7 +471,8 @@ void TestPRWMonitor::playsInRealTime()
     clock.start();
     preview(monitor, QLatin1String(TestMedia::Clip2s));
     QTRY_COMPARE_WITH_TIMEOUT(status(monitor), QStringLiteral("PLAYING"), 10000);
-    QCOMPARE(engine->hasAudioDevice(), !QMediaDevices::audioOutputs().isEmpty());
+    // The default device is the program's: the preview never plays there.
+    QVERIFY(!engine->hasAudioDevice());
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
     const qint64 elapsed = clock.elapsed();
     // The last of 50 pictures ends 2 s after the first shows.

@@ -5,7 +5,6 @@
 #include "playout/deckplayerhost.h"
 #include "playout/enginedeckplayer.h"
 #include "cartwall/universalcomponents.h"
-#include "support/readonthread.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
@@ -66,7 +65,6 @@ private slots:
     void playbackErrorsNameTheFile_data();
     void playbackErrorsNameTheFile();
     void crossfadeCompletesInOrder();
-    void crossfadeVolumesReachTheDecksSound();
     void levelsFollowARealTone();
     void framesLeaveThroughTheMix();
     void crossfadeNeverShowsAnEarlierEntry();
@@ -371,42 +369,6 @@ void TestCrossfader::crossfadeCompletesInOrder()
     QCOMPARE(crossfader.mixProgress(), 0.0f);
     if (hasGpu(crossfader))
         QVERIFY(!frames.isEmpty());
-    crossfader.stop();
-}
-
-// The gain a deck's sound is played with, read on its media thread after
-// the commands sent before.
-static float playedVolume(Crossfader &p_crossfader, Crossfader::Deck p_deck)
-{
-    DeckPlayerHost *host = p_crossfader.playerHost(p_deck);
-    return readOnThreadOf<float>(host->hosted(), [host] { return host->engineDeck()->engine()->volume(); });
-}
-
-void TestCrossfader::crossfadeVolumesReachTheDecksSound()
-{
-    if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::Clip2s))
-        QFAIL("test media missing");
-    UniversalComponents components;
-    makePlaylist(&components);
-    Crossfader crossfader;
-    crossfader.setUniversalComponents(&components);
-    crossfader.setCrossfadeDuration(1000);
-    QList<QVector<float>> steps;
-    connect(&crossfader, &Crossfader::crossfadeProgressChanged, this, [&](float p_progress) {
-        steps.append({p_progress, playedVolume(crossfader, Crossfader::DeckA), playedVolume(crossfader, Crossfader::DeckB)});
-    });
-    QSignalSpy transitions(&crossfader, &Crossfader::playlistTransitionFinished);
-    crossfader.loadDeckA(TestMedia::path(TestMedia::Clip3s), 0);
-    crossfader.loadDeckB(TestMedia::path(TestMedia::Clip2s), 0);
-    crossfader.play();
-    QTRY_COMPARE_WITH_TIMEOUT(transitions.count(), 1, 30000);
-    QVERIFY(steps.size() > 5);
-    for (const QVector<float> &step : std::as_const(steps)) {
-        const QString seen = QStringLiteral("progress %1: A %2, B %3").arg(step[0]).arg(step[1]).arg(step[2]);
-        QVERIFY2(qAbs(step[1] - (1.0f - step[0])) < 1e-4f && qAbs(step[2] - step[0]) < 1e-4f, qPrintable(seen));
-    }
-    QCOMPARE(steps.last().at(0), 1.0f);
-    QCOMPARE(playedVolume(crossfader, Crossfader::DeckB), 1.0f);
     crossfader.stop();
 }
 
