@@ -292,7 +292,7 @@ bool playChain(const Options &p_options, Figures *p_figures)
     getrusage(RUSAGE_SELF, &before);
     const ThreadCpu threadsBefore = threadCpu();
     const int sinkBefore = p_figures->sinkFrames;
-    const quint64 takenBefore = counters.deckFrames, replacedBefore = counters.replacedFrames + counters.droppedFrames;
+    const quint64 takenBefore = counters.deckFrames, replacedBefore = counters.replacedFrames;
     const quint64 mixedBefore = counters.mixPasses, presentedBefore = counters.presents;
     const quint64 refreshesBefore = counters.refreshes;
     QElapsedTimer sinceStart;
@@ -334,7 +334,7 @@ bool playChain(const Options &p_options, Figures *p_figures)
     p_figures->threads.rest = threadsAfter.rest - threadsBefore.rest;
     p_figures->sinkFrames -= sinkBefore;
     p_figures->taken = counters.deckFrames - takenBefore;
-    p_figures->replaced = counters.replacedFrames + counters.droppedFrames - replacedBefore;
+    p_figures->replaced = counters.replacedFrames - replacedBefore;
     p_figures->mixed = counters.mixPasses - mixedBefore;
     p_figures->presented = counters.presents - presentedBefore;
     p_figures->refreshes = counters.refreshes - refreshesBefore;

@@ -167,12 +167,6 @@ void MediaTransporter::queueDelivery(HandOver &handOver)
     QMetaObject::invokeMethod(handOver.owner, &MediaTransporter::deliverPendingFrame, Qt::QueuedConnection);
 }
 
-bool MediaTransporter::dropPendingFrame(const char *logLine)
-{
-    QMutexLocker lock(&m_handOver->mutex);
-    return dropWaiting(*m_handOver, logLine);
-}
-
 bool MediaTransporter::dropWaiting(HandOver &handOver, const char *logLine)
 {
     const bool dropped = !handOver.waiting.isEmpty();

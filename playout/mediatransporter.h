@@ -61,11 +61,8 @@ public:
     // waits. Returns whether one did. p_refreshNs is when the refresh was
     // due (DecodedFrame::steadyNowNs()); 0 means now.
     bool takePendingFrame(qint64 p_periodNs = 0, qint64 p_refreshNs = 0);
-    // Drops a frame still waiting; logLine goes to the log when there was one,
-    // and true is returned. Any thread.
-    bool dropPendingFrame(const char *logLine);
     // The deck's source changes here and now, on any thread: what waits is
-    // dropped (logLine as above), and the new source's number is returned.
+    // dropped, with logLine in the debug log, and the new source's number is returned.
     quint64 beginSource(const char *logLine);
     quint64 currentSource() const;
     // Refused frames of the next source are reported again.

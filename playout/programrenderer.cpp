@@ -170,11 +170,10 @@ int ProgramRenderer::takeDeckFrames(qint64 p_refreshNs)
         if (!each.transporter)
             continue;
         m_counters.replacedFrames += quint64(each.transporter->takeReplacedFrames());
-        if (!each.accepting) {
-            if (each.transporter->dropPendingFrame("PROGRAM: waiting frame of an emptied deck dropped"))
-                ++m_counters.droppedFrames;
+        // A frame waiting for a deck whose load is still queued here is the
+        // new source's: the desk dropped older ones when the source began.
+        if (!each.accepting)
             continue;
-        }
         if (each.firstOnAir) {
             each.firstOnAir = false;
             continue;

@@ -55,8 +55,6 @@ public:
         std::atomic<quint64> straightDraws{0};
         std::atomic<quint64> deckFrames{0};
         std::atomic<quint64> replacedFrames{0};
-        // Taken for a deck that holds nothing.
-        std::atomic<quint64> droppedFrames{0};
     };
 
     ProgramRenderer(gpu::DevicePtr p_device, gpu::DeviceContextPtr p_context);

@@ -296,7 +296,7 @@ private slots:
         QVERIFY(near(pixelAt(readOutput(shown), 16, 8, 4), QColor(255, 255, 255)));
 
         inlet(DecodedFrame(picture.get(), 0.2, 0.2, 0.04, 0));
-        QVERIFY(m_transporter->dropPendingFrame("dropped for a new source"));
+        m_transporter->beginSource("dropped for a new source");
         QVERIFY(!m_transporter->takePendingFrame());
         QCoreApplication::processEvents();
         QCOMPARE(spy.count(), 1);

@@ -360,7 +360,6 @@ void TestProgramThread::nothingIsDrawnTwiceOutsideATransition()
     QTRY_VERIFY_WITH_TIMEOUT(counters.deckFrames + counters.replacedFrames >= quint64(handedOver), 10000);
     waitForRefreshes(&program, 3);
 
-    QCOMPARE(counters.droppedFrames.load(), quint64(0));
     QCOMPARE(counters.deckFrames + counters.replacedFrames, quint64(handedOver));
     QCOMPARE(counters.straightDraws.load(), counters.deckFrames.load());
     QCOMPARE(counters.mixPasses.load(), quint64(0));
