@@ -1,5 +1,7 @@
 #include "project/projectfilewriter.h"
 
+#include "project/projectcueattributes.h"
+
 #include <QBuffer>
 #include <QDebug>
 #include <QKeySequence>
@@ -18,6 +20,7 @@ void writeButton(QXmlStreamWriter &p_xml, const ProjectButton &p_button)
     p_xml.writeAttribute(QStringLiteral("Color"), ProjectFileWriter::colorText(p_button.color));
     p_xml.writeAttribute(QStringLiteral("Shortcut"), ProjectFileWriter::shortcutText(p_button.shortcutKey));
     p_xml.writeAttribute(QStringLiteral("Loop"), p_button.loop ? QStringLiteral("1") : QStringLiteral("0"));
+    ProjectCueAttributes::write(p_xml, p_button.cue);
     p_xml.writeEndElement();
 }
 
@@ -33,6 +36,7 @@ void writePlaylist(QXmlStreamWriter &p_xml, int p_number, const BoardPlaylist &p
         p_xml.writeAttribute(QStringLiteral("Column"), QString::number(entry.column + 1));
         p_xml.writeAttribute(QStringLiteral("FileName"), entry.filePath);
         p_xml.writeAttribute(QStringLiteral("Duration"), QString::number(entry.durationMs));
+        ProjectCueAttributes::write(p_xml, entry.cue);
         p_xml.writeEndElement();
     }
     p_xml.writeEndElement();
