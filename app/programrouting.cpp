@@ -82,6 +82,8 @@ void ProgramRouting::takeProgramAsSinglePad(pad *p_source, const QString &p_path
     }
     m_crossfader->clean();
     m_crossfader->loadDeckA(p_path, p_source->durationMs());
+    if (p_source->cueSettings().gainTenthsDb != 0)
+        m_crossfader->setDeckCueGain(Crossfader::DeckA, float(p_source->cueSettings().linearGain()));
     m_currentPGMSource = p_source;
     connect(p_source, &pad::loopEnabledChanged, this, &ProgramRouting::handlePadLoopEnabledChanged,
             Qt::UniqueConnection);

@@ -74,6 +74,8 @@ void MediaEngine::prepareOutput()
     m_outputDevice = m_device;
     m_outputBus = bus;
     m_output->setGain(m_volume);
+    if (m_outputBus)
+        m_outputBus->setSourceGain(m_output, m_cueGain);
     m_output->prime();
 }
 
@@ -114,6 +116,16 @@ void MediaEngine::setVolume(float p_gain)
     m_volume = gain;
     if (m_output)
         m_output->setGain(gain);
+}
+
+void MediaEngine::setCueGain(float p_gain)
+{
+    const float gain = qMax(0.0f, p_gain);
+    if (gain != m_cueGain)
+        qDebug() << "ENGINE: cue gain" << gain << m_path;
+    m_cueGain = gain;
+    if (m_output && m_outputBus)
+        m_outputBus->setSourceGain(m_output, gain);
 }
 
 void MediaEngine::fadeVolume(float p_gain, qint64 p_startNs, int p_durationMs)

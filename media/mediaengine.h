@@ -52,6 +52,10 @@ public:
     // Linear gain on the sound played, from 0 (silent) to 1; a change is
     // ramped in on the device. The levels are measured before it.
     void setVolume(float p_gain);
+    // The cue's own level (linear, may exceed 1), on the program bus on top
+    // of the volume and its fades; without a bus it is not applied.
+    void setCueGain(float p_gain);
+    float cueGain() const { return m_cueGain; }
     float volume() const { return m_volume; }
     // Fades the sound to p_gain over p_durationMs from the steady-clock time
     // p_startNs, sample by sample by when each is heard (see EngineAudioOutput::fadeGain).
@@ -177,6 +181,7 @@ private:
     int m_generation = 0;
     int m_dropped = 0;
     float m_volume = 1.0f;
+    float m_cueGain = 1.0f;
     double m_pictureLead = 0.0;
     double m_handOutAhead = 0.0;
     bool m_background = false;

@@ -284,6 +284,7 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
         m_program->loadDeck(p_deck);
         if (!takeCued(p_deck, p_path))
             target.host->setSource(QUrl::fromLocalFile(p_path));
+        target.host->setCueGain(1.0f);
         if (isAudioFile(p_path))
             hideCoverArt(p_deck);
     }
@@ -294,6 +295,14 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     // The entry on air could not play: the one that has just come takes its place.
     if (m_playlistArmed && playlistRouting() && !isOnAir(p_deck) && !deck(onAirDeck()).hasMedia())
         joinNow(onAirDeck(), "deck on air is empty");
+}
+
+void Crossfader::setDeckCueGain(Deck p_deck, float p_gain)
+{
+    CrossfaderDeck &target = deck(p_deck);
+    qDebug().noquote() << QStringLiteral(">>> DECK %1 CUE GAIN").arg(target.name) << p_gain;
+    if (target.host)
+        target.host->setCueGain(p_gain);
 }
 
 void Crossfader::play()

@@ -38,6 +38,8 @@ public:
     void clean();
     void loadDeckA(const QString &p_path, qint64 p_imageDurationMs);
     void loadDeckB(const QString &p_path, qint64 p_imageDurationMs);
+    // The level of the content just loaded on p_deck (linear); every load starts at 1.
+    void setDeckCueGain(Deck p_deck, float p_gain);
     void play();
     void stop();
     void stopFromUniversalComponents();

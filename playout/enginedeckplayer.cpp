@@ -137,6 +137,11 @@ void EngineDeckPlayer::setVolume(float p_volume)
     m_engine->setVolume(p_volume);
 }
 
+void EngineDeckPlayer::setCueGain(float p_gain)
+{
+    m_engine->setCueGain(p_gain);
+}
+
 void EngineDeckPlayer::fadeVolume(float p_volume, qint64 p_startNs, int p_durationMs)
 {
     m_volume = p_volume;
