@@ -201,6 +201,20 @@ PlaybackClock *MediaEngine::clock() const
     return const_cast<MonotonicClock *>(&m_monotonic);
 }
 
+void MediaEngine::setPlayRange(qint64 p_inMs, qint64 p_outMs)
+{
+    m_rangeIn = qMax<qint64>(0, p_inMs) / 1000.0;
+    m_rangeOut = p_outMs > p_inMs ? p_outMs / 1000.0 : -1.0;
+    if (p_inMs > 0 || p_outMs > 0)
+        qDebug() << "ENGINE: plays from" << m_rangeIn << "to" << (m_rangeOut < 0.0 ? QStringLiteral("the end") : QString::number(m_rangeOut));
+}
+
+qint64 MediaEngine::durationMs() const
+{
+    const double end = m_rangeOut >= 0.0 ? qMin(m_rangeOut, m_info.duration) : m_info.duration;
+    return qint64(qMax(0.0, end - m_rangeIn) * 1000.0);
+}
+
 void MediaEngine::cue(const QString &p_path)
 {
     open(p_path, false);
@@ -221,6 +235,8 @@ void MediaEngine::open(const QString &p_path, bool p_playWhenReady)
     m_shared = MediaReader::createShared(VideoQueueFrames, AudioQueueSeconds);
     m_shared->loop = m_loop;
     m_shared->background = m_background;
+    m_shared->inPoint = m_rangeIn;
+    m_shared->outPoint = m_rangeOut;
     prepareOutput();
     if (m_output) {
         m_output->setQueue(&m_shared->audio);
@@ -244,6 +260,8 @@ void MediaEngine::open(const QString &p_path, bool p_playWhenReady)
              << (m_output ? "on the audio clock" : "on the monotonic clock");
     setState(State::Opening);
     MediaReader::start(p_path, m_shared);
+    if (m_rangeIn > 0.0)
+        seek(qRound64(m_rangeIn * 1000.0));
     m_tick.start();
 }
 
@@ -307,14 +325,14 @@ void MediaEngine::seek(qint64 p_positionMs)
 {
     if (!m_shared)
         return;
-    const double target = qMax<qint64>(0, p_positionMs) / 1000.0;
+    const double target = qMax(m_rangeIn, qMax<qint64>(0, p_positionMs) / 1000.0);
     m_serial = m_shared->requestSeek(target);
     if (m_output)
         m_output->setSerial(m_serial);
     clock()->setSeconds(target);
     m_startTime = target;
     m_leadFromStart = false;
-    m_passStart = 0.0;
+    m_passStart = m_rangeIn;
     m_endTime = -1.0;
     m_passCut = false;
     m_loopStarts.clear();
@@ -438,7 +456,7 @@ void MediaEngine::showFirstFrame()
     if (m_shared->video.pop(&frame)) {
         m_current = frame;
         emit frameReady(frame);
-        emit positionChanged(qint64(frame.mediaTime() * 1000.0));
+        emit positionChanged(qint64((frame.mediaTime() - m_rangeIn) * 1000.0));
     }
     qDebug() << "ENGINE: first frame of" << m_path << "at" << frame.time() << frame.pixelFormatName();
     if (m_state == State::Opening) {
@@ -508,7 +526,7 @@ void MediaEngine::handOut(DecodedFrame p_frame, double p_seen, qint64 p_nowNs)
         p_frame.setDueNs(p_nowNs + qint64((p_frame.time() - p_seen) * 1e9));
     m_current = p_frame;
     emit frameReady(p_frame);
-    emit positionChanged(qint64(p_frame.mediaTime() * 1000.0));
+    emit positionChanged(qint64((p_frame.mediaTime() - m_rangeIn) * 1000.0));
 }
 
 void MediaEngine::meterDueAudio(double p_now)

@@ -86,6 +86,12 @@ public:
     int readerNice() const;
     int decoderThreads() const { return m_shared ? m_shared->decoderThreads.load() : 0; }
 
+    // The part of the next file opened that plays (ms of the file; out 0 =
+    // to its end): the first picture is the one showing at p_inMs, the last
+    // the one showing at p_outMs, the sound runs between them. Positions
+    // and durations count from the in point; a seek before it goes to it.
+    void setPlayRange(qint64 p_inMs, qint64 p_outMs);
+
     // Opens p_path and decodes up to its first picture and first sound, then
     // waits for play(); cued() follows.
     void cue(const QString &p_path);
@@ -105,7 +111,7 @@ public:
     bool hasVideo() const { return m_info.hasVideo; }
     bool hasAudio() const { return m_info.hasAudio; }
     QSize videoSize() const { return m_info.videoSize; }
-    qint64 durationMs() const { return qint64(m_info.duration * 1000.0); }
+    qint64 durationMs() const;
     qint64 positionMs() const;
     // Where the last picture ends on the engine's timeline once the reader
     // has reached the end, otherwise -1.
@@ -182,6 +188,8 @@ private:
     int m_dropped = 0;
     float m_volume = 1.0f;
     float m_cueGain = 1.0f;
+    double m_rangeIn = 0.0;   // seconds of the file
+    double m_rangeOut = -1.0; // below 0: to the end
     double m_pictureLead = 0.0;
     double m_handOutAhead = 0.0;
     bool m_background = false;

@@ -50,6 +50,9 @@ public:
         std::atomic<bool> background{false};
         std::atomic<int> threadId{0};       // the kernel thread id doing the reader's work
         std::atomic<int> decoderThreads{0}; // of the video decoder, once opened
+        // The part of the file played, seconds of the file; set before start.
+        double inPoint = 0.0;
+        double outPoint = -1.0; // below 0: to the end
         int outputRate = 48000;
         int outputChannels = 2;
 
@@ -108,6 +111,8 @@ private:
     bool wantsPacket() const;
     void readPacket();
     bool allFinished() const;
+    double soundCut() const;
+    bool trimSound(Stream *p_stream, AudioBlock *p_block);
     bool applySeek();
     void rewind(double p_mediaSeconds);
     void restartLoop();

@@ -1,5 +1,7 @@
 #include "crossfader.h"
 
+#include <utility>
+
 #include "log/framelog.h"
 #include "playout/audiolevelmeter.h"
 #include "media/decodedframe.h"
@@ -255,6 +257,7 @@ void Crossfader::loadDeckB(const QString &p_path, qint64 p_imageDurationMs)
 
 void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDurationMs)
 {
+    const PlayRange range = std::exchange(m_nextRange[p_deck], PlayRange());
     CrossfaderDeck &target = deck(p_deck);
     if (p_path.isEmpty() || !target.host)
         return;
@@ -282,8 +285,8 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
         qDebug().noquote() << QStringLiteral(">>> DECK %1 IMAGE LOADED").arg(target.name);
     } else {
         m_program->loadDeck(p_deck);
-        if (!takeCued(p_deck, p_path))
-            target.host->setSource(QUrl::fromLocalFile(p_path));
+        if (!range.isWhole() || !takeCued(p_deck, p_path))
+            target.host->setSource(range.toUrl(p_path));
         target.host->setCueGain(1.0f);
         if (isAudioFile(p_path))
             hideCoverArt(p_deck);
@@ -295,6 +298,12 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     // The entry on air could not play: the one that has just come takes its place.
     if (m_playlistArmed && playlistRouting() && !isOnAir(p_deck) && !deck(onAirDeck()).hasMedia())
         joinNow(onAirDeck(), "deck on air is empty");
+}
+
+void Crossfader::setNextPlayRange(Deck p_deck, qint64 p_inMs, qint64 p_outMs)
+{
+    m_nextRange[p_deck] = PlayRange{qMax<qint64>(0, p_inMs), p_outMs > p_inMs ? p_outMs : 0};
+    qDebug().noquote() << QStringLiteral(">>> DECK %1 NEXT LOAD PLAYS").arg(deck(p_deck).name) << p_inMs << "to" << p_outMs;
 }
 
 void Crossfader::setDeckCueGain(Deck p_deck, float p_gain)

@@ -4,6 +4,7 @@
 #include "playout/crossfaderdeck.h"
 #include "playout/deckplayer.h"
 #include "playout/gpuvideoframe.h"
+#include "playout/playrange.h"
 
 #include <QElapsedTimer>
 #include <QMediaPlayer>
@@ -38,6 +39,9 @@ public:
     void clean();
     void loadDeckA(const QString &p_path, qint64 p_imageDurationMs);
     void loadDeckB(const QString &p_path, qint64 p_imageDurationMs);
+    // The part of the file the next load of p_deck plays (ms; out 0 = to the
+    // end); taken by that load, so every other load plays whole files.
+    void setNextPlayRange(Deck p_deck, qint64 p_inMs, qint64 p_outMs);
     // The level of the content just loaded on p_deck (linear); every load starts at 1.
     void setDeckCueGain(Deck p_deck, float p_gain);
     void play();
@@ -153,5 +157,6 @@ private:
     float m_mixProgress = 0.0f;
     // Only the newest timed cut of a deck may act; loads and stops make it stale.
     quint64 m_cutToken[2] = {0, 0};
+    PlayRange m_nextRange[2];
     bool m_failing[2] = {false, false};
 };

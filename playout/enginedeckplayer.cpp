@@ -2,6 +2,7 @@
 
 #include "media/mediaengine.h"
 #include "media/programsoundbus.h"
+#include "playout/playrange.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -50,6 +51,8 @@ void EngineDeckPlayer::setSource(const QUrl &p_source)
     }
     qDebug().noquote() << QStringLiteral("ENGINEDECK %1: cue").arg(m_name) << p_source.toLocalFile();
     setStatus(QMediaPlayer::LoadingMedia);
+    const PlayRange range = PlayRange::fromUrl(p_source);
+    m_engine->setPlayRange(range.inMs, range.outMs);
     m_engine->cue(p_source.toLocalFile());
 }
 
