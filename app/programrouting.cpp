@@ -81,8 +81,7 @@ void ProgramRouting::takeProgramAsSinglePad(pad *p_source, const QString &p_path
             m_universalComponents->inputStop();
     }
     m_crossfader->clean();
-    if (p_source->cueSettings().isTrimmed())
-        m_crossfader->setNextPlayRange(Crossfader::DeckA, p_source->cueSettings().inMs, p_source->cueSettings().outMs);
+    m_crossfader->setNextPlayRange(Crossfader::DeckA, p_source->cueSettings().playRange());
     m_crossfader->loadDeckA(p_path, p_source->durationMs());
     if (p_source->cueSettings().gainTenthsDb != 0)
         m_crossfader->setDeckCueGain(Crossfader::DeckA, float(p_source->cueSettings().linearGain()));

@@ -209,6 +209,21 @@ void MediaEngine::setPlayRange(qint64 p_inMs, qint64 p_outMs)
         qDebug() << "ENGINE: plays from" << m_rangeIn << "to" << (m_rangeOut < 0.0 ? QStringLiteral("the end") : QString::number(m_rangeOut));
 }
 
+void MediaEngine::setFades(int p_inMs, int p_outMs)
+{
+    m_fadeIn = qMax(0, p_inMs) / 1000.0;
+    m_fadeOut = qMax(0, p_outMs) / 1000.0;
+    if (p_inMs > 0 || p_outMs > 0)
+        qDebug() << "ENGINE: fades in over" << p_inMs << "ms, out over" << p_outMs << "ms";
+}
+
+void MediaEngine::setBlackAtEnd(bool p_black)
+{
+    if (p_black != m_blackAtEnd)
+        qDebug() << "ENGINE: at the end" << (p_black ? "black" : "the last picture stays");
+    m_blackAtEnd = p_black;
+}
+
 qint64 MediaEngine::durationMs() const
 {
     const double end = m_rangeOut >= 0.0 ? qMin(m_rangeOut, m_info.duration) : m_info.duration;
@@ -237,6 +252,8 @@ void MediaEngine::open(const QString &p_path, bool p_playWhenReady)
     m_shared->background = m_background;
     m_shared->inPoint = m_rangeIn;
     m_shared->outPoint = m_rangeOut;
+    m_shared->fadeIn = m_fadeIn;
+    m_shared->fadeOut = m_fadeOut;
     prepareOutput();
     if (m_output) {
         m_output->setQueue(&m_shared->audio);
@@ -573,6 +590,13 @@ void MediaEngine::checkLoopAndEnd(double p_now, double p_seen)
         return;
     clock()->setRunning(false);
     qDebug() << "ENGINE: end of media" << m_path << "at" << m_endTime << "clock" << p_now;
+    if (m_blackAtEnd && m_current.isValid()) {
+        // The last picture again, black: the deck stays where it is, dark.
+        DecodedFrame black = m_current;
+        black.setBrightness(0.0f);
+        qDebug() << "ENGINE: black at the end of" << m_path;
+        handOut(black, p_seen, DecodedFrame::steadyNowNs());
+    }
     setState(State::Ended);
     emit endOfMedia();
 }

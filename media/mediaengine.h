@@ -91,6 +91,12 @@ public:
     // the one showing at p_outMs, the sound runs between them. Positions
     // and durations count from the in point; a seek before it goes to it.
     void setPlayRange(qint64 p_inMs, qint64 p_outMs);
+    // Fades of the next file opened, from the in point and to the end:
+    // pictures from and to black, the sound sample by sample.
+    void setFades(int p_inMs, int p_outMs);
+    // At the end of the next file opened, black goes on air instead of the
+    // last picture staying.
+    void setBlackAtEnd(bool p_black);
 
     // Opens p_path and decodes up to its first picture and first sound, then
     // waits for play(); cued() follows.
@@ -190,6 +196,9 @@ private:
     float m_cueGain = 1.0f;
     double m_rangeIn = 0.0;   // seconds of the file
     double m_rangeOut = -1.0; // below 0: to the end
+    double m_fadeIn = 0.0;
+    double m_fadeOut = 0.0;
+    bool m_blackAtEnd = false;
     double m_pictureLead = 0.0;
     double m_handOutAhead = 0.0;
     bool m_background = false;

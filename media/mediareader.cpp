@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -635,7 +636,11 @@ void MediaReader::deliverVideo(Stream *p_stream)
     }
     p_stream->lastTime = time;
     p_stream->lastEnd = std::max(p_stream->lastEnd, time + duration);
-    m_shared->video.push(DecodedFrame(m_frame, m_loopOffset + time, time, duration, m_serial), 1);
+    DecodedFrame frame(m_frame, m_loopOffset + time, time, duration, m_serial);
+    // From black over the fade in (the first picture black), to black over
+    // the fade out (the last picture black).
+    frame.setBrightness(float(fadeAt(time - m_shared->inPoint, passEnd() - (time + duration))));
+    m_shared->video.push(std::move(frame), 1);
     releaseHeldAudio();
 }
 
@@ -738,7 +743,47 @@ bool MediaReader::trimSound(Stream *p_stream, AudioBlock *p_block)
         p_block->frames = keep;
         p_block->time = m_loopOffset + from;
     }
+    fadeSound(p_block);
     return true;
+}
+
+// Where the pass ends, seconds of the file: the out point's picture's end,
+// or the file's end.
+double MediaReader::passEnd() const
+{
+    if (m_shared->outPoint >= 0.0)
+        return soundCut();
+    return m_format && m_format->duration > 0 ? double(m_format->duration) / AV_TIME_BASE - m_zero : 1e300;
+}
+
+// The fades' gain p_fromIn after the in point and p_toEnd before the end: linear.
+double MediaReader::fadeAt(double p_fromIn, double p_toEnd) const
+{
+    double gain = 1.0;
+    if (m_shared->fadeIn > 0.0)
+        gain *= std::clamp(p_fromIn / m_shared->fadeIn, 0.0, 1.0);
+    if (m_shared->fadeOut > 0.0)
+        gain *= std::clamp(p_toEnd / m_shared->fadeOut, 0.0, 1.0);
+    return gain;
+}
+
+// Each sample by its own time in the file, so the fades are exact wherever the blocks fall.
+void MediaReader::fadeSound(AudioBlock *p_block) const
+{
+    if (m_shared->fadeIn <= 0.0 && m_shared->fadeOut <= 0.0)
+        return;
+    const double start = p_block->time - m_loopOffset;
+    const double end = passEnd();
+    const double in = m_shared->inPoint;
+    float *samples = reinterpret_cast<float *>(p_block->samples.data());
+    for (int i = 0; i < p_block->frames; ++i) {
+        const double t = start + double(i) / p_block->sampleRate;
+        const float gain = float(fadeAt(t - in, end - t));
+        if (gain == 1.0f)
+            continue;
+        for (int c = 0; c < p_block->channels; ++c)
+            samples[qsizetype(i) * p_block->channels + c] *= gain;
+    }
 }
 
 bool MediaReader::allFinished() const

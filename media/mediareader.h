@@ -53,6 +53,8 @@ public:
         // The part of the file played, seconds of the file; set before start.
         double inPoint = 0.0;
         double outPoint = -1.0; // below 0: to the end
+        double fadeIn = 0.0;    // seconds from the in point, from black and silence
+        double fadeOut = 0.0;   // seconds to the end, to black and silence
         int outputRate = 48000;
         int outputChannels = 2;
 
@@ -112,6 +114,9 @@ private:
     void readPacket();
     bool allFinished() const;
     double soundCut() const;
+    double passEnd() const;
+    double fadeAt(double p_fromIn, double p_toEnd) const;
+    void fadeSound(AudioBlock *p_block) const;
     bool trimSound(Stream *p_stream, AudioBlock *p_block);
     bool applySeek();
     void rewind(double p_mediaSeconds);

@@ -300,10 +300,11 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
         joinNow(onAirDeck(), "deck on air is empty");
 }
 
-void Crossfader::setNextPlayRange(Deck p_deck, qint64 p_inMs, qint64 p_outMs)
+void Crossfader::setNextPlayRange(Deck p_deck, const PlayRange &p_range)
 {
-    m_nextRange[p_deck] = PlayRange{qMax<qint64>(0, p_inMs), p_outMs > p_inMs ? p_outMs : 0};
-    qDebug().noquote() << QStringLiteral(">>> DECK %1 NEXT LOAD PLAYS").arg(deck(p_deck).name) << p_inMs << "to" << p_outMs;
+    m_nextRange[p_deck] = p_range;
+    qDebug().noquote() << QStringLiteral(">>> DECK %1 NEXT LOAD PLAYS").arg(deck(p_deck).name)
+                       << p_range.toUrl(QString()).fragment();
 }
 
 void Crossfader::setDeckCueGain(Deck p_deck, float p_gain)

@@ -39,9 +39,9 @@ public:
     void clean();
     void loadDeckA(const QString &p_path, qint64 p_imageDurationMs);
     void loadDeckB(const QString &p_path, qint64 p_imageDurationMs);
-    // The part of the file the next load of p_deck plays (ms; out 0 = to the
-    // end); taken by that load, so every other load plays whole files.
-    void setNextPlayRange(Deck p_deck, qint64 p_inMs, qint64 p_outMs);
+    // How the next load of p_deck plays its file (part, fades, end); taken
+    // by that load, so every other load plays whole files as they are.
+    void setNextPlayRange(Deck p_deck, const PlayRange &p_range);
     // The level of the content just loaded on p_deck (linear); every load starts at 1.
     void setDeckCueGain(Deck p_deck, float p_gain);
     void play();

@@ -53,6 +53,8 @@ void EngineDeckPlayer::setSource(const QUrl &p_source)
     setStatus(QMediaPlayer::LoadingMedia);
     const PlayRange range = PlayRange::fromUrl(p_source);
     m_engine->setPlayRange(range.inMs, range.outMs);
+    m_engine->setFades(range.fadeInMs, range.fadeOutMs);
+    m_engine->setBlackAtEnd(range.blackAtEnd);
     m_engine->cue(p_source.toLocalFile());
 }
 

@@ -53,3 +53,14 @@ bool PadCueSettings::operator==(const PadCueSettings &p_other) const
         && fadeInMs == p_other.fadeInMs && fadeOutMs == p_other.fadeOutMs
         && gainTenthsDb == p_other.gainTenthsDb && endAction == p_other.endAction;
 }
+
+PlayRange PadCueSettings::playRange() const
+{
+    PlayRange range;
+    range.inMs = qMax<qint64>(0, inMs);
+    range.outMs = outMs > range.inMs ? outMs : 0;
+    range.fadeInMs = qMax(0, fadeInMs);
+    range.fadeOutMs = qMax(0, fadeOutMs);
+    range.blackAtEnd = endAction == EndAction::Black;
+    return range;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playout/playrange.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -27,6 +29,8 @@ struct PadCueSettings
     bool isDefault() const { return *this == PadCueSettings(); }
     // In or out point set: the pad plays part of its file.
     bool isTrimmed() const { return inMs > 0 || outMs > 0; }
+    // How a deck plays the pad's file with these settings.
+    PlayRange playRange() const;
     // The played length of a file of p_fileMs (0: unknown stays unknown).
     qint64 playedDurationMs(qint64 p_fileMs) const;
     // The out point within a file of p_fileMs, or p_fileMs when none is set.

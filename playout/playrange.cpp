@@ -9,30 +9,51 @@ QString seconds(qint64 p_ms)
     return QString::number(double(p_ms) / 1000.0, 'f', 3);
 }
 
+// "a,b" as two times in ms; a missing or bad one is -1.
+void readPair(const QString &p_text, qint64 *p_first, qint64 *p_second)
+{
+    const QStringList parts = p_text.split(QLatin1Char(','));
+    bool ok = false;
+    const double first = parts.value(0).toDouble(&ok);
+    *p_first = ok && first >= 0.0 ? qRound64(first * 1000.0) : -1;
+    const double second = parts.value(1).toDouble(&ok);
+    *p_second = ok && second >= 0.0 ? qRound64(second * 1000.0) : -1;
+}
+
 } // namespace
 
 QUrl PlayRange::toUrl(const QString &p_path) const
 {
     QUrl url = QUrl::fromLocalFile(p_path);
-    if (!isWhole())
-        url.setFragment(QStringLiteral("t=%1,%2").arg(seconds(inMs), outMs > 0 ? seconds(outMs) : QString()));
+    if (isWhole())
+        return url;
+    QStringList parts{QStringLiteral("t=%1,%2").arg(seconds(inMs), outMs > 0 ? seconds(outMs) : QString())};
+    if (fadeInMs > 0 || fadeOutMs > 0)
+        parts << QStringLiteral("fade=%1,%2").arg(seconds(fadeInMs), seconds(fadeOutMs));
+    if (blackAtEnd)
+        parts << QStringLiteral("end=black");
+    url.setFragment(parts.join(QLatin1Char('&')));
     return url;
 }
 
 PlayRange PlayRange::fromUrl(const QUrl &p_source)
 {
     PlayRange range;
-    const QString fragment = p_source.fragment();
-    if (!fragment.startsWith(QLatin1String("t=")))
-        return range;
-    const QStringList parts = fragment.mid(2).split(QLatin1Char(','));
-    bool inOk = false;
-    const double in = parts.value(0).toDouble(&inOk);
-    bool outOk = false;
-    const double out = parts.value(1).toDouble(&outOk);
-    if (inOk && in > 0.0)
-        range.inMs = qRound64(in * 1000.0);
-    if (outOk && out * 1000.0 > double(range.inMs))
-        range.outMs = qRound64(out * 1000.0);
+    const QStringList parts = p_source.fragment().split(QLatin1Char('&'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        qint64 first = -1;
+        qint64 second = -1;
+        if (part.startsWith(QLatin1String("t="))) {
+            readPair(part.mid(2), &first, &second);
+            range.inMs = qMax<qint64>(0, first);
+            range.outMs = second > range.inMs ? second : 0;
+        } else if (part.startsWith(QLatin1String("fade="))) {
+            readPair(part.mid(5), &first, &second);
+            range.fadeInMs = int(qBound(qint64(0), first, qint64(3600000)));
+            range.fadeOutMs = int(qBound(qint64(0), second, qint64(3600000)));
+        } else if (part == QLatin1String("end=black")) {
+            range.blackAtEnd = true;
+        }
+    }
     return range;
 }

@@ -88,6 +88,19 @@ private:
 
     int presentedFrameNumber() { return frameOf(presentedCentre(m_crossfader->programThread())); }
 
+    // The mean of the red channel over the whole output, or -1 when nothing can be read.
+    double meanGrey()
+    {
+        const QImage frame = presentedFrame(m_crossfader->programThread());
+        if (frame.isNull())
+            return -1.0;
+        double sum = 0.0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                sum += qRed(frame.pixel(x, y));
+        return sum / (double(frame.width()) * frame.height());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -157,7 +170,10 @@ private slots:
         QSignalSpy finished(m_crossfader.get(), &Crossfader::playbackDeckAFinished);
 
         m_crossfader->clean();
-        m_crossfader->setNextPlayRange(Crossfader::DeckA, inMs, outMs);
+        PlayRange range;
+        range.inMs = inMs;
+        range.outMs = outMs;
+        m_crossfader->setNextPlayRange(Crossfader::DeckA, range);
         m_crossfader->loadDeckA(path, 0);
         // The cue shows its first picture before play: the in point's frame.
         QTRY_VERIFY_WITH_TIMEOUT(presentedFrameNumber() >= 0, WaitMs);
@@ -168,6 +184,84 @@ private slots:
         m_crossfader->play();
         QVERIFY(finished.wait(WaitMs));
         QCOMPARE(presentedFrameNumber(), lastOnAir);
+    }
+
+    // The first picture of a cue with fades, on air before play: its mean
+    // brightness against the same frame unfaded.
+    void aFadedPictureIsDimmedOnAir_data()
+    {
+        QTest::addColumn<int>("fadeInMs");
+        QTest::addColumn<int>("fadeOutMs");
+        QTest::addColumn<double>("brightness");
+        // In at frame 7 (280 ms), out at frame 21: the pass ends at 880 ms.
+        QTest::newRow("no fade") << 0 << 0 << 1.0;
+        QTest::newRow("fade in: the first picture is black") << 400 << 0 << 0.0;
+        // The first picture ends at 320 ms, 560 ms before the end.
+        QTest::newRow("fade out over 560 ms") << 0 << 560 << 1.0;
+        QTest::newRow("fade out over 1200 ms") << 0 << 1200 << 560.0 / 1200.0;
+        QTest::newRow("fade out over 2240 ms") << 0 << 2240 << 0.25;
+    }
+
+    void aFadedPictureIsDimmedOnAir()
+    {
+        QFETCH(int, fadeInMs);
+        QFETCH(int, fadeOutMs);
+        QFETCH(double, brightness);
+        const QString path = m_dir.filePath(QStringLiteral("counter.mp4"));
+        QVERIFY(QFileInfo::exists(path));
+        PlayRange range;
+        range.inMs = 7 * FrameMs;
+        range.outMs = 21 * FrameMs;
+        range.fadeInMs = fadeInMs;
+        range.fadeOutMs = fadeOutMs;
+        m_crossfader->clean();
+        m_crossfader->setNextPlayRange(Crossfader::DeckA, range);
+        m_crossfader->loadDeckA(path, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!presentedFrame(m_crossfader->programThread()).isNull()
+                                     && m_crossfader->deckPlayer(Crossfader::DeckA)->mediaStatus()
+                                            == QMediaPlayer::LoadedMedia,
+                                 WaitMs);
+        // What the program shows once the cue's first picture is through.
+        QTRY_VERIFY_WITH_TIMEOUT(brightness == 0.0 || meanGrey() > 10.0, WaitMs);
+        QTest::qWait(200);
+        const double measured = meanGrey() / greyOf(7);
+        qDebug() << "mean brightness" << measured << "expected" << brightness;
+        QVERIFY2(std::fabs(measured - brightness) < 0.03, qPrintable(QString::number(measured)));
+    }
+
+    // At the end a cue set to go to black leaves black on air, one set to
+    // hold leaves its last picture.
+    void theEndActionDecidesWhatStaysOnAir_data()
+    {
+        QTest::addColumn<bool>("black");
+        QTest::newRow("hold the last frame") << false;
+        QTest::newRow("go to black") << true;
+    }
+
+    void theEndActionDecidesWhatStaysOnAir()
+    {
+        QFETCH(bool, black);
+        const QString path = m_dir.filePath(QStringLiteral("counter.mov"));
+        QVERIFY(QFileInfo::exists(path));
+        PlayRange range;
+        range.outMs = 10 * FrameMs;
+        range.blackAtEnd = black;
+        QSignalSpy finished(m_crossfader.get(), &Crossfader::playbackDeckAFinished);
+        m_crossfader->clean();
+        m_crossfader->setNextPlayRange(Crossfader::DeckA, range);
+        m_crossfader->loadDeckA(path, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(presentedFrameNumber() >= 0, WaitMs);
+        m_crossfader->play();
+        QVERIFY(finished.wait(WaitMs));
+        if (black)
+            QTRY_VERIFY_WITH_TIMEOUT(meanGrey() < 2.0, WaitMs);
+        else
+            QCOMPARE(presentedFrameNumber(), 10);
+        QTest::qWait(200);
+        if (black)
+            QVERIFY(meanGrey() < 2.0);
+        else
+            QCOMPARE(presentedFrameNumber(), 10);
     }
 };
 
