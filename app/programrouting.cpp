@@ -112,7 +112,10 @@ void ProgramRouting::takeProgramAsSinglePad(pad *p_source, const QString &p_path
 
     releasePreviousOwner();
     m_crossfader->clean();
+    m_crossfader->setNextPlayRange(Crossfader::DeckA, p_source->cueSettings().playRange());
     m_crossfader->loadDeckA(p_path, p_source->durationMs());
+    if (p_source->cueSettings().gainTenthsDb != 0)
+        m_crossfader->setDeckCueGain(Crossfader::DeckA, float(p_source->cueSettings().linearGain()));
     m_currentPGMSource = p_source;
     m_ownerEnded = false;
     connect(p_source, &pad::loopEnabledChanged, this, &ProgramRouting::handlePadLoopEnabledChanged,

@@ -204,7 +204,24 @@ void pad::forgetFile()
     m_mediaType = Unknown;
     m_positionMs = 0;
     m_progress = 0.0f;
+    m_cue = PadCueSettings();
     m_controls->setDuration(0);
+}
+
+void pad::setCueSettings(const PadCueSettings &settings)
+{
+    const PadCueSettings bounded = settings.bounded();
+    if (bounded == m_cue)
+        return;
+    m_cue = bounded;
+    qDebug() << "PAD CUE:" << this << m_filePath << "in =" << m_cue.inMs << "out =" << m_cue.outMs
+             << "fade in =" << m_cue.fadeInMs << "fade out =" << m_cue.fadeOutMs << "gain dB =" << m_cue.gainDb()
+             << "end =" << PadCueSettings::endActionText(m_cue.endAction);
+    // A running pad keeps the length it started with; the next start uses the new one.
+    if (!isRunning())
+        m_controls->setDuration(m_fileDurationMs);
+    update();
+    emit cueSettingsChanged(this);
 }
 
 void pad::refuseFile()
@@ -242,6 +259,7 @@ void pad::clearMedia()
     m_positionMs = 0;
     m_progress = 0.0f;
     m_loopEnabled = false;
+    m_cue = PadCueSettings();
     m_controls->setDuration(0);
     m_infoLabel->clear();
     m_infoLabel->hide();
@@ -660,6 +678,8 @@ bool pad::swapContentWith(pad *other)
     std::swap(m_thumbnailRequest, other->m_thumbnailRequest);
     std::swap(m_loopEnabled, other->m_loopEnabled);
     std::swap(m_durationMs, other->m_durationMs);
+    std::swap(m_fileDurationMs, other->m_fileDurationMs);
+    std::swap(m_cue, other->m_cue);
     m_positionMs = otherPosition;
     other->m_positionMs = thisPosition;
     std::swap(m_progress, other->m_progress);

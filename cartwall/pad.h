@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "playout/padcuesettings.h"
+
 #include <memory>
 
 class QGridLayout;
@@ -61,7 +63,9 @@ public:
     bool isImage() const { return m_isImage; }
     bool isVideo() const { return m_isVideo; }
     MediaType mediaType() const { return m_mediaType; }
+    // The played length: the file's, or the part between the in and out points.
     qint64 durationMs() const { return m_durationMs; }
+    qint64 fileDurationMs() const { return m_fileDurationMs; }
     // Where the content stands: its elapsed time while running, else where it was left.
     qint64 positionMs() const;
     QSize mediaResolution() const;
@@ -80,6 +84,12 @@ public:
 
     bool isLoopEnabled() const { return m_loopEnabled; }
     void setLoopEnabled(bool enabled);
+
+    // In and out points, fades, gain, title and end action; a new file starts without any.
+    const PadCueSettings &cueSettings() const { return m_cue; }
+    void setCueSettings(const PadCueSettings &settings);
+    // The face's title: the cue's title, or empty for the file name.
+    QString cueTitle() const { return m_cue.title; }
 
     int shortcutKey() const { return m_shortcutKey; }
     // Sets the own shortcut; for a playlist member the board's playlist takes it too.
@@ -147,6 +157,7 @@ signals:
     void playbackStopped();
     void playbackFinished();
     void loopEnabledChanged(pad *source, bool enabled);
+    void cueSettingsChanged(pad *source);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -200,6 +211,8 @@ private:
     MediaType m_mediaType = Unknown;
     qint64 m_positionMs = 0;
     qint64 m_durationMs = 0;
+    qint64 m_fileDurationMs = 0;
+    PadCueSettings m_cue;
     float m_progress = 0.0f;
     int m_durationSec = 0;
     int m_elapsedSec = 0;

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QStringList>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
@@ -142,6 +143,7 @@ void PadAppearance::paint()
     paintThumbnail(painter, face);
     paintTitle(painter, face);
     paintProgress(painter);
+    paintCueMarks(painter, face);
     paintGlow(painter);
     paintTally(painter, face);
 }
@@ -212,7 +214,9 @@ void PadAppearance::paintTitle(QPainter &painter, const QRectF &face)
     painter.setPen(Qt::white);
     const int left = int(face.left() + 12);
     const QRect box(left, int(face.top()), std::max(0, titleRightLimit(face) - left), int(BandHeight));
-    const QString text = fittedTitle(m_pad->m_filePath, QFontMetrics(font), box.width());
+    const QString text = m_pad->m_cue.title.isEmpty()
+                             ? fittedTitle(m_pad->m_filePath, QFontMetrics(font), box.width())
+                             : QFontMetrics(font).elidedText(m_pad->m_cue.title, Qt::ElideRight, box.width());
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
     painter.restore();
 }
@@ -243,6 +247,32 @@ void PadAppearance::paintTally(QPainter &painter, const QRectF &face)
     painter.drawRoundedRect(tag, 3, 3);
     painter.setPen(Qt::white);
     painter.drawText(tag, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+QString PadAppearance::cueMarkText(const PadCueSettings &p_cue)
+{
+    QStringList marks;
+    if (p_cue.isTrimmed())
+        marks << tr("TRIM");
+    if (p_cue.gainTenthsDb != 0)
+        marks << tr("%1 dB").arg(QString::asprintf("%+.1f", p_cue.gainDb()));
+    return marks.join(QLatin1Char(' '));
+}
+
+void PadAppearance::paintCueMarks(QPainter &painter, const QRectF &face)
+{
+    const QString text = cueMarkText(m_pad->m_cue);
+    if (text.isEmpty() || m_pad->m_filePath.isEmpty())
+        return;
+    QFont font = painter.font();
+    font.setWeight(QFont::Bold);
+    font.setPointSize(8);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(QColor(255, 210, 0));
+    const QRectF box(face.left() + 12, face.bottom() - BandHeight - 18, face.width() - 24, 16);
+    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
     painter.restore();
 }
 

@@ -8,6 +8,7 @@
 class QPainter;
 class QRectF;
 class pad;
+struct PadCueSettings;
 
 // Draws a pad's face (tile, bands, thumbnail, title, progress, glow), places
 // its top badges and keeps its style sheets. Holds only a back pointer.
@@ -27,6 +28,8 @@ public:
     void refreshStyle();
     void refreshLoopIcon();
     void chooseColor();
+    // "TRIM" and the gain, for a pad that plays part of its file or at another level.
+    static QString cueMarkText(const PadCueSettings &p_cue);
 
     // One glow step on plain values: the level drifts 0.02 toward the target and,
     // once there, nextTarget supplies a new target.
@@ -42,6 +45,7 @@ private:
     void paintTitle(QPainter &painter, const QRectF &face);
     void paintProgress(QPainter &painter);
     void paintTally(QPainter &painter, const QRectF &face);
+    void paintCueMarks(QPainter &painter, const QRectF &face);
     int titleRightLimit(const QRectF &face) const;
 
     pad *m_pad;

@@ -6,8 +6,10 @@
 #include "cartwall/padplayhead.h"
 #include "cartwall/padwindow.h"
 #include "cartwall/padappearance.h"
+#include "cartwall/padpropertiesdialog.h"
 #include "cartwall/shortcutdialog.h"
 #include "cartwall/soundboard.h"
+#include "playout/cuetimecode.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,7 +118,9 @@ void PadControls::refreshButtonText()
 void PadControls::setDuration(qint64 ms)
 {
     pad *p = m_pad;
-    p->m_durationMs = ms;
+    p->m_fileDurationMs = ms;
+    p->m_durationMs = p->m_cue.playedDurationMs(ms);
+    ms = p->m_durationMs;
     p->m_durationSec = int(ms / 1000);
     p->m_elapsedSec = 0;
     p->m_remainingSec = p->m_durationSec;
@@ -171,7 +175,7 @@ void PadControls::markPlaybackStopped()
     p->m_runClock.invalidate();
     p->m_startOffsetMs = 0;
     setInfoColor();
-    setDuration(p->m_durationMs);
+    setDuration(p->m_fileDurationMs);
     qDebug() << ">>> PAD PLAYBACK STOPPED:" << p << p->m_filePath;
     emit p->timecodeChanged(p->m_durationSec, p->m_elapsedSec, p->m_remainingSec);
     emit p->playbackStopped();
@@ -326,6 +330,8 @@ void PadControls::showContextMenu()
     QAction *editAction = menu.addAction(QIcon(QStringLiteral(":/icon/edit-Video")), tr("Edit file"));
     QAction *loopAction = menu.addAction(QIcon(QStringLiteral(":/icon/loop-white")),
                                          effectiveLoop() ? tr("Unloop") : tr("Loop"));
+    QAction *propertiesAction = menu.addAction(tr("Properties..."));
+    propertiesAction->setEnabled(p->m_hasMedia);
     menu.addSeparator();
     QAction *deleteAction = menu.addAction(QIcon(QStringLiteral(":/icon/delete")), tr("Delete"));
     menu.addSeparator();
@@ -346,8 +352,21 @@ void PadControls::showContextMenu()
         editFile();
     else if (chosen == loopAction)
         toggleLoopFromMenu();
+    else if (chosen == propertiesAction)
+        openProperties();
     else if (chosen == deleteAction)
         deleteContent();
+}
+
+void PadControls::openProperties()
+{
+    pad *p = m_pad;
+    PadPropertiesDialog dialog(p->m_cue, effectiveLoop(), p->m_fileDurationMs, CueTimecode::DefaultFrameRate, p);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    p->setCueSettings(dialog.settings());
+    if (dialog.loopChosen() != effectiveLoop())
+        toggleLoopFromMenu();
 }
 
 void PadControls::assignOrRemoveShortcut()

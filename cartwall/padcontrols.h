@@ -42,6 +42,8 @@ private:
     void updateLoopBadgeVisibility();
     void setInfoColor();
     void assignOrRemoveShortcut();
+    // The properties dialog; its end choice "Loop" is the loop switch.
+    void openProperties();
     void openPlaylistDesigner();
     void editFile();
     // Why the editor cannot start (missing, a folder, not executable); empty when it can.

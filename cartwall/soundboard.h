@@ -10,6 +10,7 @@
 
 // Complete type: pad* in the signals then gets a full QObject-pointer meta type.
 #include "cartwall/pad.h"
+#include "playout/padcuesettings.h"
 
 #include <functional>
 
@@ -27,6 +28,7 @@ struct PlaylistEntry
     int column = 0;
     int position = 0;       // 1-based place in its playlist
     qint64 durationMs = 0;  // 0 or less: unknown
+    PadCueSettings cue;     // the pad's cue settings when the project was saved
 };
 
 struct BoardPlaylist

@@ -54,6 +54,11 @@ public:
     qint64 dueNs() const { return m_dueNs; }
     void setDueNs(qint64 p_dueNs) { m_dueNs = p_dueNs; }
 
+    // What the picture's colours are multiplied by on air (a fade from or to
+    // black): 1 shows it as it is, 0 is black.
+    float brightness() const { return m_brightness; }
+    void setBrightness(float p_brightness) { m_brightness = p_brightness; }
+
     static qint64 steadyNowNs();
 
 private:
@@ -63,6 +68,7 @@ private:
     double m_duration = 0.0;
     int m_serial = 0;
     qint64 m_dueNs = 0;
+    float m_brightness = 1.0f;
 };
 
 Q_DECLARE_METATYPE(DecodedFrame)

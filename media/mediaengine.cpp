@@ -74,6 +74,8 @@ void MediaEngine::prepareOutput()
     m_outputDevice = m_device;
     m_outputBus = bus;
     m_output->setGain(m_volume);
+    if (m_outputBus)
+        m_outputBus->setSourceGain(m_output, m_cueGain);
     m_output->prime();
 }
 
@@ -114,6 +116,16 @@ void MediaEngine::setVolume(float p_gain)
     m_volume = gain;
     if (m_output)
         m_output->setGain(gain);
+}
+
+void MediaEngine::setCueGain(float p_gain)
+{
+    const float gain = qMax(0.0f, p_gain);
+    if (gain != m_cueGain)
+        qDebug() << "ENGINE: cue gain" << gain << m_path;
+    m_cueGain = gain;
+    if (m_output && m_outputBus)
+        m_outputBus->setSourceGain(m_output, gain);
 }
 
 void MediaEngine::fadeVolume(float p_gain, qint64 p_startNs, int p_durationMs)
@@ -189,6 +201,35 @@ PlaybackClock *MediaEngine::clock() const
     return const_cast<MonotonicClock *>(&m_monotonic);
 }
 
+void MediaEngine::setPlayRange(qint64 p_inMs, qint64 p_outMs)
+{
+    m_rangeIn = qMax<qint64>(0, p_inMs) / 1000.0;
+    m_rangeOut = p_outMs > p_inMs ? p_outMs / 1000.0 : -1.0;
+    if (p_inMs > 0 || p_outMs > 0)
+        qDebug() << "ENGINE: plays from" << m_rangeIn << "to" << (m_rangeOut < 0.0 ? QStringLiteral("the end") : QString::number(m_rangeOut));
+}
+
+void MediaEngine::setFades(int p_inMs, int p_outMs)
+{
+    m_fadeIn = qMax(0, p_inMs) / 1000.0;
+    m_fadeOut = qMax(0, p_outMs) / 1000.0;
+    if (p_inMs > 0 || p_outMs > 0)
+        qDebug() << "ENGINE: fades in over" << p_inMs << "ms, out over" << p_outMs << "ms";
+}
+
+void MediaEngine::setBlackAtEnd(bool p_black)
+{
+    if (p_black != m_blackAtEnd)
+        qDebug() << "ENGINE: at the end" << (p_black ? "black" : "the last picture stays");
+    m_blackAtEnd = p_black;
+}
+
+qint64 MediaEngine::durationMs() const
+{
+    const double end = m_rangeOut >= 0.0 ? qMin(m_rangeOut, m_info.duration) : m_info.duration;
+    return qint64(qMax(0.0, end - m_rangeIn) * 1000.0);
+}
+
 void MediaEngine::cue(const QString &p_path)
 {
     open(p_path, false);
@@ -209,6 +250,10 @@ void MediaEngine::open(const QString &p_path, bool p_playWhenReady)
     m_shared = MediaReader::createShared(VideoQueueFrames, AudioQueueSeconds);
     m_shared->loop = m_loop;
     m_shared->background = m_background;
+    m_shared->inPoint = m_rangeIn;
+    m_shared->outPoint = m_rangeOut;
+    m_shared->fadeIn = m_fadeIn;
+    m_shared->fadeOut = m_fadeOut;
     prepareOutput();
     if (m_output) {
         m_output->setQueue(&m_shared->audio);
@@ -232,6 +277,8 @@ void MediaEngine::open(const QString &p_path, bool p_playWhenReady)
              << (m_output ? "on the audio clock" : "on the monotonic clock");
     setState(State::Opening);
     MediaReader::start(p_path, m_shared);
+    if (m_rangeIn > 0.0)
+        seek(qRound64(m_rangeIn * 1000.0));
     m_tick.start();
 }
 
@@ -295,14 +342,14 @@ void MediaEngine::seek(qint64 p_positionMs)
 {
     if (!m_shared)
         return;
-    const double target = qMax<qint64>(0, p_positionMs) / 1000.0;
+    const double target = qMax(m_rangeIn, qMax<qint64>(0, p_positionMs) / 1000.0);
     m_serial = m_shared->requestSeek(target);
     if (m_output)
         m_output->setSerial(m_serial);
     clock()->setSeconds(target);
     m_startTime = target;
     m_leadFromStart = false;
-    m_passStart = 0.0;
+    m_passStart = m_rangeIn;
     m_endTime = -1.0;
     m_passCut = false;
     m_loopStarts.clear();
@@ -426,7 +473,7 @@ void MediaEngine::showFirstFrame()
     if (m_shared->video.pop(&frame)) {
         m_current = frame;
         emit frameReady(frame);
-        emit positionChanged(qint64(frame.mediaTime() * 1000.0));
+        emit positionChanged(qint64((frame.mediaTime() - m_rangeIn) * 1000.0));
     }
     qDebug() << "ENGINE: first frame of" << m_path << "at" << frame.time() << frame.pixelFormatName();
     if (m_state == State::Opening) {
@@ -496,7 +543,7 @@ void MediaEngine::handOut(DecodedFrame p_frame, double p_seen, qint64 p_nowNs)
         p_frame.setDueNs(p_nowNs + qint64((p_frame.time() - p_seen) * 1e9));
     m_current = p_frame;
     emit frameReady(p_frame);
-    emit positionChanged(qint64(p_frame.mediaTime() * 1000.0));
+    emit positionChanged(qint64((p_frame.mediaTime() - m_rangeIn) * 1000.0));
 }
 
 void MediaEngine::meterDueAudio(double p_now)
@@ -543,6 +590,13 @@ void MediaEngine::checkLoopAndEnd(double p_now, double p_seen)
         return;
     clock()->setRunning(false);
     qDebug() << "ENGINE: end of media" << m_path << "at" << m_endTime << "clock" << p_now;
+    if (m_blackAtEnd && m_current.isValid()) {
+        // The last picture again, black: the deck stays where it is, dark.
+        DecodedFrame black = m_current;
+        black.setBrightness(0.0f);
+        qDebug() << "ENGINE: black at the end of" << m_path;
+        handOut(black, p_seen, DecodedFrame::steadyNowNs());
+    }
     setState(State::Ended);
     emit endOfMedia();
 }

@@ -52,6 +52,10 @@ public:
     // Linear gain on the sound played, from 0 (silent) to 1; a change is
     // ramped in on the device. The levels are measured before it.
     void setVolume(float p_gain);
+    // The cue's own level (linear, may exceed 1), on the program bus on top
+    // of the volume and its fades; without a bus it is not applied.
+    void setCueGain(float p_gain);
+    float cueGain() const { return m_cueGain; }
     float volume() const { return m_volume; }
     // Fades the sound to p_gain over p_durationMs from the steady-clock time
     // p_startNs, sample by sample by when each is heard (see EngineAudioOutput::fadeGain).
@@ -82,6 +86,18 @@ public:
     int readerNice() const;
     int decoderThreads() const { return m_shared ? m_shared->decoderThreads.load() : 0; }
 
+    // The part of the next file opened that plays (ms of the file; out 0 =
+    // to its end): the first picture is the one showing at p_inMs, the last
+    // the one showing at p_outMs, the sound runs between them. Positions
+    // and durations count from the in point; a seek before it goes to it.
+    void setPlayRange(qint64 p_inMs, qint64 p_outMs);
+    // Fades of the next file opened, from the in point and to the end:
+    // pictures from and to black, the sound sample by sample.
+    void setFades(int p_inMs, int p_outMs);
+    // At the end of the next file opened, black goes on air instead of the
+    // last picture staying.
+    void setBlackAtEnd(bool p_black);
+
     // Opens p_path and decodes up to its first picture and first sound, then
     // waits for play(); cued() follows.
     void cue(const QString &p_path);
@@ -101,7 +117,7 @@ public:
     bool hasVideo() const { return m_info.hasVideo; }
     bool hasAudio() const { return m_info.hasAudio; }
     QSize videoSize() const { return m_info.videoSize; }
-    qint64 durationMs() const { return qint64(m_info.duration * 1000.0); }
+    qint64 durationMs() const;
     qint64 positionMs() const;
     // Where the last picture ends on the engine's timeline once the reader
     // has reached the end, otherwise -1.
@@ -177,6 +193,12 @@ private:
     int m_generation = 0;
     int m_dropped = 0;
     float m_volume = 1.0f;
+    float m_cueGain = 1.0f;
+    double m_rangeIn = 0.0;   // seconds of the file
+    double m_rangeOut = -1.0; // below 0: to the end
+    double m_fadeIn = 0.0;
+    double m_fadeOut = 0.0;
+    bool m_blackAtEnd = false;
     double m_pictureLead = 0.0;
     double m_handOutAhead = 0.0;
     bool m_background = false;

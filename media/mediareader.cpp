@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -517,7 +518,8 @@ void MediaReader::readPacket()
         target = m_video.get();
     else if (m_audio && packet->stream_index == m_audio->index)
         target = m_audio.get();
-    if (target)
+    // A stream that has reached the out point takes no more.
+    if (target && !target->finished)
         target->pending.push_back(packet);
     else
         av_packet_free(&packet);
@@ -626,9 +628,19 @@ void MediaReader::deliverVideo(Stream *p_stream)
     const double time = frameTime(p_stream, duration);
     if (time + duration <= m_discardBefore + 1e-6 || time <= p_stream->replayedUpTo + 1e-6)
         return;
+    // Decoded in display order: the first picture after the out point ends the pass.
+    if (m_shared->outPoint >= 0.0 && time > m_shared->outPoint + 1e-6) {
+        qDebug() << "[READER] out point of" << m_path << "reached at" << time;
+        p_stream->finished = true;
+        return;
+    }
     p_stream->lastTime = time;
     p_stream->lastEnd = std::max(p_stream->lastEnd, time + duration);
-    m_shared->video.push(DecodedFrame(m_frame, m_loopOffset + time, time, duration, m_serial), 1);
+    DecodedFrame frame(m_frame, m_loopOffset + time, time, duration, m_serial);
+    // From black over the fade in (the first picture black), to black over
+    // the fade out (the last picture black).
+    frame.setBrightness(float(fadeAt(time - m_shared->inPoint, passEnd() - (time + duration))));
+    m_shared->video.push(std::move(frame), 1);
     releaseHeldAudio();
 }
 
@@ -680,17 +692,98 @@ void MediaReader::deliverAudio(Stream *p_stream)
     block.samples.resize(qsizetype(frames) * block.channels * int(sizeof(float)));
     block.time = m_loopOffset + time;
     block.serial = m_serial;
-    p_stream->lastEnd = std::max(p_stream->lastEnd, time + duration);
+    if (!trimSound(p_stream, &block))
+        return;
+    p_stream->lastEnd = std::max(p_stream->lastEnd, p_stream->finished ? soundCut() : time + duration);
     if (holdsAudio() || !m_heldAudio.empty()) {
         // Past the pictures' end of a looping pass: not played at all.
         if (holdsAudio() && m_video->finished && block.time >= m_loopOffset + m_video->lastEnd - 1e-9)
             return;
-        m_heldFrames += frames;
+        m_heldFrames += block.frames;
         m_heldAudio.push_back(std::move(block));
         releaseHeldAudio();
         return;
     }
-    m_shared->audio.push(std::move(block), frames);
+    m_shared->audio.push(std::move(block), block.frames);
+}
+
+// Where the sound of the range ends, seconds of the file: with pictures at
+// the end of the out point's picture, so sound and pictures end together.
+double MediaReader::soundCut() const
+{
+    const double out = m_shared->outPoint;
+    if (out < 0.0)
+        return 1e300;
+    const double frame = m_video ? m_video->frameDuration : 0.0;
+    if (frame <= 0.0)
+        return out;
+    return (std::floor(out / frame + 1e-6) + 1.0) * frame;
+}
+
+// Cuts a block to the range: the samples before a seek's target (the in
+// point) and after the sound's end go. False when nothing of it is left.
+bool MediaReader::trimSound(Stream *p_stream, AudioBlock *p_block)
+{
+    const double start = p_block->time - m_loopOffset;
+    const double cut = soundCut();
+    int head = 0;
+    if (m_discardBefore > 0.0 && start < m_discardBefore)
+        head = std::min(p_block->frames, int(std::lround((m_discardBefore - start) * p_block->sampleRate)));
+    int keep = p_block->frames - head;
+    const double from = start + double(head) / p_block->sampleRate;
+    if (from + double(keep) / p_block->sampleRate > cut) {
+        keep = std::max(0, int(std::lround((cut - from) * p_block->sampleRate)));
+        p_stream->finished = true;
+    }
+    if (keep <= 0)
+        return false;
+    if (head > 0 || keep < p_block->frames) {
+        const qsizetype bytesPerFrame = qsizetype(p_block->channels) * qsizetype(sizeof(float));
+        p_block->samples = p_block->samples.mid(head * bytesPerFrame, keep * bytesPerFrame);
+        p_block->frames = keep;
+        p_block->time = m_loopOffset + from;
+    }
+    fadeSound(p_block);
+    return true;
+}
+
+// Where the pass ends, seconds of the file: the out point's picture's end,
+// or the file's end.
+double MediaReader::passEnd() const
+{
+    if (m_shared->outPoint >= 0.0)
+        return soundCut();
+    return m_format && m_format->duration > 0 ? double(m_format->duration) / AV_TIME_BASE - m_zero : 1e300;
+}
+
+// The fades' gain p_fromIn after the in point and p_toEnd before the end: linear.
+double MediaReader::fadeAt(double p_fromIn, double p_toEnd) const
+{
+    double gain = 1.0;
+    if (m_shared->fadeIn > 0.0)
+        gain *= std::clamp(p_fromIn / m_shared->fadeIn, 0.0, 1.0);
+    if (m_shared->fadeOut > 0.0)
+        gain *= std::clamp(p_toEnd / m_shared->fadeOut, 0.0, 1.0);
+    return gain;
+}
+
+// Each sample by its own time in the file, so the fades are exact wherever the blocks fall.
+void MediaReader::fadeSound(AudioBlock *p_block) const
+{
+    if (m_shared->fadeIn <= 0.0 && m_shared->fadeOut <= 0.0)
+        return;
+    const double start = p_block->time - m_loopOffset;
+    const double end = passEnd();
+    const double in = m_shared->inPoint;
+    float *samples = reinterpret_cast<float *>(p_block->samples.data());
+    for (int i = 0; i < p_block->frames; ++i) {
+        const double t = start + double(i) / p_block->sampleRate;
+        const float gain = float(fadeAt(t - in, end - t));
+        if (gain == 1.0f)
+            continue;
+        for (int c = 0; c < p_block->channels; ++c)
+            samples[qsizetype(i) * p_block->channels + c] *= gain;
+    }
 }
 
 bool MediaReader::allFinished() const
@@ -740,13 +833,14 @@ void MediaReader::rewind(double p_mediaSeconds)
 void MediaReader::restartLoop()
 {
     // The next pass starts where this one's pictures (or sound) end.
-    const double length = m_video ? m_video->lastEnd : m_audio->lastEnd;
+    const double in = std::max(0.0, m_shared->inPoint);
+    const double length = (m_video ? m_video->lastEnd : m_audio->lastEnd) - in;
     m_loopOffset += length;
-    m_discardBefore = 0.0;
-    rewind(0.0);
+    m_discardBefore = in;
+    rewind(in);
     ReaderEvent event;
     event.kind = ReaderEvent::Looped;
-    event.time = m_loopOffset;
+    event.time = m_loopOffset + in;
     event.serial = m_serial;
     qDebug() << "[READER] loop of" << m_path << "length" << length << "next pass at" << m_loopOffset;
     m_shared->notify(event);

@@ -50,6 +50,11 @@ public:
         std::atomic<bool> background{false};
         std::atomic<int> threadId{0};       // the kernel thread id doing the reader's work
         std::atomic<int> decoderThreads{0}; // of the video decoder, once opened
+        // The part of the file played, seconds of the file; set before start.
+        double inPoint = 0.0;
+        double outPoint = -1.0; // below 0: to the end
+        double fadeIn = 0.0;    // seconds from the in point, from black and silence
+        double fadeOut = 0.0;   // seconds to the end, to black and silence
         int outputRate = 48000;
         int outputChannels = 2;
 
@@ -108,6 +113,11 @@ private:
     bool wantsPacket() const;
     void readPacket();
     bool allFinished() const;
+    double soundCut() const;
+    double passEnd() const;
+    double fadeAt(double p_fromIn, double p_toEnd) const;
+    void fadeSound(AudioBlock *p_block) const;
+    bool trimSound(Stream *p_stream, AudioBlock *p_block);
     bool applySeek();
     void rewind(double p_mediaSeconds);
     void restartLoop();

@@ -1,5 +1,7 @@
 #include "crossfader.h"
 
+#include <utility>
+
 #include "log/framelog.h"
 #include "media/audiolevelmeter.h"
 #include "media/decodedframe.h"
@@ -252,6 +254,7 @@ void Crossfader::loadDeckB(const QString &p_path, qint64 p_imageDurationMs)
 
 void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDurationMs)
 {
+    const PlayRange range = std::exchange(m_nextRange[p_deck], PlayRange());
     CrossfaderDeck &target = deck(p_deck);
     if (p_path.isEmpty() || !target.host)
         return;
@@ -282,8 +285,9 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     } else {
         m_program->loadDeck(p_deck);
         m_program->setDeckEntry(p_deck, false, 0);
-        if (!takeCued(p_deck, p_path))
-            target.host->setSource(QUrl::fromLocalFile(p_path));
+        if (!range.isWhole() || !takeCued(p_deck, p_path))
+            target.host->setSource(range.toUrl(p_path));
+        target.host->setCueGain(1.0f);
         if (isAudioFile(p_path))
             hideCoverArt(p_deck);
     }
@@ -294,6 +298,21 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     // The entry on air could not play: the one that has just come takes its place.
     if (m_playlistArmed && playlistRouting() && !isOnAir(p_deck) && !deck(onAirDeck()).hasMedia())
         joinNow(onAirDeck(), "deck on air is empty");
+}
+
+void Crossfader::setNextPlayRange(Deck p_deck, const PlayRange &p_range)
+{
+    m_nextRange[p_deck] = p_range;
+    qDebug().noquote() << QStringLiteral(">>> DECK %1 NEXT LOAD PLAYS").arg(deck(p_deck).name)
+                       << p_range.toUrl(QString()).fragment();
+}
+
+void Crossfader::setDeckCueGain(Deck p_deck, float p_gain)
+{
+    CrossfaderDeck &target = deck(p_deck);
+    qDebug().noquote() << QStringLiteral(">>> DECK %1 CUE GAIN").arg(target.name) << p_gain;
+    if (target.host)
+        target.host->setCueGain(p_gain);
 }
 
 void Crossfader::play()

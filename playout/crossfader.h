@@ -5,6 +5,7 @@
 #include "playout/deckplayer.h"
 #include "playout/gpuvideoframe.h"
 #include "playout/programsourcerecord.h"
+#include "playout/playrange.h"
 
 #include <QElapsedTimer>
 #include <QMediaPlayer>
@@ -38,6 +39,11 @@ public:
     void clean();
     void loadDeckA(const QString &p_path, qint64 p_imageDurationMs);
     void loadDeckB(const QString &p_path, qint64 p_imageDurationMs);
+    // How the next load of p_deck plays its file (part, fades, end); taken
+    // by that load, so every other load plays whole files as they are.
+    void setNextPlayRange(Deck p_deck, const PlayRange &p_range);
+    // The level of the content just loaded on p_deck (linear); every load starts at 1.
+    void setDeckCueGain(Deck p_deck, float p_gain);
     void play();
     void stop();
     void stopFromUniversalComponents();
@@ -159,5 +165,6 @@ private:
     float m_mixProgress = 0.0f;
     // Only the newest timed cut of a deck may act; loads and stops make it stale.
     quint64 m_cutToken[2] = {0, 0};
+    PlayRange m_nextRange[2];
     bool m_failing[2] = {false, false};
 };

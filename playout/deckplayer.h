@@ -36,6 +36,8 @@ public:
         Q_UNUSED(p_startNs) Q_UNUSED(p_durationMs)
         setVolume(p_volume);
     }
+    // The content's own level (linear), on top of the volume and its fades.
+    virtual void setCueGain(float p_gain) { Q_UNUSED(p_gain) }
     virtual void attachAudio(bool p_deviceAvailable) = 0;
     // A sound file's cover picture is never decoded.
     virtual void hideVideoTrack() = 0;

@@ -234,6 +234,11 @@ void DeckPlayerHost::setVolume(float p_volume)
     post(nullptr, [this, p_volume] { m_hosted->setVolume(p_volume); });
 }
 
+void DeckPlayerHost::setCueGain(float p_gain)
+{
+    post(nullptr, [this, p_gain] { m_hosted->setCueGain(p_gain); });
+}
+
 void DeckPlayerHost::fadeVolume(float p_volume, qint64 p_startNs, int p_durationMs)
 {
     post("fade volume", [this, p_volume, p_startNs, p_durationMs] { m_hosted->fadeVolume(p_volume, p_startNs, p_durationMs); });

@@ -43,6 +43,7 @@ public:
     // arrive before this returns, as when it lived on this thread.
     void unload() override;
     void setVolume(float p_volume) override;
+    void setCueGain(float p_gain) override;
     void fadeVolume(float p_volume, qint64 p_startNs, int p_durationMs) override;
     // Audio goes to the default device only when one exists.
     void attachAudio(bool p_deviceAvailable) override;

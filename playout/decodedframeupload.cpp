@@ -153,13 +153,20 @@ gpu::PixelShaderPtr DecodedFrameUpload::shaderFor(const PlaneLayout &p_layout, c
 
 YuvToRgbMatrix DecodedFrameUpload::matrixFor(const DecodedFrame &p_frame, const PlaneLayout &p_layout)
 {
+    YuvToRgbMatrix matrix;
     if (p_layout.rgb) {
-        YuvToRgbMatrix identity;
-        identity.rows = {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}}};
-        return identity;
+        matrix.rows = {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}}};
+    } else {
+        const auto range = isFullRange(p_frame, p_layout) ? YuvToRgbMatrix::Range::Full : YuvToRgbMatrix::Range::Limited;
+        matrix = YuvToRgbMatrix::create(spaceOf(p_frame.colorSpace(), p_frame.size().height()), range);
     }
-    const auto range = isFullRange(p_frame, p_layout) ? YuvToRgbMatrix::Range::Full : YuvToRgbMatrix::Range::Limited;
-    return YuvToRgbMatrix::create(spaceOf(p_frame.colorSpace(), p_frame.size().height()), range);
+    // A fade scales the colours the conversion gives, towards black.
+    if (p_frame.brightness() != 1.0f) {
+        for (auto &row : matrix.rows)
+            for (float &weight : row)
+                weight *= p_frame.brightness();
+    }
+    return matrix;
 }
 
 bool DecodedFrameUpload::isFullRange(const DecodedFrame &p_frame, const PlaneLayout &p_layout)

@@ -2,6 +2,7 @@
 
 #include "media/mediaengine.h"
 #include "media/programsoundbus.h"
+#include "playout/playrange.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -50,6 +51,10 @@ void EngineDeckPlayer::setSource(const QUrl &p_source)
     }
     qDebug().noquote() << QStringLiteral("ENGINEDECK %1: cue").arg(m_name) << p_source.toLocalFile();
     setStatus(QMediaPlayer::LoadingMedia);
+    const PlayRange range = PlayRange::fromUrl(p_source);
+    m_engine->setPlayRange(range.inMs, range.outMs);
+    m_engine->setFades(range.fadeInMs, range.fadeOutMs);
+    m_engine->setBlackAtEnd(range.blackAtEnd);
     m_engine->cue(p_source.toLocalFile());
 }
 
@@ -135,6 +140,11 @@ void EngineDeckPlayer::setVolume(float p_volume)
 {
     m_volume = p_volume;
     m_engine->setVolume(p_volume);
+}
+
+void EngineDeckPlayer::setCueGain(float p_gain)
+{
+    m_engine->setCueGain(p_gain);
 }
 
 void EngineDeckPlayer::fadeVolume(float p_volume, qint64 p_startNs, int p_durationMs)

@@ -43,6 +43,7 @@ public:
     void restart() override;
     void unload() override;
     void setVolume(float p_volume) override;
+    void setCueGain(float p_gain) override;
     void fadeVolume(float p_volume, qint64 p_startNs, int p_durationMs) override;
     void attachAudio(bool p_deviceAvailable) override;
     void hideVideoTrack() override;

@@ -37,11 +37,25 @@ ProjectBoard ProjectBoards::captureBoard(const BoardSelector &p_selector, int p_
             button.color = p->color();
             button.shortcutKey = p->shortcutKey();
             button.loop = p->isLoopEnabled();
+            button.cue = p->cueSettings();
             result.buttons.append(button);
         }
     }
     result.playlists = board->playlists();
+    captureEntryCues(*board, result.playlists);
     return result;
+}
+
+// An entry keeps the cue of the pad it was taken from while that pad still holds its file.
+void ProjectBoards::captureEntryCues(const SoundBoard &p_board, QList<BoardPlaylist> &p_playlists)
+{
+    for (BoardPlaylist &playlist : p_playlists) {
+        for (PlaylistEntry &entry : playlist.entries) {
+            const pad *p = p_board.padAt(entry.row, entry.column);
+            if (p && p->filePath() == entry.filePath)
+                entry.cue = p->cueSettings();
+        }
+    }
 }
 
 void ProjectBoards::apply(const ProjectDocument &p_document, BoardSelector &p_selector,
@@ -77,6 +91,7 @@ void ProjectBoards::applyBoard(const ProjectBoard &p_board, BoardSelector &p_sel
         if (button.shortcutKey != Qt::Key_unknown)
             p->setShortcutKey(button.shortcutKey);
         p->setLoopEnabled(button.loop);
+        p->setCueSettings(button.cue);
     }
     QList<BoardPlaylist> playlists = p_board.playlists;
     for (int index : p_board.playlistsWithoutSettings) {

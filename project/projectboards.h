@@ -22,6 +22,7 @@ public:
 
 private:
     static ProjectBoard captureBoard(const BoardSelector &p_selector, int p_index);
+    static void captureEntryCues(const SoundBoard &p_board, QList<BoardPlaylist> &p_playlists);
     static void applyBoard(const ProjectBoard &p_board, BoardSelector &p_selector,
                            const BoardPreparation &p_prepare);
 };

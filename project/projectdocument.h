@@ -17,6 +17,7 @@ struct ProjectButton
     QColor color;      // invalid: keep the pad's own colour
     int shortcutKey = Qt::Key_unknown;
     bool loop = false;
+    PadCueSettings cue;
 };
 
 struct ProjectBoard

@@ -1,6 +1,7 @@
 #include "project/projectfilereader.h"
 
 #include "project/projecttext.h"
+#include "project/projectcueattributes.h"
 
 #include <QDebug>
 #include <QFile>
@@ -208,6 +209,7 @@ void ProjectFileReader::readButton(QXmlStreamReader &p_xml)
         button.color = QColor(color);
     button.shortcutKey = shortcutKey(attribute(p_xml, "Shortcut"));
     button.loop = toInt(attribute(p_xml, "Loop")) != 0;
+    button.cue = ProjectCueAttributes::read(p_xml.attributes());
     m_document.boards.last().buttons.append(button);
 }
 
@@ -249,5 +251,6 @@ void ProjectFileReader::readEntry(QXmlStreamReader &p_xml)
     entry.filePath = text(p_xml, "FileName");
     const QString duration = attribute(p_xml, "Duration");
     entry.durationMs = duration.isEmpty() ? DefaultEntryDurationMs : duration.toLongLong();
+    entry.cue = ProjectCueAttributes::read(p_xml.attributes());
     m_document.boards.last().playlists[m_playlistIndex].entries.append(entry);
 }

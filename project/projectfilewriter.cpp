@@ -1,6 +1,7 @@
 #include "project/projectfilewriter.h"
 
 #include "project/projecttext.h"
+#include "project/projectcueattributes.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -68,17 +69,40 @@ void writeButton(QXmlStreamWriter &p_xml, const ProjectButton &p_button)
     p_xml.writeAttribute(QStringLiteral("Color"), ProjectFileWriter::colorText(p_button.color));
     p_xml.writeAttribute(QStringLiteral("Shortcut"), ProjectFileWriter::shortcutText(p_button.shortcutKey));
     p_xml.writeAttribute(QStringLiteral("Loop"), p_button.loop ? QStringLiteral("1") : QStringLiteral("0"));
+    ProjectCueAttributes::write(p_xml, p_button.cue);
     p_xml.writeEndElement();
 }
 
-void writePlaylist(QXmlStreamWriter &p_xml, int p_number, const BoardPlaylist &p_playlist)
+// True when a reader that finds no key and loop on the playlist, as in files
+// written before playlists had their own, would take these from its pads.
+bool keyAndLoopFollowThePads(const ProjectBoard &p_board, const BoardPlaylist &p_playlist)
+{
+    int key = Qt::Key_unknown;
+    bool loop = false;
+    for (const PlaylistEntry &entry : p_playlist.entries) {
+        for (const ProjectButton &button : p_board.buttons) {
+            if (button.row != entry.row || button.column != entry.column)
+                continue;
+            if (key == Qt::Key_unknown)
+                key = button.shortcutKey;
+            loop = loop || button.loop;
+        }
+    }
+    return key == p_playlist.shortcutKey && loop == p_playlist.loop;
+}
+
+void writePlaylist(QXmlStreamWriter &p_xml, int p_number, const ProjectBoard &p_board,
+                   const BoardPlaylist &p_playlist)
 {
     p_xml.writeStartElement(QStringLiteral("Playlist"));
     p_xml.writeAttribute(QStringLiteral("Number"), QString::number(p_number));
     p_xml.writeAttribute(QStringLiteral("Crossfade"), QString::number(p_playlist.crossfadeMs));
-    // The playlist's own key and loop: the pads keep theirs apart.
-    p_xml.writeAttribute(QStringLiteral("Shortcut"), ProjectFileWriter::shortcutText(p_playlist.shortcutKey));
-    p_xml.writeAttribute(QStringLiteral("Loop"), p_playlist.loop ? QStringLiteral("1") : QStringLiteral("0"));
+    // The playlist's own key and loop, the pads keeping theirs apart; left out
+    // where the pads give the same, so older projects are written as they were.
+    if (!keyAndLoopFollowThePads(p_board, p_playlist)) {
+        p_xml.writeAttribute(QStringLiteral("Shortcut"), ProjectFileWriter::shortcutText(p_playlist.shortcutKey));
+        p_xml.writeAttribute(QStringLiteral("Loop"), p_playlist.loop ? QStringLiteral("1") : QStringLiteral("0"));
+    }
     for (const PlaylistEntry &entry : p_playlist.entries) {
         p_xml.writeStartElement(QStringLiteral("Entry"));
         p_xml.writeAttribute(QStringLiteral("Position"), QString::number(entry.position));
@@ -86,6 +110,7 @@ void writePlaylist(QXmlStreamWriter &p_xml, int p_number, const BoardPlaylist &p
         p_xml.writeAttribute(QStringLiteral("Column"), QString::number(entry.column + 1));
         writeText(p_xml, QStringLiteral("FileName"), entry.filePath);
         p_xml.writeAttribute(QStringLiteral("Duration"), QString::number(entry.durationMs));
+        ProjectCueAttributes::write(p_xml, entry.cue);
         p_xml.writeEndElement();
     }
     p_xml.writeEndElement();
@@ -103,7 +128,7 @@ void writeBoard(QXmlStreamWriter &p_xml, const ProjectBoard &p_board)
     // Empty playlists are skipped, so the numbers keep their gaps.
     for (int i = 0; i < p_board.playlists.size(); ++i) {
         if (!p_board.playlists.at(i).entries.isEmpty())
-            writePlaylist(p_xml, i + 1, p_board.playlists.at(i));
+            writePlaylist(p_xml, i + 1, p_board, p_board.playlists.at(i));
     }
     p_xml.writeEndElement();
 }

@@ -58,13 +58,13 @@ void TestPadMenu::entriesOfLoadedPad()
 {
     const QStringList entries = chooseFromMenu(*m_pad, QString());
     QCOMPARE(entries, (QStringList{"Preview content", "Color", "Assign shortcut", "Playlist designer",
-                                   "Edit file", "Loop", "Delete", "Close menu"}));
+                                   "Edit file", "Loop", "Properties...", "Delete", "Close menu"}));
     m_pad->setShortcutKey(Qt::Key_F4);
     m_pad->setPreviewMode(true);
     m_pad->setLoopEnabled(true);
     QCOMPARE(chooseFromMenu(*m_pad, QString()),
              (QStringList{"Discard preview content", "Color", "Remove shortcut", "Playlist designer",
-                          "Edit file", "Unloop", "Delete", "Close menu"}));
+                          "Edit file", "Unloop", "Properties...", "Delete", "Close menu"}));
     chooseFromMenu(*m_pad, QStringLiteral("Remove shortcut"));
     QCOMPARE(m_pad->shortcutKey(), int(Qt::Key_unknown));
 }

@@ -141,7 +141,7 @@ void TestProjectFile::writesElementsAndAttributesInOrder()
         "    <Board Name=\"B\" Rows=\"1\" Columns=\"2\" Color=\"#ffffff\">\n"
         "        <Button Row=\"1\" Column=\"1\" FileName=\"/m/a.mp4\" Color=\"#ff0010\" Shortcut=\"F5\" Loop=\"1\"/>\n"
         "        <Button Row=\"1\" Column=\"2\" Color=\"#ffffff\" Shortcut=\"\" Loop=\"0\"/>\n"
-        "        <Playlist Number=\"2\" Crossfade=\"300\" Shortcut=\"\" Loop=\"0\">\n"
+        "        <Playlist Number=\"2\" Crossfade=\"300\">\n"
         "            <Entry Position=\"1\" Row=\"1\" Column=\"2\" FileName=\"\" Duration=\"1234567890123\"/>\n"
         "        </Playlist>\n"
         "    </Board>\n"
@@ -169,6 +169,7 @@ void TestProjectFile::roundTripIsByteIdentical()
     const QByteArray firstBytes = firstFile.readAll();
     QCOMPARE(firstBytes.count("<Button "), 8);
     QCOMPARE(firstBytes.count("FileName=\"/no/such/clip.mp4\""), 1);
+    // Its own key and loop differ from its pads': they are written.
     QCOMPARE(firstBytes.count("<Playlist Number=\"2\" Crossfade=\"750\" Shortcut=\"\" Loop=\"0\">"), 1);
 
     FakeOutputLink readLink;
