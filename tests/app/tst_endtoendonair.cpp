@@ -18,6 +18,7 @@
 #include "support/testmain.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -77,7 +78,9 @@ QColor screenColourOver(const QWindow *p_window)
 
 QString shotsDir()
 {
-    return qEnvironmentVariable("OTVP_SHOTS_DIR", QStringLiteral(OTVP_BINARY_DIR "/shots"));
+    // Kept only where asked for; otherwise gone with the run.
+    static QTemporaryDir scratch;
+    return qEnvironmentVariable("OTVP_SHOTS_DIR", scratch.path());
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -188,7 +190,11 @@ void TestMainWindowMonitors::screenshot()
     // The screen, not the widget: the PGM picture is a native window of its own.
     const QRect frame = m_window->frameGeometry();
     const QPixmap shot = m_window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    const QString file = QStringLiteral(OTVP_BINARY_DIR "/mainwindow-%1x%2.png").arg(size.width()).arg(size.height());
+    // Kept only where asked for; otherwise gone with the run.
+    QTemporaryDir scratch;
+    const QDir shots(qEnvironmentVariable("OTVP_SHOTS_DIR", scratch.path()));
+    QVERIFY(shots.mkpath(QStringLiteral(".")));
+    const QString file = shots.filePath(QStringLiteral("mainwindow-%1x%2.png").arg(size.width()).arg(size.height()));
     QVERIFY(shot.save(file));
     qInfo() << "screenshot written to" << file;
     QVERIFY(board()->isVisible());
