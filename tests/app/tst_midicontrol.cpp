@@ -3,6 +3,7 @@
 #include "app/midilearn.h"
 #include "app/midiports.h"
 #include "app/remotecontrol.h"
+#include "app/remoteratelimiter.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
@@ -23,6 +24,7 @@
 
 #include <RtMidi.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -189,10 +191,14 @@ void TestMidiControl::cleanup()
 void TestMidiControl::connectController(MidiFeedback::Profile p_profile)
 {
     m_midi->ports()->setPollInterval(20);
-    m_keysPort = portNamed(MidiPorts::inputNames(MidiPorts::Api::Jack), QStringLiteral(":keys"));
-    const QString lights = portNamed(MidiPorts::outputNames(MidiPorts::Api::Jack), QStringLiteral(":lights"));
-    QVERIFY2(!m_keysPort.isEmpty() && !lights.isEmpty(),
-             qPrintable(MidiPorts::inputNames(MidiPorts::Api::Jack).join(QStringLiteral(", "))));
+    // A controller's ports are listed once JACK has registered them, which a
+    // loaded machine does some cycles after they were opened.
+    QString lights;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (m_keysPort = portNamed(MidiPorts::inputNames(MidiPorts::Api::Jack), QStringLiteral(":keys")),
+         lights = portNamed(MidiPorts::outputNames(MidiPorts::Api::Jack), QStringLiteral(":lights")),
+         !m_keysPort.isEmpty() && !lights.isEmpty()),
+        qPrintable(MidiPorts::inputNames(MidiPorts::Api::Jack).join(QStringLiteral(", "))), ReadyTimeoutMs);
     MidiSettings settings;
     settings.api = MidiPorts::Api::Jack;
     settings.input = m_keysPort;
@@ -209,13 +215,18 @@ void TestMidiControl::connectController(MidiFeedback::Profile p_profile)
 void TestMidiControl::waitForKeysToArrive()
 {
     QSignalSpy received(m_midi->ports(), &MidiPorts::messageReceived);
-    for (int probe = 0; probe < 100 && received.isEmpty(); ++probe) {
+    int probes = 0;
+    for (; probes < 100 && received.isEmpty(); ++probes) {
         m_controller->send({0xc0, 0x00});
         received.wait(100);
     }
     QVERIFY(!received.isEmpty());
-    // Answers to probes still under way come before the test's own messages.
-    QTest::qWait(50);
+    // Every probe that arrived took one of the flood limit's tokens; a slow
+    // machine sends many before the first arrives. Wait until the limit has
+    // given them back, so the test's own messages are never refused. Answers
+    // to probes still under way also come before them.
+    const int taken = std::min(probes, RemoteRateLimiter::DefaultBurst);
+    QTest::qWait(taken * 1000 / RemoteRateLimiter::DefaultPerSecond + 50);
 }
 
 qint64 TestMidiControl::playLogSize() const
