@@ -267,7 +267,12 @@ QString BroadcastSelector::outputText(const OutputInfo &p_output)
               .arg(p_output.size.height())
               .arg(ContentFormatScan::aspectText(p_output.size, true))
         : QStringLiteral("%1 | —").arg(name);
-    return first + tr("\nConnected: can be selected as output");
+    // Two outputs of the same kind and model differ only by their screen.
+    const QString screen = p_output.screenName.isEmpty()
+        ? QString()
+        : QStringLiteral(" | ")
+            + tr("%1 at %2, %3").arg(p_output.screenName).arg(p_output.position.x()).arg(p_output.position.y());
+    return first + screen + tr("\nConnected: can be selected as output");
 }
 
 void BroadcastSelector::addOutputRows(QVBoxLayout *p_rows)
@@ -281,7 +286,7 @@ void BroadcastSelector::addOutputRows(QVBoxLayout *p_rows)
         const OutputInfo output = m_outputs[i];
         connect(button, &QRadioButton::toggled, this, [output](bool p_on) {
             if (p_on)
-                qDebug() << "BROADCAST OUTPUT CHANGED:" << output.displayName << output.size;
+                qDebug() << "BROADCAST OUTPUT CHANGED:" << output.displayName << output.screenName << output.size;
         });
     }
 }
@@ -358,13 +363,12 @@ QString BroadcastSelector::selectedAdaptation() const
 
 void BroadcastSelector::setSelection(const OutputInfo &p_current, const QString &p_format, const QString &p_adaptation)
 {
-    qDebug() << "BROADCAST: set selection" << p_current.connector << p_current.displayName << p_format << p_adaptation;
-    for (int i = 0; i < m_outputs.size(); ++i) {
-        if (m_outputs[i].connector == p_current.connector && m_outputs[i].displayName == p_current.displayName) {
-            m_outputGroup->button(i)->setChecked(true);
-            break;
-        }
-    }
+    qDebug() << "BROADCAST: set selection" << p_current.connector << p_current.displayName << p_current.screenName
+             << p_current.position << p_format << p_adaptation;
+    const int current = indexOfOutput(m_outputs, p_current.connector, p_current.displayName, p_current.screenName,
+                                      p_current.position);
+    if (QAbstractButton *button = current >= 0 ? m_outputGroup->button(current) : nullptr)
+        button->setChecked(true);
     for (QRadioButton *button : adaptationButtons()) {
         if (button->text() == p_adaptation) {
             button->setChecked(true);
@@ -379,10 +383,33 @@ OutputInfo BroadcastSelector::findOutput(const QString &p_connector, const QStri
 }
 
 OutputInfo BroadcastSelector::findOutput(const QList<OutputInfo> &p_outputs, const QString &p_connector,
-                                         const QString &p_displayName)
+                                         const QString &p_displayName, const QString &p_screenName,
+                                         std::optional<QPoint> p_position)
 {
-    for (const OutputInfo &each : p_outputs)
-        if (each.connector == p_connector && each.displayName == p_displayName)
-            return each;
-    return OutputInfo();
+    const int index = indexOfOutput(p_outputs, p_connector, p_displayName, p_screenName, p_position);
+    return index >= 0 ? p_outputs[index] : OutputInfo();
+}
+
+int BroadcastSelector::indexOfOutput(const QList<OutputInfo> &p_outputs, const QString &p_connector,
+                                     const QString &p_displayName, const QString &p_screenName,
+                                     std::optional<QPoint> p_position)
+{
+    QList<int> sameTexts;
+    for (int i = 0; i < p_outputs.size(); ++i)
+        if (p_outputs[i].connector == p_connector && p_outputs[i].displayName == p_displayName)
+            sameTexts.append(i);
+    if (sameTexts.isEmpty())
+        return -1;
+    if (!p_screenName.isEmpty())
+        for (int i : sameTexts)
+            if (p_outputs[i].screenName == p_screenName)
+                return i;
+    if (p_position)
+        for (int i : sameTexts)
+            if (p_outputs[i].position == *p_position)
+                return i;
+    if (sameTexts.size() > 1 || !p_screenName.isEmpty())
+        qDebug() << "BROADCAST: no output" << p_screenName << "at" << p_position.value_or(QPoint())
+                 << "among" << sameTexts.size() << p_connector << p_displayName << "outputs, the first taken";
+    return sameTexts.first();
 }
