@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -42,7 +44,7 @@ BroadcastSelector::BroadcastSelector(BoardSelector *p_content, std::unique_ptr<O
     : QDialog(p_parent), m_content(p_content), m_provider(std::move(p_provider))
 {
     buildForm();
-    QTimer::singleShot(0, this, [this] { move(pos() - QPoint(0, 100)); });
+    QTimer::singleShot(0, this, &BroadcastSelector::placeOnScreen);
     scanFormats();
     listOutputs();
     for (QRadioButton *button : adaptationButtons()) {
@@ -87,6 +89,8 @@ QWidget *BroadcastSelector::buildFormatGroup()
     m_sourceLabel->setObjectName(QStringLiteral("otvpSourceLabel"));
     for (QLabel *label : {m_resolutionLabel, m_aspectLabel, m_sourceLabel}) {
         label->setAlignment(Qt::AlignCenter);
+        // One line per pad's format would run off the dialog's right edge.
+        label->setWordWrap(true);
         layout->addWidget(label);
     }
     auto *refreshButton = new QPushButton(tr("Refresh"), group);
@@ -161,6 +165,43 @@ void BroadcastSelector::refresh()
     qDebug() << "BROADCAST: refresh";
     scanFormats();
     listOutputs();
+    if (isVisible())
+        fitToContents();
+}
+
+// A little above where the dialog would open, but whole on its screen: a
+// title bar above the screen's top cannot be grabbed.
+void BroadcastSelector::placeOnScreen()
+{
+    QPoint wanted = pos() - QPoint(0, 100);
+    if (const QScreen *shown = screen()) {
+        const QRect area = shown->availableGeometry();
+        const QSize frame = frameGeometry().size();
+        wanted.setX(qBound(area.left(), wanted.x(), qMax(area.left(), area.right() + 1 - frame.width())));
+        wanted.setY(qBound(area.top(), wanted.y(), qMax(area.top(), area.bottom() + 1 - frame.height())));
+    }
+    qDebug() << "BROADCAST: placed at" << wanted;
+    move(wanted);
+}
+
+void BroadcastSelector::showEvent(QShowEvent *p_event)
+{
+    QDialog::showEvent(p_event);
+    fitToContents();
+}
+
+// The format texts wrap: the window takes the height their lines need at its
+// width, which a window's layout does not do by itself.
+void BroadcastSelector::fitToContents()
+{
+    QLayout *form = layout();
+    if (!form || !form->hasHeightForWidth())
+        return;
+    const int needed = form->totalHeightForWidth(width());
+    setMinimumHeight(needed);
+    if (height() < needed)
+        resize(width(), needed);
+    qDebug() << "BROADCAST: height for the texts =" << needed << "at a width of" << width();
 }
 
 void BroadcastSelector::confirmCloseOutput()
@@ -232,6 +273,8 @@ void BroadcastSelector::listOutputs()
     addOutputRows(rows);
     rows->addStretch(1);
     m_scrollArea->setWidget(rowsWidget);
+    // The rows do not scroll sideways: the list is as wide as its widest row.
+    m_scrollArea->setMinimumWidth(rowsWidget->sizeHint().width() + m_scrollArea->verticalScrollBar()->sizeHint().width());
     m_scrollArea->setFixedHeight(qMin(int(m_outputs.size()), VisibleOutputRows) * OutputRowHeight + 4);
     m_outputLayout->addWidget(m_scrollArea);
     addCustomRow();

@@ -59,12 +59,17 @@ signals:
     void adaptationChanged(QString adaptation);
     void disconnectOutputRequested();
 
+protected:
+    void showEvent(QShowEvent *p_event) override;
+
 private slots:
     void refresh();
     void confirmCloseOutput();
 
 private:
     void buildForm();
+    void fitToContents();
+    void placeOnScreen();
     QWidget *buildFormatGroup();
     QWidget *buildOutputGroup();
     QWidget *buildAdaptationGroup();
