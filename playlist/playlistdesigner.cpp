@@ -1,6 +1,7 @@
 #include "playlist/playlistdesigner.h"
 
 #include "cartwall/pad.h"
+#include "cartwall/universalcomponents.h"
 #include "playlist/playlistdesignerform.h"
 #include "playlist/playlistlistwidget.h"
 #include "playlist/playlistrowwidget.h"
@@ -52,6 +53,7 @@ PlaylistDesigner::PlaylistDesigner(SoundBoard *p_soundBoard, QWidget *parent)
     connect(ui->panels[0].headerButton, &QPushButton::clicked, this, &PlaylistDesigner::clearPlaylist1);
     connect(ui->panels[1].headerButton, &QPushButton::clicked, this, [this] { deletePlaylist(2); });
     connect(ui->panels[2].headerButton, &QPushButton::clicked, this, [this] { deletePlaylist(3); });
+    markEntryOnAirNow();
     if (m_soundBoard) {
         connect(m_soundBoard, &SoundBoard::playlistEntryOnAir, this, &PlaylistDesigner::markOnAir);
         connect(m_soundBoard, &SoundBoard::playlistEntryEnded, this, &PlaylistDesigner::clearOnAir);
@@ -286,6 +288,17 @@ void PlaylistDesigner::markOnAir(pad *p_owner, const QString &p_path)
         }
     }
     qDebug() << "PLAYLIST ENTRY ON AIR NOT LISTED:" << p_path;
+}
+
+// Opened while a playlist of this board is on air: its entry is marked at once.
+void PlaylistDesigner::markEntryOnAirNow()
+{
+    const QList<pad *> pads = m_soundBoard ? m_soundBoard->allPads() : QList<pad *>();
+    const UniversalComponents *program = pads.isEmpty() ? nullptr : pads.first()->universalComponents();
+    if (!program || program->label != Playlist || !program->source || program->source->ownerBoard() != m_soundBoard
+        || !program->isProgramOwner(program->source) || program->mediaId.isEmpty())
+        return;
+    markOnAir(program->source, program->mediaId);
 }
 
 void PlaylistDesigner::clearOnAir()

@@ -83,6 +83,7 @@ private:
     void showKeptPlaylists();
     void markOnAir(pad *p_owner, const QString &p_path);
     void clearOnAir();
+    void markEntryOnAirNow();
     PlaylistRowWidget *rowWidget(QListWidget *p_list, int p_row) const;
 
     std::unique_ptr<PlaylistDesignerForm> ui;

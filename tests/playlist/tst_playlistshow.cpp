@@ -244,7 +244,8 @@ void TestPlaylistShow::eachEntryIsLoggedAsItGoesOnAir()
 }
 
 // The designer open beside a playing playlist marks the entry on air, a file
-// listed twice at its own place, and nothing once the playlist has ended.
+// listed twice at its own place, and nothing once the playlist has ended;
+// one opened during an entry marks it at once.
 void TestPlaylistShow::designerMarksTheEntryOnAir()
 {
     loadPads({TestMedia::path(TestMedia::SolidRed1s), TestMedia::path(TestMedia::SolidBlue1s)});
@@ -257,7 +258,7 @@ void TestPlaylistShow::designerMarksTheEntryOnAir()
     QVERIFY(list);
     QCOMPARE(list->count(), 3);
     // Which rows carry a visible, red "ON AIR" tag.
-    const auto markedRows = [list] {
+    const auto markedRows = [](QListWidget *list) {
         QList<int> rows;
         for (int row = 0; row < list->count(); ++row) {
             QWidget *widget = list->itemWidget(list->item(row));
@@ -271,15 +272,23 @@ void TestPlaylistShow::designerMarksTheEntryOnAir()
         }
         return rows;
     };
-    QCOMPARE(markedRows(), QList<int>());
+    QCOMPARE(markedRows(list), QList<int>());
     QList<QList<int>> seen;
-    connect(m_boards->currentBoard(), &SoundBoard::playlistEntryOnAir, designer,
-            [&seen, markedRows] { seen << markedRows(); });
+    QList<int> openedDuringTheSecond;
+    connect(m_boards->currentBoard(), &SoundBoard::playlistEntryOnAir, designer, [&, markedRows] {
+        seen << markedRows(list);
+        if (seen.size() != 2)
+            return;
+        PlaylistDesigner late(m_boards->currentBoard(), m_window.get());
+        late.show();
+        openedDuringTheSecond = markedRows(late.findChild<QListWidget *>(QStringLiteral("playlist1List")));
+    });
     QSignalSpy ended(m_boards, &BoardSelector::playlistEnded);
     padAt(0)->triggerFromShortcut();
     QVERIFY(ended.wait(PlayTimeoutMs));
     QCOMPARE(seen, (QList<QList<int>>{{0}, {1}, {2}}));
-    QCOMPARE(markedRows(), QList<int>());
+    QCOMPARE(openedDuringTheSecond, QList<int>{1});
+    QCOMPARE(markedRows(list), QList<int>());
     designer->close();
 }
 
