@@ -20,10 +20,15 @@ public:
     pad *emergencyPad() const { return m_emergencyPad; }
     QPushButton *emergencyButton() const { return m_emergencyStopButton; }
 
+protected:
+    void resizeEvent(QResizeEvent *p_event) override;
+
 private:
     void onEmergencyClicked();
+    void fitEmergencyText();
 
     QPushButton *m_emergencyStopButton = nullptr;
     // Owned by its board; guarded, as a board may close first.
     QPointer<pad> m_emergencyPad;
+    qreal m_textPointSize = 0.0;
 };

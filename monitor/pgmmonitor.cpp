@@ -68,6 +68,12 @@ void PGMMonitor::buildPicture()
     videoLayout->setStackingMode(QStackedLayout::StackOne);
     videoLayout->setContentsMargins(0, 0, 0, 0);
     m_surface = new gpu::RenderWindow();
+    // Nothing new may come while a still or nothing is on air: whatever
+    // covered the monitor (a menu, a dialog) is not left in its picture.
+    connect(m_surface, &gpu::RenderWindow::exposeChanged, this, [this](bool p_exposed) {
+        if (p_exposed && m_program)
+            m_program->presentMonitorAgain();
+    });
     m_surfaceContainer = QWidget::createWindowContainer(m_surface, m_form.videoFrame);
     m_surfaceContainer->setObjectName(QStringLiteral("videoSurface"));
     m_surfaceContainer->setFixedSize(MonitorForm::PictureWidth, MonitorForm::PictureHeight);

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -42,7 +44,7 @@ BroadcastSelector::BroadcastSelector(BoardSelector *p_content, std::unique_ptr<O
     : QDialog(p_parent), m_content(p_content), m_provider(std::move(p_provider))
 {
     buildForm();
-    QTimer::singleShot(0, this, [this] { move(pos() - QPoint(0, 100)); });
+    QTimer::singleShot(0, this, &BroadcastSelector::placeOnScreen);
     scanFormats();
     listOutputs();
     for (QRadioButton *button : adaptationButtons()) {
@@ -87,6 +89,8 @@ QWidget *BroadcastSelector::buildFormatGroup()
     m_sourceLabel->setObjectName(QStringLiteral("otvpSourceLabel"));
     for (QLabel *label : {m_resolutionLabel, m_aspectLabel, m_sourceLabel}) {
         label->setAlignment(Qt::AlignCenter);
+        // One line per pad's format would run off the dialog's right edge.
+        label->setWordWrap(true);
         layout->addWidget(label);
     }
     auto *refreshButton = new QPushButton(tr("Refresh"), group);
@@ -161,6 +165,43 @@ void BroadcastSelector::refresh()
     qDebug() << "BROADCAST: refresh";
     scanFormats();
     listOutputs();
+    if (isVisible())
+        fitToContents();
+}
+
+// A little above where the dialog would open, but whole on its screen: a
+// title bar above the screen's top cannot be grabbed.
+void BroadcastSelector::placeOnScreen()
+{
+    QPoint wanted = pos() - QPoint(0, 100);
+    if (const QScreen *shown = screen()) {
+        const QRect area = shown->availableGeometry();
+        const QSize frame = frameGeometry().size();
+        wanted.setX(qBound(area.left(), wanted.x(), qMax(area.left(), area.right() + 1 - frame.width())));
+        wanted.setY(qBound(area.top(), wanted.y(), qMax(area.top(), area.bottom() + 1 - frame.height())));
+    }
+    qDebug() << "BROADCAST: placed at" << wanted;
+    move(wanted);
+}
+
+void BroadcastSelector::showEvent(QShowEvent *p_event)
+{
+    QDialog::showEvent(p_event);
+    fitToContents();
+}
+
+// The format texts wrap: the window takes the height their lines need at its
+// width, which a window's layout does not do by itself.
+void BroadcastSelector::fitToContents()
+{
+    QLayout *form = layout();
+    if (!form || !form->hasHeightForWidth())
+        return;
+    const int needed = form->totalHeightForWidth(width());
+    setMinimumHeight(needed);
+    if (height() < needed)
+        resize(width(), needed);
+    qDebug() << "BROADCAST: height for the texts =" << needed << "at a width of" << width();
 }
 
 void BroadcastSelector::confirmCloseOutput()
@@ -232,6 +273,8 @@ void BroadcastSelector::listOutputs()
     addOutputRows(rows);
     rows->addStretch(1);
     m_scrollArea->setWidget(rowsWidget);
+    // The rows do not scroll sideways: the list is as wide as its widest row.
+    m_scrollArea->setMinimumWidth(rowsWidget->sizeHint().width() + m_scrollArea->verticalScrollBar()->sizeHint().width());
     m_scrollArea->setFixedHeight(qMin(int(m_outputs.size()), VisibleOutputRows) * OutputRowHeight + 4);
     m_outputLayout->addWidget(m_scrollArea);
     addCustomRow();
@@ -267,7 +310,12 @@ QString BroadcastSelector::outputText(const OutputInfo &p_output)
               .arg(p_output.size.height())
               .arg(ContentFormatScan::aspectText(p_output.size, true))
         : QStringLiteral("%1 | —").arg(name);
-    return first + tr("\nConnected: can be selected as output");
+    // Two outputs of the same kind and model differ only by their screen.
+    const QString screen = p_output.screenName.isEmpty()
+        ? QString()
+        : QStringLiteral(" | ")
+            + tr("%1 at %2, %3").arg(p_output.screenName).arg(p_output.position.x()).arg(p_output.position.y());
+    return first + screen + tr("\nConnected: can be selected as output");
 }
 
 void BroadcastSelector::addOutputRows(QVBoxLayout *p_rows)
@@ -281,7 +329,7 @@ void BroadcastSelector::addOutputRows(QVBoxLayout *p_rows)
         const OutputInfo output = m_outputs[i];
         connect(button, &QRadioButton::toggled, this, [output](bool p_on) {
             if (p_on)
-                qDebug() << "BROADCAST OUTPUT CHANGED:" << output.displayName << output.size;
+                qDebug() << "BROADCAST OUTPUT CHANGED:" << output.displayName << output.screenName << output.size;
         });
     }
 }
@@ -358,13 +406,12 @@ QString BroadcastSelector::selectedAdaptation() const
 
 void BroadcastSelector::setSelection(const OutputInfo &p_current, const QString &p_format, const QString &p_adaptation)
 {
-    qDebug() << "BROADCAST: set selection" << p_current.connector << p_current.displayName << p_format << p_adaptation;
-    for (int i = 0; i < m_outputs.size(); ++i) {
-        if (m_outputs[i].connector == p_current.connector && m_outputs[i].displayName == p_current.displayName) {
-            m_outputGroup->button(i)->setChecked(true);
-            break;
-        }
-    }
+    qDebug() << "BROADCAST: set selection" << p_current.connector << p_current.displayName << p_current.screenName
+             << p_current.position << p_format << p_adaptation;
+    const int current = indexOfOutput(m_outputs, p_current.connector, p_current.displayName, p_current.screenName,
+                                      p_current.position);
+    if (QAbstractButton *button = current >= 0 ? m_outputGroup->button(current) : nullptr)
+        button->setChecked(true);
     for (QRadioButton *button : adaptationButtons()) {
         if (button->text() == p_adaptation) {
             button->setChecked(true);
@@ -379,10 +426,33 @@ OutputInfo BroadcastSelector::findOutput(const QString &p_connector, const QStri
 }
 
 OutputInfo BroadcastSelector::findOutput(const QList<OutputInfo> &p_outputs, const QString &p_connector,
-                                         const QString &p_displayName)
+                                         const QString &p_displayName, const QString &p_screenName,
+                                         std::optional<QPoint> p_position)
 {
-    for (const OutputInfo &each : p_outputs)
-        if (each.connector == p_connector && each.displayName == p_displayName)
-            return each;
-    return OutputInfo();
+    const int index = indexOfOutput(p_outputs, p_connector, p_displayName, p_screenName, p_position);
+    return index >= 0 ? p_outputs[index] : OutputInfo();
+}
+
+int BroadcastSelector::indexOfOutput(const QList<OutputInfo> &p_outputs, const QString &p_connector,
+                                     const QString &p_displayName, const QString &p_screenName,
+                                     std::optional<QPoint> p_position)
+{
+    QList<int> sameTexts;
+    for (int i = 0; i < p_outputs.size(); ++i)
+        if (p_outputs[i].connector == p_connector && p_outputs[i].displayName == p_displayName)
+            sameTexts.append(i);
+    if (sameTexts.isEmpty())
+        return -1;
+    if (!p_screenName.isEmpty())
+        for (int i : sameTexts)
+            if (p_outputs[i].screenName == p_screenName)
+                return i;
+    if (p_position)
+        for (int i : sameTexts)
+            if (p_outputs[i].position == *p_position)
+                return i;
+    if (sameTexts.size() > 1 || !p_screenName.isEmpty())
+        qDebug() << "BROADCAST: no output" << p_screenName << "at" << p_position.value_or(QPoint())
+                 << "among" << sameTexts.size() << p_connector << p_displayName << "outputs, the first taken";
+    return sameTexts.first();
 }

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 class BoardSelector;
 class CustomDisplaySetup;
@@ -40,9 +41,16 @@ public:
     QString selectedAdaptation() const;
     void setSelection(const OutputInfo &p_current, const QString &p_format, const QString &p_adaptation);
     OutputInfo findOutput(const QString &p_connector, const QString &p_displayName) const;
-    // The first of p_outputs with both texts equal, else an empty record.
+    // Among p_outputs with both texts equal: the one on the screen named
+    // p_screenName, else the one at p_position, else the first (what a file
+    // without the screen's name gets); an empty record when none has the texts.
     static OutputInfo findOutput(const QList<OutputInfo> &p_outputs, const QString &p_connector,
-                                 const QString &p_displayName);
+                                 const QString &p_displayName, const QString &p_screenName = QString(),
+                                 std::optional<QPoint> p_position = std::nullopt);
+    // The same choice as a row of p_outputs, -1 for none.
+    static int indexOfOutput(const QList<OutputInfo> &p_outputs, const QString &p_connector,
+                             const QString &p_displayName, const QString &p_screenName = QString(),
+                             std::optional<QPoint> p_position = std::nullopt);
 
     // The list text of one output.
     static QString outputText(const OutputInfo &p_output);
@@ -51,12 +59,17 @@ signals:
     void adaptationChanged(QString adaptation);
     void disconnectOutputRequested();
 
+protected:
+    void showEvent(QShowEvent *p_event) override;
+
 private slots:
     void refresh();
     void confirmCloseOutput();
 
 private:
     void buildForm();
+    void fitToContents();
+    void placeOnScreen();
     QWidget *buildFormatGroup();
     QWidget *buildOutputGroup();
     QWidget *buildAdaptationGroup();

@@ -13,6 +13,9 @@ struct OutputInfo
 {
     QString connector;
     QString displayName;
+    // The screen's own name ("HDMI-2"): tells apart two outputs with the same
+    // connector and no monitor name.
+    QString screenName;
     QSize size;
     QPoint position;
     QPointer<QScreen> screen;

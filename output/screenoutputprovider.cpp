@@ -52,6 +52,7 @@ QList<OutputInfo> ScreenOutputProvider::outputs() const
         OutputInfo info;
         info.connector = connectorForOutputName(screen->name());
         info.displayName = displayNameOf(screen->manufacturer(), screen->model());
+        info.screenName = screen->name();
         info.position = screen->geometry().topLeft();
         info.size = screen->geometry().size();
         info.screen = screen;

@@ -1,6 +1,7 @@
 #include "playlist/playlistdesigner.h"
 
 #include "cartwall/pad.h"
+#include "cartwall/universalcomponents.h"
 #include "playlist/playlistdesignerform.h"
 #include "playlist/playlistlistwidget.h"
 #include "playlist/playlistrowwidget.h"
@@ -52,6 +53,16 @@ PlaylistDesigner::PlaylistDesigner(SoundBoard *p_soundBoard, QWidget *parent)
     connect(ui->panels[0].headerButton, &QPushButton::clicked, this, &PlaylistDesigner::clearPlaylist1);
     connect(ui->panels[1].headerButton, &QPushButton::clicked, this, [this] { deletePlaylist(2); });
     connect(ui->panels[2].headerButton, &QPushButton::clicked, this, [this] { deletePlaylist(3); });
+    markEntryOnAirNow();
+    if (m_soundBoard) {
+        connect(m_soundBoard, &SoundBoard::playlistEntryOnAir, this, &PlaylistDesigner::markOnAir);
+        connect(m_soundBoard, &SoundBoard::playlistEntryEnded, this, &PlaylistDesigner::clearOnAir);
+        connect(m_soundBoard, &SoundBoard::playlistEnded, this, [this] {
+            clearOnAir();
+            m_onAirList = nullptr;
+            m_onAirRow = -1;
+        });
+    }
     // Enter finishes a picture's duration; it must not press a button of the dialog.
     for (QPushButton *button : findChildren<QPushButton *>())
         button->setAutoDefault(false);
@@ -242,6 +253,62 @@ void PlaylistDesigner::addRowWidget(QListWidget *p_list, QListWidgetItem *p_item
     connect(row, &PlaylistRowWidget::durationChanged, this,
             [this, p_list, p_item](const QString &p_text) { setRowDuration(p_list, p_item, p_text); });
     qDebug() << "PLAYLIST ROW:" << "REFRESH ROW:" << name << "button =" << p << "isImage =" << isImage;
+}
+
+PlaylistRowWidget *PlaylistDesigner::rowWidget(QListWidget *p_list, int p_row) const
+{
+    return qobject_cast<PlaylistRowWidget *>(p_list->itemWidget(p_list->item(p_row)));
+}
+
+// The owner's playlist holds the entry; a file listed twice is marked at its
+// next place after the one marked before.
+void PlaylistDesigner::markOnAir(pad *p_owner, const QString &p_path)
+{
+    const int number = m_soundBoard ? m_soundBoard->playlistNumberOf(p_owner) : 0;
+    QList<QListWidget *> lists;
+    if (number >= 1 && number <= PlaylistSlots)
+        lists.append(playlistList(number - 1));
+    for (int i = 0; i < PlaylistSlots; ++i)
+        if (!lists.contains(playlistList(i)))
+            lists.append(playlistList(i));
+    for (QListWidget *list : std::as_const(lists)) {
+        const int previous = list == m_onAirList ? m_onAirRow : -1;
+        for (int step = 1; step <= list->count(); ++step) {
+            const int row = (previous + step) % list->count();
+            PlaylistRowWidget *widget = rowWidget(list, row);
+            if (!widget || list->item(row)->data(PathRole).toString() != p_path)
+                continue;
+            clearOnAir();
+            widget->setOnAir(true);
+            m_onAirList = list;
+            m_onAirRow = row;
+            list->scrollToItem(list->item(row));
+            qDebug() << "PLAYLIST ENTRY MARKED ON AIR:" << list->objectName() << "row =" << row << p_path;
+            return;
+        }
+    }
+    qDebug() << "PLAYLIST ENTRY ON AIR NOT LISTED:" << p_path;
+}
+
+// Opened while a playlist of this board is on air: its entry is marked at once.
+void PlaylistDesigner::markEntryOnAirNow()
+{
+    const QList<pad *> pads = m_soundBoard ? m_soundBoard->allPads() : QList<pad *>();
+    const UniversalComponents *program = pads.isEmpty() ? nullptr : pads.first()->universalComponents();
+    if (!program || program->label != Playlist || !program->source || program->source->ownerBoard() != m_soundBoard
+        || !program->isProgramOwner(program->source) || program->mediaId.isEmpty())
+        return;
+    markOnAir(program->source, program->mediaId);
+}
+
+void PlaylistDesigner::clearOnAir()
+{
+    for (int i = 0; i < PlaylistSlots; ++i) {
+        QListWidget *list = playlistList(i);
+        for (int row = 0; row < list->count(); ++row)
+            if (PlaylistRowWidget *widget = rowWidget(list, row))
+                widget->setOnAir(false);
+    }
 }
 
 void PlaylistDesigner::removeRow(QListWidget *p_list, QListWidgetItem *p_item)

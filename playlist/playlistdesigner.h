@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class PlaylistRowWidget;
 class QListWidget;
 class QListWidgetItem;
 struct PlaylistDesignerForm;
@@ -80,6 +81,10 @@ private:
     void moveSettings(int p_from, int p_to);
     void resetSettings(int p_index);
     void showKeptPlaylists();
+    void markOnAir(pad *p_owner, const QString &p_path);
+    void clearOnAir();
+    void markEntryOnAirNow();
+    PlaylistRowWidget *rowWidget(QListWidget *p_list, int p_row) const;
 
     std::unique_ptr<PlaylistDesignerForm> ui;
     QPointer<SoundBoard> m_soundBoard;
@@ -93,5 +98,9 @@ private:
     QLabel *m_keptNote = nullptr;
     QList<QListWidget *> m_playlistLists;
     int m_playlistCount = 1;
+    // The row marked on air last, kept past its end so that a file listed
+    // twice is found at its next place.
+    QPointer<QListWidget> m_onAirList;
+    int m_onAirRow = -1;
     bool m_confirming = false;
 };

@@ -13,6 +13,8 @@ PlaylistRowWidget::PlaylistRowWidget(const QString &p_name, const QString &p_dur
     qDebug() << "PlaylistRowWidget CREATED:" << p_name << p_duration;
     qDebug() << "PlaylistRowWidget editableDuration =" << p_editableDuration;
 
+    setObjectName(QStringLiteral("playlistRow"));
+    setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 4, 2);
     layout->setSpacing(6);
@@ -21,6 +23,13 @@ PlaylistRowWidget::PlaylistRowWidget(const QString &p_name, const QString &p_dur
     m_nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(m_nameLabel);
+
+    m_onAirTag = new QLabel(tr("ON AIR"), this);
+    m_onAirTag->setObjectName(QStringLiteral("onAirTag"));
+    m_onAirTag->setStyleSheet(QStringLiteral("QLabel { background: #ff1a1a; color: #ffffff; font-weight: bold; "
+                                             "padding: 0px 4px; border-radius: 2px; }"));
+    m_onAirTag->hide();
+    layout->addWidget(m_onAirTag);
 
     m_durationEdit = new QLineEdit(p_duration, this);
     m_durationEdit->setFixedWidth(70);
@@ -52,6 +61,17 @@ PlaylistRowWidget::PlaylistRowWidget(const QString &p_name, const QString &p_dur
         m_durationEdit->setFocusPolicy(Qt::NoFocus);
     }
     connect(m_removeButton, &QPushButton::clicked, this, &PlaylistRowWidget::removeRequested);
+}
+
+void PlaylistRowWidget::setOnAir(bool p_onAir)
+{
+    if (m_onAir == p_onAir)
+        return;
+    m_onAir = p_onAir;
+    qDebug() << "PLAYLIST ROW ON AIR:" << name() << p_onAir;
+    m_onAirTag->setVisible(p_onAir);
+    setStyleSheet(p_onAir ? QStringLiteral("#playlistRow { border: 2px solid #ff1a1a; background: #3a0000; }")
+                          : QString());
 }
 
 QString PlaylistRowWidget::name() const

@@ -19,6 +19,9 @@ public:
 
     QString name() const;
     QString durationText() const;
+    // The entry on air: a red frame and an "ON AIR" tag, like the pad's tally.
+    void setOnAir(bool p_onAir);
+    bool isOnAir() const { return m_onAir; }
 
 signals:
     void removeRequested();
@@ -29,4 +32,6 @@ private:
     QLabel *m_nameLabel = nullptr;
     QLineEdit *m_durationEdit = nullptr;
     QPushButton *m_removeButton = nullptr;
+    QLabel *m_onAirTag = nullptr;
+    bool m_onAir = false;
 };

@@ -77,6 +77,14 @@ bool PgmMonitorPresenter::presentBlack()
     return presentTarget();
 }
 
+bool PgmMonitorPresenter::presentAgain()
+{
+    // The back buffer still holds the last picture; without one nothing was shown yet.
+    if (!m_window || !m_swapChain)
+        return false;
+    return presentTarget();
+}
+
 bool PgmMonitorPresenter::presentTarget()
 {
     m_context->setRenderTarget(nullptr);

@@ -33,6 +33,9 @@ public:
     bool present(GpuMixer &p_mixer, const GpuVideoFrame &p_frame);
     // Presents black: the output went black.
     bool presentBlack();
+    // Presents the picture shown last once more: the window was uncovered
+    // and nothing new may come while a still or nothing is on air.
+    bool presentAgain();
     void release();
 
     gpu::SwapChainPtr swapChain() const { return m_swapChain; }

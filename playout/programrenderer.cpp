@@ -588,6 +588,12 @@ void ProgramRenderer::setMonitorSurface(QWindow *p_window)
     m_monitor.setWindow(p_window);
 }
 
+void ProgramRenderer::presentMonitorAgain()
+{
+    const bool shown = m_monitor.presentAgain();
+    qDebug() << "PROGRAM: monitor uncovered, last picture presented again =" << shown;
+}
+
 void ProgramRenderer::setFrameTap(ProgramFrameTap *p_tap)
 {
     if (m_frameTap)

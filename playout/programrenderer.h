@@ -109,6 +109,8 @@ public:
     // The PGM monitor's window (native, created on the GUI thread), drawn
     // with each program frame without waiting for vertical blank; or null.
     void setMonitorSurface(QWindow *p_window);
+    // The monitor's window was uncovered: its last picture again.
+    void presentMonitorAgain();
     const PgmMonitorPresenter &monitor() const { return m_monitor; }
     // Sees each refresh after the program is drawn (null: none); the tap
     // attached before is detached first.

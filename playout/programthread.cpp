@@ -229,6 +229,12 @@ void ProgramThread::setMonitorSurface(gpu::RenderWindow *p_window)
     runOnProgramThread([this, p_window] { m_renderer->setMonitorSurface(p_window); });
 }
 
+void ProgramThread::presentMonitorAgain()
+{
+    if (m_renderer)
+        post([renderer = m_renderer] { renderer->presentMonitorAgain(); });
+}
+
 void ProgramThread::setFrameTap(ProgramFrameTap *p_tap)
 {
     if (m_renderer)

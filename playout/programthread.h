@@ -75,6 +75,9 @@ public:
 
     // The PGM monitor's window, or null; waits like setOutputSurface.
     void setMonitorSurface(gpu::RenderWindow *p_window);
+    // The monitor's window was exposed again (a menu closed over it): its
+    // last picture is presented once more; queued.
+    void presentMonitorAgain();
 
     // p_tap sees each refresh on the program thread from now on (null: none);
     // waits until the program thread has taken or left it, so that a tap

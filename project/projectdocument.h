@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 // Plain content of a project file, free of widgets: the file is parsed into
@@ -39,6 +40,10 @@ struct ProjectOutput
     QString displayName;
     QString format;
     QString adaptation;
+    // The screen's own name and its top left corner; empty in older files.
+    QString screenName;
+    QPoint position;
+    bool hasPosition = false;
 };
 
 struct ProjectDocument

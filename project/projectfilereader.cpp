@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QPoint>
+#include <QStringList>
 #include <QXmlStreamReader>
 
 namespace {
@@ -22,6 +24,22 @@ QString attribute(const QXmlStreamReader &p_xml, const char *p_name)
 QString text(const QXmlStreamReader &p_xml, const char *p_name)
 {
     return ProjectText::unescape(attribute(p_xml, p_name));
+}
+
+// "x,y"; false (and p_position untouched) for anything else.
+bool readPosition(const QString &p_text, QPoint *p_position)
+{
+    const QStringList parts = p_text.split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return false;
+    bool xOk = false;
+    bool yOk = false;
+    const int x = parts[0].trimmed().toInt(&xOk);
+    const int y = parts[1].trimmed().toInt(&yOk);
+    if (!xOk || !yOk)
+        return false;
+    *p_position = QPoint(x, y);
+    return true;
 }
 
 } // namespace
@@ -177,7 +195,12 @@ void ProjectFileReader::readOutput(QXmlStreamReader &p_xml)
     m_document.output.displayName = text(p_xml, "DisplayName");
     m_document.output.format = text(p_xml, "Format");
     m_document.output.adaptation = text(p_xml, "Adaptation");
-    qDebug() << "[PROJECT FILE] output:" << m_document.output.connector << m_document.output.displayName;
+    // Older files name neither; their output is looked up by the texts alone.
+    m_document.output.screenName = text(p_xml, "Screen");
+    m_document.output.hasPosition = readPosition(attribute(p_xml, "Position"), &m_document.output.position);
+    qDebug() << "[PROJECT FILE] output:" << m_document.output.connector << m_document.output.displayName
+             << m_document.output.screenName << m_document.output.position << "position stored ="
+             << m_document.output.hasPosition;
 }
 
 void ProjectFileReader::startBoard(QXmlStreamReader &p_xml, int p_depth)

@@ -140,6 +140,12 @@ void writeOutput(QXmlStreamWriter &p_xml, const ProjectOutput &p_output)
     writeText(p_xml, QStringLiteral("DisplayName"), p_output.displayName);
     writeText(p_xml, QStringLiteral("Format"), p_output.format);
     writeText(p_xml, QStringLiteral("Adaptation"), p_output.adaptation);
+    // Written only when known, so a choice without them saves as before.
+    if (!p_output.screenName.isEmpty())
+        writeText(p_xml, QStringLiteral("Screen"), p_output.screenName);
+    if (p_output.hasPosition)
+        p_xml.writeAttribute(QStringLiteral("Position"),
+                             QStringLiteral("%1,%2").arg(p_output.position.x()).arg(p_output.position.y()));
     p_xml.writeEndElement();
 }
 

@@ -13,6 +13,7 @@
 #include "playout/programthread.h"
 #include "cartwall/universalcomponents.h"
 #include "support/monitorprobe.h"
+#include "support/presentedframe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
@@ -40,6 +41,8 @@ private slots:
     void previewRequestPlaysInThePreview();
     void outputEntryOpensTheSelector();
     void pgmPictureFollowsTheProgram();
+    void closedMenuLeavesNothingInThePgmMonitor_data();
+    void closedMenuLeavesNothingInThePgmMonitor();
     void screenshot_data();
     void screenshot();
 
@@ -152,6 +155,58 @@ void TestMainWindowMonitors::pgmPictureFollowsTheProgram()
     QVERIFY2(qAbs(centre.red() - 255) <= 12 && centre.green() <= 12 && centre.blue() <= 12,
              qPrintable(centre.name()));
     crossfader()->stop();
+}
+
+void TestMainWindowMonitors::closedMenuLeavesNothingInThePgmMonitor_data()
+{
+    QTest::addColumn<bool>("stillOnAir");
+    QTest::newRow("still on air") << true;
+    QTest::newRow("nothing on air") << false;
+}
+
+// Nothing new reaches the monitor while a still or nothing is on air: what
+// the screen shows where a menu was is read back once the menu has closed.
+void TestMainWindowMonitors::closedMenuLeavesNothingInThePgmMonitor()
+{
+    QFETCH(bool, stillOnAir);
+    if (!TestEnvironment::hasOpenGL())
+        QSKIP("no OpenGL on this platform");
+    ProgramThread *program = crossfader()->programThread();
+    QVERIFY(program && program->device());
+    QTemporaryDir media;
+    QVERIFY(media.isValid());
+    QImage still(QSize(320, 180), QImage::Format_RGB32);
+    still.fill(QColor(20, 200, 40));
+    const QString path = media.filePath(QStringLiteral("green.png"));
+    QVERIFY(still.save(path));
+    crossfader()->loadDeckA(path, 0);
+    crossfader()->play();
+    QTRY_VERIFY_WITH_TIMEOUT(nearColour(MonitorProbe::pgmCentre(program), QColor(20, 200, 40)), 15000);
+    if (!stillOnAir) {
+        crossfader()->clean();
+        QTRY_VERIFY_WITH_TIMEOUT(nearColour(MonitorProbe::pgmCentre(program), Qt::black), 15000);
+    }
+    const QColor onAir = stillOnAir ? QColor(20, 200, 40) : QColor(Qt::black);
+    const QWidget *picture = board()->pgmMonitor()->findChild<QWidget *>(QStringLiteral("videoSurface"));
+    QVERIFY(picture && picture->isVisible());
+    const QPoint centre = picture->mapToGlobal(picture->rect().center());
+    QScreen *screen = m_window->screen();
+    const auto seen = [screen, centre] { return screen->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage().pixelColor(0, 0); };
+    QTRY_VERIFY_WITH_TIMEOUT(nearColour(seen(), onAir), 10000);
+
+    // A menu of the program's own over the picture's centre, white so that it shows.
+    QMenu menu(m_window);
+    menu.setStyleSheet(QStringLiteral("QMenu { background: #ffffff; color: #000000; }"));
+    for (int i = 0; i < 8; ++i)
+        menu.addAction(QStringLiteral("Entry %1 of a long menu").arg(i));
+    menu.popup(centre - QPoint(40, 40));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QTRY_VERIFY2_WITH_TIMEOUT(nearColour(seen(), Qt::white), qPrintable(seen().name()), 10000);
+    const quint64 presents = program->renderer()->monitor().presents();
+    menu.hide();
+    QTRY_VERIFY2_WITH_TIMEOUT(nearColour(seen(), onAir), qPrintable(seen().name()), 5000);
+    qInfo() << "monitor presents while the menu closed:" << program->renderer()->monitor().presents() - presents;
+    crossfader()->clean();
 }
 
 void TestMainWindowMonitors::screenshot_data()

@@ -24,6 +24,8 @@ public:
     Reply reply{200, QJsonObject{{"ok", true}}};
     // A fire puts the pad on air with this duration and starts the countdown.
     qint64 fireDurationMs = 0;
+    // Every pad's title when set, else "Clip <row><column>".
+    QString title;
 
     Reply execute(const QJsonObject &p_command, const QString &p_peer) override
     {
@@ -46,7 +48,7 @@ public:
             for (int column = 0; column < 3; ++column) {
                 const bool onAir = row == m_onAirRow && column == m_onAirColumn;
                 pads.append(QJsonObject{
-                    {"row", row}, {"column", column}, {"title", QStringLiteral("Clip %1%2").arg(row).arg(column)},
+                    {"row", row}, {"column", column}, {"title", title.isEmpty() ? QStringLiteral("Clip %1%2").arg(row).arg(column) : title},
                     {"type", "video"}, {"durationMs", 4000}, {"shortcut", QStringLiteral("F%1").arg(row * 3 + column + 1)},
                     {"color", column == 1 ? "#e0c020" : "#2050c0"}, {"playlists", QJsonArray()}, {"onAir", onAir}});
             }

@@ -27,6 +27,41 @@ const QString kShownRemainingMs = QStringLiteral(
     "(() => { const m = /^-(\\d+):(\\d\\d)\\.(\\d)$/.exec(document.getElementById('remaining').textContent);"
     " return m ? ((+m[1] * 60 + +m[2]) * 10 + +m[3]) * 100 : -1; })()");
 
+// Where the pad's title text and its "ON AIR" tag meet, or "whole" when
+// they do not; the tag wherever the page draws it: an element of its own, or
+// the pad's ::after box.
+const QString kTitleAgainstTag = QStringLiteral(R"JS((sel => {
+  const pad = document.querySelector(sel);
+  const title = pad.querySelector('.title');
+  const tag = [...pad.querySelectorAll('*')].find(e => e.children.length === 0 && e.textContent === 'ON AIR');
+  let box;
+  if (tag) {
+    box = tag.getBoundingClientRect();
+  } else {
+    const after = getComputedStyle(pad, '::after');
+    if (after.content !== '"ON AIR"') return 'no tag';
+    const p = pad.getBoundingClientRect(), own = getComputedStyle(pad), px = v => parseFloat(v) || 0;
+    const right = p.right - px(own.borderRightWidth) - px(after.right);
+    const top = p.top + px(own.borderTopWidth) + px(after.top);
+    box = { left: right - px(after.width) - px(after.paddingLeft) - px(after.paddingRight), right: right,
+            top: top, bottom: top + px(after.height) + px(after.paddingTop) + px(after.paddingBottom) };
+  }
+  const padBox = pad.getBoundingClientRect();
+  const walker = document.createTreeWalker(title, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (tag && tag.contains(node)) continue;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    for (const r of range.getClientRects()) {
+      if (r.left < box.right && r.right > box.left && r.top < box.bottom && r.bottom > box.top)
+        return `title line ${Math.round(r.left)}-${Math.round(r.right)} x ${Math.round(r.top)}-${Math.round(r.bottom)}`
+             + ` under the tag ${Math.round(box.left)}-${Math.round(box.right)} x ${Math.round(box.top)}-${Math.round(box.bottom)}`;
+      if (r.right > padBox.right || r.bottom > padBox.bottom) return 'title runs out of its pad';
+    }
+  }
+  return 'whole';
+}))JS");
+
 QString padSelector(int p_row, int p_column)
 {
     return QStringLiteral("#grid .pad[data-row=\"%1\"][data-column=\"%2\"]").arg(p_row).arg(p_column);
@@ -48,6 +83,7 @@ private slots:
     void clickOnAPadPutsItOnAir();
     void tabsShowOtherBoardsAndStopStops();
     void clickPutsThePadOnAirInTheWindow();
+    void onAirTagLeavesLongTitlesWhole();
 
 private:
     bool openPage(const QByteArray &p_token, int p_pads = 6);
@@ -203,6 +239,20 @@ void TestRemotePage::clickPutsThePadOnAirInTheWindow()
     server.close();
     crossfader->stop();
     MainWindowTestAccess::setCurrentPGMSource(window, nullptr);
+}
+
+// A title long enough to reach the tag flows around it.
+void TestRemotePage::onAirTagLeavesLongTitlesWhole()
+{
+    m_api->title = QStringLiteral("Evening news opening titles with the sponsor credit");
+    QVERIFY(openPage(QByteArray()));
+    QVERIFY(m_browser->click(padSelector(0, 2)));
+    QVERIFY(m_browser->waitFor(QStringLiteral("document.querySelector('%1').classList.contains('onair')")
+                                   .arg(padSelector(0, 2)),
+                               true));
+    QCOMPARE(m_browser->evaluate(QStringLiteral("%1('%2')").arg(kTitleAgainstTag, padSelector(0, 2))), QJsonValue("whole"));
+    QCOMPARE(m_browser->evaluate("document.querySelector('#grid .pad.onair .title').innerText.includes('sponsor credit')"),
+             QJsonValue(true));
 }
 
 OTVP_TEST_MAIN(TestRemotePage)

@@ -81,6 +81,8 @@ private slots:
     void selectionReadsTheCheckedOutput();
     void customSelectionIsNoValidSelection();
     void setSelectionAndFindOutputMatchBothTexts();
+    void twinOutputsAreFoundByScreenThenPlace_data();
+    void twinOutputsAreFoundByScreenThenPlace();
     void adaptationIsAnnouncedAtOnce();
     void closeOutputAsksFirst_data();
     void closeOutputAsksFirst();
@@ -109,6 +111,10 @@ void TestBroadcastSelector::outputText_data()
     QTest::newRow("reduced 128:125") << output("VGA", "", QSize(1024, 1000)) << "VGA - 1024 × 1000 | 128:125" + Connected;
     QTest::newRow("4:3") << output("VGA", "", QSize(1024, 768)) << "VGA - 1024 × 768 | 4:3" + Connected;
     QTest::newRow("no size") << output("Other", "Panel", QSize()) << "Panel | —" + Connected;
+    OutputInfo second = output("HDMI", "", QSize(1920, 1080));
+    second.screenName = QStringLiteral("HDMI-2");
+    second.position = QPoint(1920, 0);
+    QTest::newRow("with its screen") << second << "HDMI - 1920 × 1080 | 16:9 | HDMI-2 at 1920, 0" + Connected;
 }
 
 void TestBroadcastSelector::outputText()
@@ -248,6 +254,43 @@ void TestBroadcastSelector::setSelectionAndFindOutputMatchBothTexts()
     QCOMPARE(selector.selectedAdaptation(), QStringLiteral("Adapt vertically"));
     QCOMPARE(selector.findOutput(QStringLiteral("DisplayPort"), QStringLiteral("Wall")).size, QSize(2560, 1440));
     QVERIFY(!selector.findOutput(QStringLiteral("HDMI"), QStringLiteral("Wall")).connected);
+}
+
+void TestBroadcastSelector::twinOutputsAreFoundByScreenThenPlace_data()
+{
+    QTest::addColumn<QString>("screenName");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<bool>("withPosition");
+    QTest::addColumn<int>("found");
+    QTest::newRow("screen named") << "HDMI-2" << QPoint(0, 0) << true << 2;
+    QTest::newRow("name before place") << "HDMI-1" << QPoint(1920, 0) << true << 1;
+    QTest::newRow("renamed port, same place") << "HDMI-A-2" << QPoint(1920, 0) << true << 2;
+    QTest::newRow("place only") << QString() << QPoint(1920, 0) << true << 2;
+    QTest::newRow("older file: the first") << QString() << QPoint() << false << 1;
+    QTest::newRow("neither present: the first") << "HDMI-7" << QPoint(640, 0) << true << 1;
+}
+
+void TestBroadcastSelector::twinOutputsAreFoundByScreenThenPlace()
+{
+    QFETCH(QString, screenName);
+    QFETCH(QPoint, position);
+    QFETCH(bool, withPosition);
+    QFETCH(int, found);
+    QList<OutputInfo> outputs = {output("DisplayPort", "Desk", QSize(1920, 1080)), output("HDMI", "", QSize(1920, 1080)),
+                                 output("HDMI", "", QSize(1920, 1080))};
+    outputs[1].screenName = QStringLiteral("HDMI-1");
+    outputs[2].screenName = QStringLiteral("HDMI-2");
+    outputs[2].position = QPoint(1920, 0);
+    const std::optional<QPoint> place = withPosition ? std::optional<QPoint>(position) : std::nullopt;
+    QCOMPARE(BroadcastSelector::indexOfOutput(outputs, QStringLiteral("HDMI"), QString(), screenName, place), found);
+    QCOMPARE(BroadcastSelector::indexOfOutput(outputs, QStringLiteral("VGA"), QString(), screenName, place), -1);
+
+    BroadcastSelector selector(nullptr, fixed(outputs));
+    OutputInfo current = outputs[found];
+    current.screenName = screenName;
+    current.position = position;
+    selector.setSelection(current, QString(), QStringLiteral("Fit to Output"));
+    QVERIFY(outputButtons(selector)[found]->isChecked());
 }
 
 void TestBroadcastSelector::adaptationIsAnnouncedAtOnce()

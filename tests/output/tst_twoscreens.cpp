@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "base/datafolder.h"
 #include "output/broadcastselector.h"
 #include "output/outputwindow.h"
 #include "playout/crossfader.h"
@@ -12,6 +13,8 @@
 #include "support/testenvironment.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -45,6 +48,24 @@ bool runXrandr(const QStringList &p_arguments)
     return QProcess::execute(QStringLiteral("xrandr"), p_arguments) == 0;
 }
 
+QStringList screenNames()
+{
+    QStringList names;
+    for (const QScreen *screen : QGuiApplication::screens())
+        names << screen->name();
+    names.sort();
+    return names;
+}
+
+// The row whose text names p_screen.
+QRadioButton *outputButtonOn(const BroadcastSelector &p_selector, const QString &p_screen)
+{
+    for (QRadioButton *button : outputButtons(p_selector))
+        if (button->text().contains(p_screen + QLatin1String(" at ")))
+            return button;
+    return nullptr;
+}
+
 } // namespace
 
 // Runs on an X server with two screens; skips where it cannot be started.
@@ -61,9 +82,15 @@ private slots:
     void applyingTheSecondCoversItExactly();
     void closeOutputHidesTheWindow();
     void removingTheScreenOnAirKeepsTheProgramRunning();
+    void sameModelScreensAreToldApart();
+    void projectOutputReturnsToItsOwnScreen_data();
+    void projectOutputReturnsToItsOwnScreen();
+    void cleanupTestCase();
 
 private:
     void applyOutput(int p_index);
+    void useTwinScreens();
+    void loadProject(const QString &p_name);
 
     TestEnvironment m_environment;
     QTemporaryDir m_media;
@@ -120,8 +147,8 @@ void TestTwoScreens::selectorListsBothScreens()
     const QStringList firstLines = {buttons[0]->text().section(QLatin1Char('\n'), 0, 0),
                                     buttons[1]->text().section(QLatin1Char('\n'), 0, 0)};
     // The dummy monitors have no maker or model: the connector names them.
-    QCOMPARE(firstLines, QStringList({QStringLiteral("HDMI - 1920 × 1080 | 16:9"),
-                                      QStringLiteral("DisplayPort - 1920 × 1080 | 16:9")}));
+    QCOMPARE(firstLines, QStringList({QStringLiteral("HDMI - 1920 × 1080 | 16:9 | HDMI-1 at 0, 0"),
+                                      QStringLiteral("DisplayPort - 1920 × 1080 | 16:9 | DP-2 at 1920, 0")}));
     for (QRadioButton *button : buttons)
         QVERIFY(button->text().endsWith(QStringLiteral("\nConnected: can be selected as output")));
     QVERIFY(buttons[0]->isChecked());
@@ -244,6 +271,130 @@ void TestTwoScreens::removingTheScreenOnAirKeepsTheProgramRunning()
     QVERIFY(m_window->outputInfo().screen);
     QTRY_VERIFY_WITH_TIMEOUT(nearColour(presentedCentre(crossfader->programThread()), QColor(Qt::yellow)), 10000);
     crossfader->clean();
+}
+
+// Two screens of one model on two ports of one kind: HDMI-1 and HDMI-2,
+// neither with a maker or model.
+void TestTwoScreens::useTwinScreens()
+{
+    if (screenNames() == QStringList({QStringLiteral("HDMI-1"), QStringLiteral("HDMI-2")}))
+        return;
+    QVERIFY(runXrandr({QStringLiteral("--delmonitor"), QStringLiteral("DP-2")}));
+    QVERIFY(runXrandr({QStringLiteral("--setmonitor"), QStringLiteral("HDMI-2"), QStringLiteral("1920/508x1080/286+1920+0"),
+                       QStringLiteral("none")}));
+    QTRY_COMPARE_WITH_TIMEOUT(screenNames(), QStringList({QStringLiteral("HDMI-1"), QStringLiteral("HDMI-2")}), 10000);
+}
+
+void TestTwoScreens::cleanupTestCase()
+{
+    if (!screenNames().contains(QStringLiteral("HDMI-2")))
+        return;
+    runXrandr({QStringLiteral("--delmonitor"), QStringLiteral("HDMI-2")});
+    runXrandr({QStringLiteral("--setmonitor"), QStringLiteral("DP-2"), QStringLiteral("1920/508x1080/286+1920+0"),
+               QStringLiteral("none")});
+}
+
+// The operator tells the two apart in the selector, the choice comes back
+// checked, and an Apply of another adaptation leaves the output where it is.
+void TestTwoScreens::sameModelScreensAreToldApart()
+{
+    useTwinScreens();
+    m_window->move(100, 100);
+    QTRY_COMPARE(m_window->screen()->name(), QStringLiteral("HDMI-1"));
+    bool listed = false;
+    QStringList firstLines;
+    answerNextModal<BroadcastSelector>([&](BroadcastSelector *p_selector) {
+        for (QRadioButton *button : outputButtons(*p_selector))
+            firstLines << button->text().section(QLatin1Char('\n'), 0, 0);
+        QRadioButton *second = outputButtonOn(*p_selector, QStringLiteral("HDMI-2"));
+        listed = second != nullptr;
+        if (second)
+            second->setChecked(true);
+        p_selector->accept();
+    });
+    QTest::mouseClick(m_window->findChild<QAbstractButton *>(QStringLiteral("screenButton")), Qt::LeftButton);
+    firstLines.sort();
+    QCOMPARE(firstLines, QStringList({QStringLiteral("HDMI - 1920 × 1080 | 16:9 | HDMI-1 at 0, 0"),
+                                      QStringLiteral("HDMI - 1920 × 1080 | 16:9 | HDMI-2 at 1920, 0")}));
+    QVERIFY(listed);
+    OutputWindow *output = m_window->outputWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(output));
+    QTRY_COMPARE(output->geometry(), SecondScreen);
+    QCOMPARE(output->screen()->name(), QStringLiteral("HDMI-2"));
+
+    // Reopened: the output on air is the one checked; only the adaptation changes.
+    bool checkedOnAir = false;
+    answerNextModal<BroadcastSelector>([&checkedOnAir](BroadcastSelector *p_selector) {
+        QRadioButton *second = outputButtonOn(*p_selector, QStringLiteral("HDMI-2"));
+        checkedOnAir = second && second->isChecked();
+        p_selector->findChild<QRadioButton *>(QStringLiteral("adaptHorizontalRadioButton"))->setChecked(true);
+        p_selector->accept();
+    });
+    QTest::mouseClick(m_window->findChild<QAbstractButton *>(QStringLiteral("screenButton")), Qt::LeftButton);
+    QVERIFY(checkedOnAir);
+    QTest::qWait(200);
+    QCOMPARE(output->geometry(), SecondScreen);
+    QCOMPARE(output->screen()->name(), QStringLiteral("HDMI-2"));
+    QCOMPARE(m_window->outputInfo().screen.data(), output->screen());
+
+    // Saved with the screen's name and place beside the texts.
+    m_window->savePresetAs(QStringLiteral("Twins.vcw"));
+    QFile saved(DataFolder::filePath(QStringLiteral("presets/Twins.vcw")));
+    QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(saved.fileName()));
+    const QByteArray xml = saved.readAll();
+    QVERIFY2(xml.contains("Connector=\"HDMI\" DisplayName=\"\"") && xml.contains("Screen=\"HDMI-2\"")
+                 && xml.contains("Position=\"1920,0\""),
+             xml.constData());
+}
+
+void TestTwoScreens::projectOutputReturnsToItsOwnScreen_data()
+{
+    QTest::addColumn<QString>("identity");
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("screen and place") << QStringLiteral(" Screen=\"HDMI-2\" Position=\"1920,0\"") << QStringLiteral("HDMI-2");
+    QTest::newRow("place only") << QStringLiteral(" Position=\"1920,0\"") << QStringLiteral("HDMI-2");
+    QTest::newRow("name of a renamed port, its place") << QStringLiteral(" Screen=\"HDMI-A-2\" Position=\"1920,0\"")
+                                                        << QStringLiteral("HDMI-2");
+    // An older file: the first output with the texts, as it always was.
+    QTest::newRow("older file") << QString() << QGuiApplication::screens().first()->name();
+}
+
+void TestTwoScreens::loadProject(const QString &p_name)
+{
+    MessageBoxRecord question;
+    answerNextMessageBox(QMessageBox::No, &question);
+    m_window->findChild<QComboBox *>(QStringLiteral("ProjectSelector"))->setCurrentText(p_name);
+}
+
+void TestTwoScreens::projectOutputReturnsToItsOwnScreen()
+{
+    QFETCH(QString, identity);
+    QFETCH(QString, screen);
+    useTwinScreens();
+    QVERIFY(QDir().mkpath(DataFolder::filePath(QStringLiteral("presets"))));
+    const QString name = QStringLiteral("Twin %1.vcw").arg(QTest::currentDataTag());
+    QFile project(DataFolder::filePath(QStringLiteral("presets/") + name));
+    QVERIFY(project.open(QIODevice::WriteOnly));
+    project.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<Preset Name=\"Twin\" SoundBoards=\"1\">\n"
+                                 "    <Board Name=\"Live\" Rows=\"1\" Columns=\"1\"/>\n"
+                                 "    <Output Connector=\"HDMI\" DisplayName=\"\" Format=\"1920x1080\" "
+                                 "Adaptation=\"Fit to Output\"%1/>\n"
+                                 "</Preset>\n")
+                      .arg(identity)
+                      .toUtf8());
+    project.close();
+    // A window started after the file was written lists it.
+    delete m_window;
+    m_window = new MainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    loadProject(name);
+    OutputWindow *output = m_window->outputWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(output));
+    QTRY_COMPARE(output->screen()->name(), screen);
+    QTRY_COMPARE(output->geometry(), output->screen()->geometry());
+    QCOMPARE(m_window->outputInfo().screen.data(), output->screen());
 }
 
 // Starts a two-screen X server of its own for the run, on a free display, and

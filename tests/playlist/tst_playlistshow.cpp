@@ -13,11 +13,13 @@
 #include "project/projectlifecycle.h"
 #include "support/dropevents.h"
 #include "support/modalanswer.h"
+#include "support/presentedframe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -59,6 +61,7 @@ private slots:
     void cleanup();
     void keysAndLoopSurviveSaveAndLoad();
     void eachEntryIsLoggedAsItGoesOnAir();
+    void designerMarksTheEntryOnAir();
 
 private:
     // Builds the given playlists (pad columns of row 0) in the designer and confirms.
@@ -238,6 +241,55 @@ void TestPlaylistShow::eachEntryIsLoggedAsItGoesOnAir()
         keys << QStringLiteral("%1 %2/%3").arg(QFileInfo(record.key).fileName()).arg(record.putInPlayback).arg(record.playedThrough);
     keys.sort();
     QCOMPARE(keys, (QStringList{"solid_blue_1s.mp4 1/1", "solid_red_1s.mp4 1/1"}));
+}
+
+// The designer open beside a playing playlist marks the entry on air, a file
+// listed twice at its own place, and nothing once the playlist has ended;
+// one opened during an entry marks it at once.
+void TestPlaylistShow::designerMarksTheEntryOnAir()
+{
+    loadPads({TestMedia::path(TestMedia::SolidRed1s), TestMedia::path(TestMedia::SolidBlue1s)});
+    design({{0, 1, 0}});
+    auto *designer = new PlaylistDesigner(m_boards->currentBoard(), m_window.get());
+    designer->setAttribute(Qt::WA_DeleteOnClose);
+    designer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(designer));
+    auto *list = designer->findChild<QListWidget *>(QStringLiteral("playlist1List"));
+    QVERIFY(list);
+    QCOMPARE(list->count(), 3);
+    // Which rows carry a visible, red "ON AIR" tag.
+    const auto markedRows = [](QListWidget *list) {
+        QList<int> rows;
+        for (int row = 0; row < list->count(); ++row) {
+            QWidget *widget = list->itemWidget(list->item(row));
+            const auto *tag = widget ? widget->findChild<QLabel *>(QStringLiteral("onAirTag")) : nullptr;
+            if (!tag || !tag->isVisible() || tag->text() != QLatin1String("ON AIR"))
+                continue;
+            const QImage picture = widget->grab().toImage();
+            const QPoint edge = tag->geometry().topLeft() + QPoint(1, tag->height() / 2);
+            if (nearColour(picture.pixelColor(edge * picture.devicePixelRatio()), QColor(0xff, 0x1a, 0x1a), 24))
+                rows << row;
+        }
+        return rows;
+    };
+    QCOMPARE(markedRows(list), QList<int>());
+    QList<QList<int>> seen;
+    QList<int> openedDuringTheSecond;
+    connect(m_boards->currentBoard(), &SoundBoard::playlistEntryOnAir, designer, [&, markedRows] {
+        seen << markedRows(list);
+        if (seen.size() != 2)
+            return;
+        PlaylistDesigner late(m_boards->currentBoard(), m_window.get());
+        late.show();
+        openedDuringTheSecond = markedRows(late.findChild<QListWidget *>(QStringLiteral("playlist1List")));
+    });
+    QSignalSpy ended(m_boards, &BoardSelector::playlistEnded);
+    padAt(0)->triggerFromShortcut();
+    QVERIFY(ended.wait(PlayTimeoutMs));
+    QCOMPARE(seen, (QList<QList<int>>{{0}, {1}, {2}}));
+    QCOMPARE(openedDuringTheSecond, QList<int>{1});
+    QCOMPARE(markedRows(list), QList<int>());
+    designer->close();
 }
 
 OTVP_TEST_MAIN(TestPlaylistShow)

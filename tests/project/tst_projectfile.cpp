@@ -91,6 +91,8 @@ private slots:
     void initTestCase();
     void writesElementsAndAttributesInOrder();
     void roundTripIsByteIdentical();
+    void outputScreenIsAddedBesideTheTexts_data();
+    void outputScreenIsAddedBesideTheTexts();
     void readsEdgeCases_data();
     void readsEdgeCases();
     void missingMediaGivesMissingPadAndTheRestLoads();
@@ -148,6 +150,47 @@ void TestProjectFile::writesElementsAndAttributesInOrder()
         "    <Output Connector=\"HDMI-1\" DisplayName=\"Desk\" Format=\"1080p50\" Adaptation=\"Fit\"/>\n"
         "</Preset>\n");
     QCOMPARE(QString::fromUtf8(ProjectFileWriter::toXml(document)), expected);
+}
+
+void TestProjectFile::outputScreenIsAddedBesideTheTexts_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("screenName");
+    QTest::addColumn<bool>("hasPosition");
+    QTest::addColumn<QPoint>("position");
+    QTest::newRow("screen and place") << " Screen=\"HDMI-2\" Position=\"1920,0\"" << "HDMI-2" << true << QPoint(1920, 0);
+    QTest::newRow("left of the desk") << " Screen=\"DP-1\" Position=\"-1280,-40\"" << "DP-1" << true << QPoint(-1280, -40);
+    QTest::newRow("older file") << QString() << QString() << false << QPoint();
+    QTest::newRow("place unreadable") << " Screen=\"HDMI-2\" Position=\"left\"" << "HDMI-2" << false << QPoint();
+    QTest::newRow("place half given") << " Position=\"1920\"" << QString() << false << QPoint();
+}
+
+// The screen's own name and place are added attributes: read where present,
+// written back the same, absent (and the file unchanged) where unknown.
+void TestProjectFile::outputScreenIsAddedBesideTheTexts()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QString, screenName);
+    QFETCH(bool, hasPosition);
+    QFETCH(QPoint, position);
+    const ProjectDocument document = parse(xmlPreset(
+        QStringLiteral("<Board Name=\"B\"/><Output Connector=\"HDMI\" DisplayName=\"\" Format=\"1920x1080\" "
+                       "Adaptation=\"Fit to Output\"%1/>")
+            .arg(attributes)));
+    QVERIFY(document.hasOutput);
+    QCOMPARE(document.output.connector, QStringLiteral("HDMI"));
+    QCOMPARE(document.output.adaptation, QStringLiteral("Fit to Output"));
+    QCOMPARE(document.output.screenName, screenName);
+    QCOMPARE(document.output.hasPosition, hasPosition);
+    QCOMPARE(document.output.position, position);
+
+    const QString written = QString::fromUtf8(ProjectFileWriter::toXml(document));
+    QString expected = QStringLiteral("<Output Connector=\"HDMI\" DisplayName=\"\" Format=\"1920x1080\" Adaptation=\"Fit to Output\"");
+    if (!screenName.isEmpty())
+        expected += QStringLiteral(" Screen=\"%1\"").arg(screenName);
+    if (hasPosition)
+        expected += QStringLiteral(" Position=\"%1,%2\"").arg(position.x()).arg(position.y());
+    QVERIFY2(written.contains(expected + QStringLiteral("/>")), qPrintable(written));
 }
 
 void TestProjectFile::roundTripIsByteIdentical()
