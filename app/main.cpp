@@ -8,11 +8,17 @@
 #include <QDebug>
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
 void prepareEnvironment()
 {
+    // glibc gives every allocating thread an arena of its own; with the decoder,
+    // program and sound threads their idle pages kept the resident size growing
+    // for hours. Two arenas keep it flat at the same CPU cost.
+    if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 2);
     // Qt then reports its plug-in loading, which lands in the debug log.
     qputenv("QT_DEBUG_PLUGINS", "1");
     // The ffmpeg backend starts much faster and delivers the pixel formats the
@@ -50,6 +56,8 @@ int run(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("OrinexTaliverCOVideoPlayer"));
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
     qDebug() << "[OTVP SYSTEM] Debug log:" << (logOpen ? DebugLog::currentFilePath() : QStringLiteral("none"));
+    qDebug() << "[OTVP SYSTEM] Allocator arenas:"
+             << qEnvironmentVariable("MALLOC_ARENA_MAX", QStringLiteral("2"));
     qDebug() << "[OTVP SYSTEM] Media backend:" << qEnvironmentVariable("QT_MEDIA_BACKEND");
     const CommandLine commandLine = CommandLine::parse(QCoreApplication::arguments(), true);
     if (commandLine.action() == CommandLine::Action::Error) {
