@@ -135,6 +135,8 @@ void EngineDeckPlayer::restart()
     m_engine->seek(0);
     reportPosition(0);
     startPlaying();
+    // The desk drops what was reported before a restart: it hears the stall as it stands.
+    emit stallChanged(m_watchdog->isStalled());
 }
 
 void EngineDeckPlayer::unload()
