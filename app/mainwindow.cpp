@@ -274,6 +274,8 @@ void MainWindow::connectMonitors()
     pgm->setUniversalComponents(m_universalComponents);
     pgm->setProgramThread(m_crossfader->programThread());
     connect(m_crossfader, &Crossfader::playbackPositionChanged, pgm, &PGMMonitor::setPosition);
+    connect(m_crossfader, &Crossfader::programStallChanged, pgm, &PGMMonitor::setStalled);
+    connect(m_crossfader, &Crossfader::programEndedEarly, pgm, &PGMMonitor::markEndedEarly);
     connect(m_crossfader, &Crossfader::audioLevelChanged, m_monitorBoard, &MonitorBoard::setProgramAudioLevels);
     connect(m_crossfader, &Crossfader::audioPeakChanged, m_monitorBoard, &MonitorBoard::setProgramAudioPeaks);
     connect(m_crossfader, &Crossfader::audioClipChanged, m_monitorBoard, &MonitorBoard::setProgramAudioClip);

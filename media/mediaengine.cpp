@@ -310,6 +310,8 @@ void MediaEngine::close()
     m_startTime = 0.0;
     m_leadFromStart = false;
     m_endTime = -1.0;
+    m_cutShort.clear();
+    m_delivered = 0.0;
     m_passCut = false;
     m_serial = 0;
     m_dropped = 0;
@@ -351,6 +353,8 @@ void MediaEngine::seek(qint64 p_positionMs)
     m_leadFromStart = false;
     m_passStart = m_rangeIn;
     m_endTime = -1.0;
+    m_cutShort.clear();
+    m_delivered = target;
     m_passCut = false;
     m_loopStarts.clear();
     m_waitingForFirst = true;
@@ -380,7 +384,39 @@ qint64 MediaEngine::positionMs() const
         return 0;
     if (m_state == State::Ended)
         return qRound64((m_endTime - m_passStart) * 1000.0);
-    return qRound64(qMax(0.0, clock()->seconds() - m_passStart) * 1000.0);
+    double seconds = clock()->seconds();
+    if (m_state == State::Playing && m_endTime < 0.0)
+        seconds = qMin(seconds, deliveredUntil() + PositionLeadMs / 1000.0);
+    return qRound64(qMax(0.0, seconds - m_passStart) * 1000.0);
+}
+
+qint64 MediaEngine::behindMs() const
+{
+    if (!m_shared || m_state != State::Playing || m_endTime >= 0.0)
+        return 0;
+    if ((m_info.hasVideo && !m_shared->video.hasRoom()) || (m_info.hasAudio && !m_shared->audio.hasRoom()))
+        return 0;
+    return qMax<qint64>(0, qRound64((clock()->seconds() - deliveredUntil()) * 1000.0));
+}
+
+void MediaEngine::noteDelivered(double p_end, int p_serial)
+{
+    if (p_serial == m_serial)
+        m_delivered = qMax(m_delivered, p_end);
+}
+
+// What waits in the queues was delivered too: this thread may just not have
+// taken it yet.
+double MediaEngine::deliveredUntil() const
+{
+    double until = m_delivered;
+    DecodedFrame frame;
+    if (m_shared->video.peek(&frame) && frame.serial() == m_serial)
+        until = qMax(until, frame.endTime());
+    AudioBlock block;
+    if (m_shared->audio.peek(&block) && block.serial == m_serial)
+        until = qMax(until, block.endTime());
+    return until;
 }
 
 void MediaEngine::setState(State p_state)
@@ -405,8 +441,10 @@ void MediaEngine::onReaderEvent(const ReaderEvent &p_event)
         emit errorOccurred(p_event.error);
         break;
     case ReaderEvent::Ended:
-        if (p_event.serial == m_serial && !m_passCut)
+        if (p_event.serial == m_serial && !m_passCut) {
             m_endTime = p_event.time;
+            m_cutShort = p_event.cutShort;
+        }
         break;
     case ReaderEvent::Looped:
         if (p_event.serial == m_serial && !m_passCut) {
@@ -472,6 +510,7 @@ void MediaEngine::showFirstFrame()
     DecodedFrame frame;
     if (m_shared->video.pop(&frame)) {
         m_current = frame;
+        noteDelivered(frame.endTime(), frame.serial());
         emit frameReady(frame);
         emit positionChanged(qint64((frame.mediaTime() - m_rangeIn) * 1000.0));
     }
@@ -542,6 +581,7 @@ void MediaEngine::handOut(DecodedFrame p_frame, double p_seen, qint64 p_nowNs)
     if (!m_externalClock)
         p_frame.setDueNs(p_nowNs + qint64((p_frame.time() - p_seen) * 1e9));
     m_current = p_frame;
+    noteDelivered(p_frame.endTime(), p_frame.serial());
     emit frameReady(p_frame);
     emit positionChanged(qint64((p_frame.mediaTime() - m_rangeIn) * 1000.0));
 }
@@ -549,13 +589,16 @@ void MediaEngine::handOut(DecodedFrame p_frame, double p_seen, qint64 p_nowNs)
 void MediaEngine::meterDueAudio(double p_now)
 {
     if (m_output) {
-        for (const AudioBlock &block : m_output->takePlayedBlocks())
+        for (const AudioBlock &block : m_output->takePlayedBlocks()) {
+            noteDelivered(block.endTime(), block.serial);
             meter(block);
+        }
         return;
     }
     AudioBlock block;
     while (m_shared->audio.peek(&block) && block.time <= p_now) {
         m_shared->audio.pop(&block);
+        noteDelivered(block.endTime(), block.serial);
         if (block.serial == m_serial)
             meter(block);
     }
@@ -598,5 +641,9 @@ void MediaEngine::checkLoopAndEnd(double p_now, double p_seen)
         handOut(black, p_seen, DecodedFrame::steadyNowNs());
     }
     setState(State::Ended);
+    if (!m_cutShort.isEmpty()) {
+        qDebug() << "ENGINE: ended early" << m_path << m_cutShort;
+        emit endedEarly(m_cutShort);
+    }
     emit endOfMedia();
 }

@@ -31,6 +31,9 @@ public:
 
     static constexpr int VideoQueueFrames = 4;
     static constexpr double AudioQueueSeconds = 0.5;
+    // While playing, the position runs at most this far past the last
+    // picture or sound delivered: a file that stops answering stands there.
+    static constexpr qint64 PositionLeadMs = 200;
 
     explicit MediaEngine(QObject *p_parent = nullptr);
     ~MediaEngine() override;
@@ -114,6 +117,11 @@ public:
     State state() const { return m_state; }
     QString path() const { return m_path; }
     DecodedFrame currentFrame() const { return m_current; }
+    // How far the clock has run past the last picture and sound the reader
+    // delivered, while playing before the end; 0 otherwise, and 0 while a
+    // queue is full (then the engine is late, not the file). A file that
+    // stops answering leaves the clock running on alone.
+    qint64 behindMs() const;
     bool hasVideo() const { return m_info.hasVideo; }
     bool hasAudio() const { return m_info.hasAudio; }
     QSize videoSize() const { return m_info.videoSize; }
@@ -147,6 +155,9 @@ signals:
     // for a meter of its own.
     void audioMeasured(const QAudioBuffer &p_buffer);
     void looped();
+    // Right before endOfMedia: the file gave out before its end (cut or
+    // overwritten while it played, or a read failed), and why.
+    void endedEarly(const QString &p_reason);
     void endOfMedia();
     void errorOccurred(const QString &p_message);
     void stateChanged(MediaEngine::State p_state);
@@ -167,6 +178,8 @@ private:
     void meterDueAudio(double p_now);
     void meter(const AudioBlock &p_block);
     void checkLoopAndEnd(double p_now, double p_seen);
+    void noteDelivered(double p_end, int p_serial);
+    double deliveredUntil() const;
     void setState(State p_state);
     PlaybackClock *clock() const;
 
@@ -188,6 +201,8 @@ private:
     double m_startTime = 0.0;
     bool m_leadFromStart = false;    // the sound started one lead after the pictures
     double m_endTime = -1.0;         // set once the reader has reached the end
+    QString m_cutShort;              // why the reader's end came early
+    double m_delivered = 0.0;        // timeline end of the newest picture or sound taken
     bool m_passCut = false;          // loop switched off within a pass the reader had already left
     int m_serial = 0;
     int m_generation = 0;

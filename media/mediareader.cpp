@@ -280,7 +280,8 @@ void MediaReader::serve()
                 event.kind = ReaderEvent::Ended;
                 event.time = m_loopOffset + (m_video ? m_video->lastEnd : m_audio->lastEnd);
                 event.serial = m_serial;
-                qDebug() << "[READER] end of" << m_path << "at" << event.time;
+                event.cutShort = cutShortReason();
+                qDebug() << "[READER] end of" << m_path << "at" << event.time << event.cutShort;
                 m_shared->notify(event);
             }
         }
@@ -384,6 +385,7 @@ bool MediaReader::open()
     if (m_video && m_audio && audioStart < videoStart - m_video->frameDuration)
         m_zero = audioStart;
     m_frame = av_frame_alloc();
+    m_openedSize = m_format->pb ? avio_size(m_format->pb) : -1;
     return true;
 }
 
@@ -439,6 +441,20 @@ ReaderEvent MediaReader::openedEvent() const
     qDebug() << "[READER] opened" << m_path << "video" << event.videoCodec << event.videoSize
              << "audio" << event.audioCodec << "duration" << event.duration;
     return event;
+}
+
+// A file cut or overwritten while it plays ends where its data gives out:
+// the size now, asked of the open file itself, tells it from a whole one.
+QString MediaReader::cutShortReason() const
+{
+    const qint64 size = m_format && m_format->pb && m_openedSize > 0 ? avio_size(m_format->pb) : -1;
+    if (size >= 0 && size < m_openedSize)
+        return QCoreApplication::translate("MediaReader", "the file is shorter than when it was opened (%1 of %2 bytes)")
+            .arg(size)
+            .arg(m_openedSize);
+    if (!m_readError.isEmpty())
+        return QCoreApplication::translate("MediaReader", "a read failed: %1").arg(m_readError);
+    return QString();
 }
 
 // ---- demuxing and decoding -----------------------------------------------
@@ -508,8 +524,10 @@ void MediaReader::readPacket()
     }
     if (result < 0) {
         av_packet_free(&packet);
-        if (result != AVERROR_EOF && !m_shared->abort)
-            qWarning() << "[READER] read error in" << m_path << ":" << averror(result) << "- treated as the end";
+        if (result != AVERROR_EOF && !m_shared->abort) {
+            m_readError = averror(result);
+            qWarning() << "[READER] read error in" << m_path << ":" << m_readError << "- treated as the end";
+        }
         m_demuxEnded = true;
         return;
     }
@@ -827,6 +845,7 @@ void MediaReader::rewind(double p_mediaSeconds)
     m_heldAudio.clear();
     m_heldFrames = 0;
     m_demuxEnded = false;
+    m_readError.clear();
     m_ended = false;
 }
 

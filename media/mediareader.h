@@ -28,6 +28,9 @@ struct ReaderEvent
     int decoderThreads = 0; // of the video decoder
     double duration = 0.0; // seconds, as the container says
     double time = 0.0;     // Ended: end of the last frame; Looped: where the new pass starts
+    // Ended: why the file gave out before its end (it shrank since it was
+    // opened, or a read failed); empty for a whole file.
+    QString cutShort;
     int serial = 0;        // the seek request the reader had taken when it reported
 };
 
@@ -125,6 +128,7 @@ private:
     void widenVideoDecoder();
     double frameTime(Stream *p_stream, double p_duration);
     ReaderEvent openedEvent() const;
+    QString cutShortReason() const;
     static int interrupted(void *p_shared);
 
     QString m_path;
@@ -141,6 +145,8 @@ private:
     double m_discardBefore = 0.0; // after a seek, frames ending before it are dropped
     int m_serial = 0;
     int m_damagedPackets = 0;
+    qint64 m_openedSize = -1;  // bytes of the file when it was opened
+    QString m_readError;       // the read that ended the demuxing, when it failed
     bool m_opened = false;
     bool m_failed = false;
     bool m_lowPriority = false; // the work runs on the background thread

@@ -7,10 +7,12 @@
 
 #include <QAction>
 #include <QDebug>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QTimer>
@@ -23,6 +25,8 @@ constexpr int PlaylistTickMs = 30;
 constexpr int ImageTickMs = 1000;
 // Shown in the alert colour while the output's display is gone.
 const QString OutputLostStatus = QStringLiteral("OUTPUT LOST");
+// Shown in the alert colour while the file on air brings nothing new.
+const QString StalledStatus = QStringLiteral("STALLED");
 
 } // namespace
 
@@ -34,6 +38,7 @@ PGMMonitor::PGMMonitor(QWidget *p_parent)
     m_form.setupUi(this, "PGMMonitor", tr("PGM"),
                    QStringLiteral("QFrame#infoFrame { background-color: #000000; border: none; }"));
     buildPicture();
+    buildAlert();
     // The air's meter: no sound on air reads as silence, not as the last level heard.
     m_form.vumeter->setFallsWhenSilent(true);
     m_timer = new QTimer(this);
@@ -84,6 +89,37 @@ void PGMMonitor::buildPicture()
     videoLayout->addWidget(m_imagePlaceholder);
     videoLayout->setCurrentWidget(m_surfaceContainer);
     m_imagePlaceholder->hide();
+}
+
+void PGMMonitor::buildAlert()
+{
+    m_alertLabel = new QLabel(this);
+    m_alertLabel->setObjectName(QStringLiteral("alertLabel"));
+    m_alertLabel->setStyleSheet(QStringLiteral("QLabel {color: #ff9900; font-weight: bold;}"));
+    m_alertLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_alertLabel->hide();
+    // Beside the title, on its row: the monitor keeps its height.
+    m_form.headerLayout->insertWidget(1, m_alertLabel, 1);
+}
+
+void PGMMonitor::showAlert(const QString &p_word, const QString &p_path, const QString &p_why)
+{
+    if (p_word.isEmpty()) {
+        m_alertLabel->clear();
+        m_alertLabel->setToolTip(QString());
+        m_alertLabel->hide();
+        m_form.titleLabel->show();
+        return;
+    }
+    // In the title's place, which it leaves while the alert stands.
+    const int width = m_form.settingsButton->x() - m_form.titleLabel->x() - m_form.headerLayout->spacing();
+    const QString name = QFileInfo(p_path).fileName();
+    const QString text = name.isEmpty() ? p_word : QStringLiteral("%1 %2").arg(p_word, name);
+    m_alertLabel->setText(m_alertLabel->fontMetrics().elidedText(text, Qt::ElideMiddle,
+                                                                 qMax(width, MonitorForm::PictureWidth / 2)));
+    m_alertLabel->setToolTip(p_why.isEmpty() ? p_path : QStringLiteral("%1\n%2").arg(p_path, p_why));
+    m_form.titleLabel->hide();
+    m_alertLabel->show();
 }
 
 void PGMMonitor::buildMenu()
@@ -162,11 +198,18 @@ void PGMMonitor::setUniversalComponents(UniversalComponents *p_universal)
 
 void PGMMonitor::setStatus(const QString &p_text)
 {
-    if (m_outputLost) {
-        m_statusBehindLoss = p_text;
-        return;
-    }
-    m_form.setStatus(p_text, QStringLiteral("EMERGENCY"));
+    m_programStatus = p_text;
+    showStatus();
+}
+
+void PGMMonitor::showStatus()
+{
+    if (m_outputLost)
+        m_form.setStatus(OutputLostStatus, OutputLostStatus);
+    else if (m_stalled)
+        m_form.setStatus(StalledStatus, StalledStatus);
+    else
+        m_form.setStatus(m_programStatus, QStringLiteral("EMERGENCY"));
 }
 
 void PGMMonitor::setOutputLost(bool p_lost)
@@ -174,14 +217,24 @@ void PGMMonitor::setOutputLost(bool p_lost)
     if (p_lost == m_outputLost)
         return;
     qDebug() << "PGMMONITOR: output lost =" << p_lost;
-    if (p_lost) {
-        m_statusBehindLoss = m_form.statusLabel->text();
-        m_form.setStatus(OutputLostStatus, OutputLostStatus);
-        m_outputLost = true;
+    m_outputLost = p_lost;
+    showStatus();
+}
+
+void PGMMonitor::setStalled(bool p_stalled, const QString &p_path)
+{
+    if (!p_stalled && !m_stalled)
         return;
-    }
-    m_outputLost = false;
-    setStatus(m_statusBehindLoss);
+    qDebug() << "PGMMONITOR: stalled =" << p_stalled << p_path;
+    m_stalled = p_stalled;
+    showAlert(p_stalled ? tr("STALLED") : QString(), p_path, QString());
+    showStatus();
+}
+
+void PGMMonitor::markEndedEarly(const QString &p_path, const QString &p_reason)
+{
+    qDebug() << "PGMMONITOR: ended early" << p_path << p_reason;
+    showAlert(tr("CUT SHORT"), p_path, p_reason);
 }
 
 void PGMMonitor::setClock(MonitorClock::Function p_clock)
@@ -201,6 +254,9 @@ void PGMMonitor::onPlaying(pad *p_source, const QString &p_mediaId, UniversalSou
                            qlonglong p_duration, pad::MediaType p_mediaType)
 {
     qDebug() << "PGMMONITOR: playing" << p_mediaId << "label =" << p_label << "type =" << p_mediaType;
+    // What the alert said was of the program before.
+    if (!m_stalled)
+        showAlert(QString(), QString(), QString());
     if (p_label == Playlist && p_scenario == PlaylistDecks && p_routing == DeckAB) {
         if (startPlaylist(p_source))
             setStatus(QStringLiteral("PLAYING"));

@@ -43,6 +43,13 @@ public:
     void setOutputLost(bool p_lost);
     bool isOutputLost() const { return m_outputLost; }
     void setStatus(const QString &p_text);
+    // The file on air gets no new pictures or sound: the state word and the
+    // alert say so, with its name, until it flows again or leaves the air.
+    void setStalled(bool p_stalled, const QString &p_path);
+    bool isStalled() const { return m_stalled; }
+    // The file on air gave out before its end: the alert says so until the
+    // next program.
+    void markEndedEarly(const QString &p_path, const QString &p_reason);
     void markPlaylistEnded();
     Vumeter *vumeter() const { return m_form.vumeter; }
 
@@ -66,6 +73,9 @@ protected:
 
 private:
     void buildPicture();
+    void buildAlert();
+    void showAlert(const QString &p_word, const QString &p_path, const QString &p_why);
+    void showStatus();
     void buildMenu();
     void onColorbarsHovered();
     void onColorbarsTriggered();
@@ -90,8 +100,11 @@ private:
     QPointer<ProgramThread> m_program;
     bool m_outputConnected = false;
     bool m_outputLost = false;
-    // The state word the program gave while the output was lost.
-    QString m_statusBehindLoss;
+    bool m_stalled = false;
+    // The state word the program gave last, shown unless a loss or stall covers it.
+    QString m_programStatus;
+    // On the title row: what went wrong with the file on air.
+    QLabel *m_alertLabel = nullptr;
     qint64 m_position = 0;
     qint64 m_duration = 0;
     // Start of the current picture's or playlist's count-up on m_clock; -1 is unset.

@@ -121,6 +121,9 @@ void Crossfader::unloadDeck(Deck p_deck)
 {
     deck(p_deck).unload();
     m_program->unloadDeck(p_deck);
+    // Its stall left with its content: the report of that was dropped as stale.
+    deck(p_deck).stalled = false;
+    showStall();
 }
 
 // The sound's fade is scheduled once, on the picture's clock: each sample's
@@ -157,6 +160,12 @@ void Crossfader::connectDeck(Deck p_deck)
             [this, p_deck](QMediaPlayer::MediaStatus p_status) { onMediaStatusChanged(p_deck, p_status); });
     connect(host, &DeckPlayerHost::errorOccurred, this,
             [this, p_deck](QMediaPlayer::Error, const QString &p_error) { onError(p_deck, p_error); });
+    connect(host, &DeckPlayerHost::stallChanged, this,
+            [this, p_deck](bool p_stalled) { onStallChanged(p_deck, p_stalled); });
+    connect(host, &DeckPlayerHost::endedEarly, this, [this, p_deck](const QString &p_reason) {
+        if (isOnAir(p_deck))
+            emit programEndedEarly(deck(p_deck).host->source().toLocalFile(), p_reason);
+    });
 }
 
 void Crossfader::followAudioDevices()
@@ -810,6 +819,31 @@ void Crossfader::onError(Deck p_deck, const QString &p_raw)
     else
         qWarning() << "PGM playback error (Deck B):" << p_error;
     emit playbackError(p_error);
+}
+
+void Crossfader::onStallChanged(Deck p_deck, bool p_stalled)
+{
+    deck(p_deck).stalled = p_stalled;
+    showStall();
+}
+
+// Only the program's stall is told: the deck on air, or the one mixing in.
+void Crossfader::showStall()
+{
+    const CrossfaderDeck &current = deck(onAirDeck());
+    const CrossfaderDeck &coming = deck(other(onAirDeck()));
+    const CrossfaderDeck *stalled = nullptr;
+    if (current.stalled)
+        stalled = &current;
+    else if (m_mixTimer->isActive() && coming.stalled)
+        stalled = &coming;
+    const QString path = stalled ? stalled->host->source().toLocalFile() : QString();
+    if (bool(stalled) == m_programStalled && path == m_stalledPath)
+        return;
+    m_programStalled = stalled;
+    m_stalledPath = path;
+    qDebug().noquote() << ">>> PGM STALLED =" << m_programStalled << (stalled ? stalled->name : QString()) << path;
+    emit programStallChanged(m_programStalled, path);
 }
 
 void Crossfader::emitDeckFinished(Deck p_deck)

@@ -101,6 +101,11 @@ signals:
     void playbackPositionChanged(qlonglong position, qlonglong duration);
     void crossfadeProgressChanged(float progress);
     void gpuVideoFrameReady(GpuVideoFrame frame);
+    // The file on air (or mixing in) gets no new pictures or sound, or no
+    // longer: it flows again, or left the air.
+    void programStallChanged(bool stalled, QString path);
+    // The file on air gave out before its end (cut while it played).
+    void programEndedEarly(QString path, QString reason);
 
 private:
     CrossfaderDeck &deck(Deck p_deck) { return m_decks[p_deck]; }
@@ -143,6 +148,8 @@ private:
     void failDeck(Deck p_deck, const QString &p_error);
     void onPlaybackStateChanged();
     void onError(Deck p_deck, const QString &p_raw);
+    void onStallChanged(Deck p_deck, bool p_stalled);
+    void showStall();
     void emitDeckFinished(Deck p_deck);
     void emitPlaylistDeckFinished(Deck p_deck);
     void resetPlayback(const char *p_logLine);
@@ -167,4 +174,7 @@ private:
     quint64 m_cutToken[2] = {0, 0};
     PlayRange m_nextRange[2];
     bool m_failing[2] = {false, false};
+    // The stall last told, and of which file.
+    bool m_programStalled = false;
+    QString m_stalledPath;
 };

@@ -32,6 +32,8 @@ struct CrossfaderDeck
     bool started = false;
     // "Not ready" was logged for the entry on air: once, not at every report.
     bool blockedLogged = false;
+    // Its player's watchdog says it gets no new pictures or sound.
+    bool stalled = false;
     void create(QObject *p_owner, const QString &p_name);
     // A picture, or a player source to play.
     bool hasMedia() const;

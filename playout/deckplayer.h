@@ -57,4 +57,9 @@ signals:
     void playbackStateChanged(QMediaPlayer::PlaybackState state);
     void mediaStatusChanged(QMediaPlayer::MediaStatus status);
     void errorOccurred(QMediaPlayer::Error error, const QString &errorString);
+    // Playing, it gets no new pictures or sound (a file that stopped
+    // answering), or they flow again; stopped, it is no longer stalled.
+    void stallChanged(bool stalled);
+    // Right before the end of media: the file gave out before its end.
+    void endedEarly(const QString &reason);
 };

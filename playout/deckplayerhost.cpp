@@ -85,6 +85,16 @@ void DeckPlayerHost::relayReports()
                 error.errorString = p_text;
                 send(error);
             });
+    connect(m_hosted, &DeckPlayer::stallChanged, m_home, [this, send](bool p_stalled) {
+        Report stall = report(Report::Stall);
+        stall.stalled = p_stalled;
+        send(stall);
+    });
+    connect(m_hosted, &DeckPlayer::endedEarly, m_home, [this, send](const QString &p_reason) {
+        Report early = report(Report::EndedEarly);
+        early.errorString = p_reason;
+        send(early);
+    });
 }
 
 DeckPlayerHost::Report DeckPlayerHost::report(Report::Kind p_kind) const
@@ -139,6 +149,12 @@ void DeckPlayerHost::apply(const Report &p_report)
         break;
     case Report::Error:
         emit errorOccurred(p_report.error, p_report.errorString);
+        break;
+    case Report::Stall:
+        emit stallChanged(p_report.stalled);
+        break;
+    case Report::EndedEarly:
+        emit endedEarly(p_report.errorString);
         break;
     }
 }

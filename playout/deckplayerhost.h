@@ -66,7 +66,7 @@ private:
     // What the player said, taken on the media thread when it said it.
     struct Report
     {
-        enum Kind { Position, State, Status, Error } kind = Position;
+        enum Kind { Position, State, Status, Error, Stall, EndedEarly } kind = Position;
         quint64 source = 0;
         quint64 transport = 0;
         qint64 position = 0;
@@ -77,7 +77,8 @@ private:
         bool hasVideo = false;
         int activeVideoTrack = -1;
         QMediaPlayer::Error error = QMediaPlayer::NoError;
-        QString errorString;
+        QString errorString; // also why an end came early
+        bool stalled = false;
     };
     struct State
     {

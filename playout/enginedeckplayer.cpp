@@ -2,6 +2,7 @@
 
 #include "media/mediaengine.h"
 #include "media/programsoundbus.h"
+#include "playout/deckwatchdog.h"
 #include "playout/playrange.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,8 @@
 #include <QMediaDevices>
 
 EngineDeckPlayer::EngineDeckPlayer(const QString &p_name, bool p_audioDevice, QObject *p_parent)
-    : DeckPlayer(p_parent), m_name(p_name), m_engine(new MediaEngine(this))
+    : DeckPlayer(p_parent), m_name(p_name), m_engine(new MediaEngine(this)),
+      m_watchdog(new DeckWatchdog(p_name, m_engine, this))
 {
     attachAudio(p_audioDevice);
     setPictureLead(DefaultPictureLeadMs);
@@ -22,6 +24,8 @@ EngineDeckPlayer::EngineDeckPlayer(const QString &p_name, bool p_audioDevice, QO
     connect(m_engine, &MediaEngine::errorOccurred, this, &EngineDeckPlayer::onFailed);
     connect(m_engine, &MediaEngine::frameReady, this, &EngineDeckPlayer::frameReady);
     connect(m_engine, &MediaEngine::levelsChanged, this, &EngineDeckPlayer::levelsChanged);
+    connect(m_watchdog, &DeckWatchdog::stallChanged, this, &DeckPlayer::stallChanged);
+    connect(m_watchdog, &DeckWatchdog::endedEarly, this, &DeckPlayer::endedEarly);
     qDebug().noquote() << QStringLiteral("ENGINEDECK %1: on the FFmpeg engine").arg(m_name);
 }
 
@@ -64,6 +68,7 @@ void EngineDeckPlayer::play()
     case QMediaPlayer::LoadingMedia:
         qDebug().noquote() << QStringLiteral("ENGINEDECK %1: play once loaded").arg(m_name);
         m_playWhenLoaded = true;
+        m_watchdog->watch(true);
         break;
     case QMediaPlayer::LoadedMedia:
     case QMediaPlayer::BufferedMedia:
@@ -85,6 +90,7 @@ void EngineDeckPlayer::startPlaying()
     m_engine->play();
     m_lastPosition = -1;
     m_positionTimer.start();
+    m_watchdog->watch(false);
     qDebug().noquote() << QStringLiteral("ENGINEDECK %1: play").arg(m_name);
     setState(QMediaPlayer::PlayingState);
     setStatus(QMediaPlayer::BufferedMedia);
@@ -94,6 +100,7 @@ void EngineDeckPlayer::startPlaying()
 void EngineDeckPlayer::pause()
 {
     m_playWhenLoaded = false;
+    m_watchdog->release("paused");
     if (m_source.isEmpty() || m_status == QMediaPlayer::InvalidMedia || m_state == QMediaPlayer::PausedState)
         return;
     // The engine shows its present (or, while loading, its first) picture and waits.
@@ -106,6 +113,7 @@ void EngineDeckPlayer::pause()
 void EngineDeckPlayer::stop()
 {
     m_playWhenLoaded = false;
+    m_watchdog->release("stopped");
     if (m_state == QMediaPlayer::StoppedState && m_status != QMediaPlayer::EndOfMedia)
         return;
     m_positionTimer.stop();
@@ -127,11 +135,14 @@ void EngineDeckPlayer::restart()
     m_engine->seek(0);
     reportPosition(0);
     startPlaying();
+    // The desk drops what was reported before a restart: it hears the stall as it stands.
+    emit stallChanged(m_watchdog->isStalled());
 }
 
 void EngineDeckPlayer::unload()
 {
     qDebug().noquote() << QStringLiteral("ENGINEDECK %1: unload").arg(m_name);
+    m_watchdog->release("taken off");
     stop();
     setSource(QUrl());
 }
@@ -199,6 +210,7 @@ void EngineDeckPlayer::onCued()
 void EngineDeckPlayer::onEnded()
 {
     m_positionTimer.stop();
+    m_watchdog->release("the end");
     reportPosition(m_engine->positionMs());
     qDebug().noquote() << QStringLiteral("ENGINEDECK %1: end of media at").arg(m_name) << m_engine->positionMs();
     setState(QMediaPlayer::StoppedState);
@@ -213,6 +225,7 @@ static bool holdsNoStream(const QString &p_message)
 
 void EngineDeckPlayer::onFailed(const QString &p_message)
 {
+    m_watchdog->release("it failed");
     // Qt's player loads such a file with neither sound nor picture, and the
     // crossfader tells the operator in its own words.
     if (m_status == QMediaPlayer::LoadingMedia && holdsNoStream(p_message)) {
@@ -248,6 +261,7 @@ void EngineDeckPlayer::forgetMedia()
 {
     m_playWhenLoaded = false;
     m_positionTimer.stop();
+    m_watchdog->release("replaced");
     m_engine->close();
     m_duration = 0;
     m_hasAudio = false;

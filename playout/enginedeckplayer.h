@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+class DeckWatchdog;
 class MediaEngine;
 
 // A deck on our own FFmpeg engine, reporting as Qt's player does, so the
@@ -62,6 +63,7 @@ public:
 
     float volume() const { return m_volume; }
     MediaEngine *engine() const { return m_engine; }
+    DeckWatchdog *watchdog() const { return m_watchdog; }
 
 signals:
     void frameReady(const DecodedFrame &p_frame);
@@ -80,6 +82,7 @@ private:
 
     QString m_name;
     MediaEngine *m_engine = nullptr;
+    DeckWatchdog *m_watchdog = nullptr;
     QTimer m_positionTimer;
     QUrl m_source;
     QMediaPlayer::PlaybackState m_state = QMediaPlayer::StoppedState;
