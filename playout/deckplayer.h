@@ -41,6 +41,9 @@ public:
     virtual void attachAudio(bool p_deviceAvailable) = 0;
     // A sound file's cover picture is never decoded.
     virtual void hideVideoTrack() = 0;
+    // At its end the source goes on from its start by itself, on the media
+    // clock, each pass reported as looped(); off, it ends at the end of the pass.
+    virtual void setLoop(bool p_loop) { Q_UNUSED(p_loop) }
     // A spare deck pre-rolling off air yields the CPU to the decks on air.
     virtual void setBackground(bool p_background) { Q_UNUSED(p_background) }
 
@@ -57,4 +60,6 @@ signals:
     void playbackStateChanged(QMediaPlayer::PlaybackState state);
     void mediaStatusChanged(QMediaPlayer::MediaStatus status);
     void errorOccurred(QMediaPlayer::Error error, const QString &errorString);
+    // The source went on from its start at its end, on air already (setLoop).
+    void looped();
 };
