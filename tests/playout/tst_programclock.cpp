@@ -31,6 +31,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -210,6 +211,28 @@ struct OnAirLog
     }
 };
 
+// What the program bus mixes goes to p_log until removed, at the latest
+// when this goes: a test that fails must not leave the bus calling into a
+// log that is gone.
+class BusTap
+{
+public:
+    explicit BusTap(OnAirLog *p_log)
+        : m_tap(p_log ? ProgramSoundBus::program()->addTap([p_log](const ProgramSoundBlock &p_block) { p_log->heard(p_block); })
+                      : 0)
+    {
+    }
+    ~BusTap() { remove(); }
+    void remove()
+    {
+        if (m_tap != 0)
+            ProgramSoundBus::program()->removeTap(std::exchange(m_tap, 0));
+    }
+
+private:
+    int m_tap = 0;
+};
+
 // Free until 1 s before p_momentNs, then held, as a busy desk holds it, until 1 s after.
 void holdTheGuiAcross(qint64 p_momentNs)
 {
@@ -330,9 +353,7 @@ private slots:
                     QMutexLocker locker(&log.lock);
                     log.fades.push_back({DecodedFrame::steadyNowNs(), p_progress});
                 }, Qt::DirectConnection);
-        const int tap = sound ? ProgramSoundBus::program()->addTap([&log](const ProgramSoundBlock &p_block) {
-            log.heard(p_block);
-        }) : 0;
+        BusTap tap(sound ? &log : nullptr);
 
         crossfader.loadDeckA(m_dir.filePath(first), entryMs);
         crossfader.loadDeckB(m_dir.filePath("blue.mkv"), 0);
@@ -361,8 +382,7 @@ private slots:
             momentNs = std::min(onAirNs, onAirFromTheStart) + (entryMs - transitionMs) * 1000000;
         while (DecodedFrame::steadyNowNs() < momentNs + transitionMs * 1000000LL + 500000000LL)
             QTest::qWait(10);
-        if (sound)
-            ProgramSoundBus::program()->removeTap(tap);
+        tap.remove();
 
         // The picture: deck B on the output within a refresh or two of the moment.
         const qint64 joinedNs = log.firstOfTheNext();
@@ -431,9 +451,7 @@ private slots:
         crossfader.programThread()->setOutputSurface(&window);
         OnAirLog log;
         log.followPresents(crossfader.programThread()->renderer());
-        const int tap = sound ? ProgramSoundBus::program()->addTap([&log](const ProgramSoundBlock &p_block) {
-            log.heard(p_block);
-        }) : 0;
+        BusTap tap(sound ? &log : nullptr);
         QSignalSpy finished(&crossfader, &Crossfader::playbackDeckAFinished);
         crossfader.loadDeckA(m_dir.filePath("halves.mkv"), 0);
         crossfader.setLoop(loop);
@@ -444,8 +462,7 @@ private slots:
         QCOMPARE(finished.count(), 0);
         const QImage shown = presentedFrame(crossfader.programThread());
         waitUntil(momentNs + 1500000000LL);
-        if (sound)
-            ProgramSoundBus::program()->removeTap(tap);
+        tap.remove();
         // Told afterwards, and only of an end.
         QCOMPARE(finished.count(), loop ? 0 : 1);
 
@@ -501,9 +518,7 @@ private slots:
         crossfader.programThread()->setOutputSurface(&window);
         OnAirLog log;
         log.followPresents(crossfader.programThread()->renderer());
-        const int tap = sound ? ProgramSoundBus::program()->addTap([&log](const ProgramSoundBlock &p_block) {
-            log.heard(p_block);
-        }) : 0;
+        BusTap tap(sound ? &log : nullptr);
         SoundBoard *board = desk.selector.addBoard(QStringLiteral("wrap"));
         board->ensureGridSize(1, 2);
         BoardPlaylist playlist;
@@ -529,8 +544,7 @@ private slots:
         holdTheGuiAcross(momentNs);
         const QImage shown = presentedFrame(crossfader.programThread());
         waitUntil(momentNs + transitionMs * 1000000LL + 500000000LL);
-        if (sound)
-            ProgramSoundBus::program()->removeTap(tap);
+        tap.remove();
         // A join, not a restart of the list.
         QCOMPARE(ended.count(), 0);
         QCOMPARE(board->sessionId(), session);
