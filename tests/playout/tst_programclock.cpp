@@ -92,7 +92,6 @@ struct OnAirLog
         int deck;
         qint64 timeUs; // media time of the deck on air's picture
         bool mixed;    // the next deck mixed in
-        qint64 waitingTimeUs;
     };
     struct Refresh
     {
@@ -113,9 +112,9 @@ struct OnAirLog
     {
         QObject::connect(
             p_renderer, &ProgramRenderer::outputPresented, p_renderer,
-            [this](int p_deck, quint64, qint64 p_timeUs, quint64 p_waitingLoad, qint64 p_waitingTimeUs) {
+            [this](int p_deck, quint64, qint64 p_timeUs, quint64 p_waitingLoad, qint64) {
                 QMutexLocker locker(&lock);
-                presents.push_back({DecodedFrame::steadyNowNs(), p_deck, p_timeUs, p_waitingLoad > 0, p_waitingTimeUs});
+                presents.push_back({DecodedFrame::steadyNowNs(), p_deck, p_timeUs, p_waitingLoad > 0});
             },
             Qt::DirectConnection);
     }
@@ -143,16 +142,11 @@ struct OnAirLog
     {
         QMutexLocker locker(&lock);
         qint64 start = -1;
-        for (const Present &each : presents) {
-            // Alone on air, or mixed in as the coming deck.
-            const qint64 timeUs = each.deck == p_deck && !each.mixed ? each.timeUs
-                                  : each.deck != p_deck && each.mixed ? each.waitingTimeUs
-                                                                      : -1;
-            if (timeUs >= 40000) {
-                const qint64 at = each.ns - timeUs * 1000;
+        for (const Present &each : presents)
+            if (each.deck == p_deck && !each.mixed && each.timeUs >= 40000) {
+                const qint64 at = each.ns - each.timeUs * 1000;
                 start = start < 0 ? at : std::min(start, at);
             }
-        }
         return start;
     }
     // The first present from p_afterNs on that shows deck p_deck, alone or
@@ -211,6 +205,14 @@ struct OnAirLog
     }
 };
 
+// A small output window the program presents into.
+void presentInto(Crossfader &p_crossfader, gpu::RenderWindow &p_window)
+{
+    p_window.resize(160, 90);
+    p_window.show();
+    p_crossfader.programThread()->setOutputSurface(&p_window);
+}
+
 // What the program bus mixes goes to p_log until removed, at the latest
 // when this goes: a test that fails must not leave the bus calling into a
 // log that is gone.
@@ -233,13 +235,13 @@ private:
     int m_tap = 0;
 };
 
-// Free until 1 s before p_momentNs, then held, as a busy desk holds it, until 1 s after.
-void holdTheGuiAcross(qint64 p_momentNs)
+// Free until p_beforeNs before p_momentNs, then held for 2 s, as a busy desk holds it.
+void holdTheGuiAcross(qint64 p_momentNs, qint64 p_beforeNs = 1000000000LL)
 {
-    while (DecodedFrame::steadyNowNs() < p_momentNs - 1000000000LL)
+    while (DecodedFrame::steadyNowNs() < p_momentNs - p_beforeNs)
         QTest::qWait(5);
     std::this_thread::sleep_until(
-        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(p_momentNs + 1000000000LL)));
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(p_momentNs - p_beforeNs + 2000000000LL)));
 }
 
 void waitUntil(qint64 p_ns)
@@ -340,9 +342,7 @@ private slots:
         crossfader.setUniversalComponents(&m_components);
         crossfader.setCrossfadeDuration(transitionMs);
         gpu::RenderWindow window;
-        window.resize(160, 90);
-        window.show();
-        crossfader.programThread()->setOutputSurface(&window);
+        presentInto(crossfader, window);
         OnAirLog log;
         ProgramRenderer *renderer = crossfader.programThread()->renderer();
         log.followPresents(renderer);
@@ -446,9 +446,7 @@ private slots:
         QVERIFY2(crossfader.gpuDevice(), "the program needs a graphics device");
         crossfader.setUniversalComponents(&m_components);
         gpu::RenderWindow window;
-        window.resize(160, 90);
-        window.show();
-        crossfader.programThread()->setOutputSurface(&window);
+        presentInto(crossfader, window);
         OnAirLog log;
         log.followPresents(crossfader.programThread()->renderer());
         BusTap tap(sound ? &log : nullptr);
@@ -513,9 +511,7 @@ private slots:
         Crossfader &crossfader = desk.crossfader;
         QVERIFY2(crossfader.gpuDevice(), "the program needs a graphics device");
         gpu::RenderWindow window;
-        window.resize(160, 90);
-        window.show();
-        crossfader.programThread()->setOutputSurface(&window);
+        presentInto(crossfader, window);
         OnAirLog log;
         log.followPresents(crossfader.programThread()->renderer());
         BusTap tap(sound ? &log : nullptr);
@@ -534,14 +530,16 @@ private slots:
         QSignalSpy ended(&desk.selector, &BoardSelector::playlistEnded);
         board->startPlaylist(1, board->padAt(0, 0));
         const qulonglong session = board->sessionId();
-        // The second entry on air alone: the wrap comes at its end.
+        // The second entry on air alone (after the first join's crossfade): the wrap comes at its end.
         QTRY_VERIFY_WITH_TIMEOUT(log.mediaStartOf(1) > 0, WaitMs);
         const qint64 momentNs = log.mediaStartOf(1) + (3000 - transitionMs) * 1000000LL;
         // The first entry waits on deck A ahead of the wrap.
         QTRY_COMPARE_WITH_TIMEOUT(crossfader.playerHost(Crossfader::DeckA)->mediaStatus(), QMediaPlayer::LoadedMedia,
                                   WaitMs);
-        QVERIFY(DecodedFrame::steadyNowNs() < momentNs - 1000000000LL);
-        holdTheGuiAcross(momentNs);
+        // Held from half a second before: the crossfade before leaves no more.
+        const qint64 heldBeforeNs = 500000000LL;
+        QVERIFY(DecodedFrame::steadyNowNs() < momentNs - heldBeforeNs);
+        holdTheGuiAcross(momentNs, heldBeforeNs);
         const QImage shown = presentedFrame(crossfader.programThread());
         waitUntil(momentNs + transitionMs * 1000000LL + 500000000LL);
         tap.remove();
@@ -582,9 +580,7 @@ private slots:
         QVERIFY2(crossfader.gpuDevice(), "the program needs a graphics device");
         crossfader.setUniversalComponents(&m_components);
         gpu::RenderWindow window;
-        window.resize(160, 90);
-        window.show();
-        crossfader.programThread()->setOutputSurface(&window);
+        presentInto(crossfader, window);
         OnAirLog log;
         ProgramRenderer *renderer = crossfader.programThread()->renderer();
         log.followPresents(renderer);
