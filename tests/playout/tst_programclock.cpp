@@ -138,12 +138,14 @@ struct OnAirLog
     // When the first deck's media time 0 was on screen, by its pictures
     // presented with the least delay (a loaded machine delays some presents).
     qint64 mediaStartOfTheFirst() { return mediaStartOf(0); }
-    qint64 mediaStartOf(int p_deck)
+    // Of the presents from p_fromNs to p_toNs only, when given.
+    qint64 mediaStartOf(int p_deck, qint64 p_fromNs = 0, qint64 p_toNs = 0)
     {
         QMutexLocker locker(&lock);
         qint64 start = -1;
         for (const Present &each : presents)
-            if (each.deck == p_deck && !each.mixed && each.timeUs >= 40000) {
+            if (each.deck == p_deck && !each.mixed && each.timeUs >= 40000 && each.ns >= p_fromNs
+                && (p_toNs <= 0 || each.ns <= p_toNs)) {
                 const qint64 at = each.ns - each.timeUs * 1000;
                 start = start < 0 ? at : std::min(start, at);
             }
@@ -472,7 +474,9 @@ private slots:
         if (loop) {
             const qint64 restartNs = log.firstShowing(0, momentNs - 500000000LL, 500000);
             QVERIFY(restartNs > 0);
-            const double lateMs = (restartNs - momentNs) / 1e6;
+            // The pass's end by the media clock as its last second on screen gives it.
+            const qint64 passEndNs = log.mediaStartOf(0, momentNs - 1000000000LL, restartNs - 1) + 3000000000LL;
+            const double lateMs = (restartNs - passEndNs) / 1e6;
             QVERIFY2(lateMs > -60.0 && lateMs < 150.0,
                      qPrintable(QStringLiteral("the next pass from %1 ms after the moment").arg(lateMs)));
             qInfo("loop restart: next pass on the output %.1f ms after the moment, longest step between presents "
