@@ -14,7 +14,9 @@
 // --hold-gui MS blocks the GUI thread for MS ms centred on each scheduled join,
 // as a busy desk would (counted from the playlist's start). --loop makes the
 // playlist loop: the run goes on through the wrap from the last entry to the
-// first, which is the last row, and stops 2 s into the second pass.
+// first, and stops 3.5 s after the wrap's scheduled moment (the joins come a
+// little late each, and the wrap's entry must have ended by then); rows
+// after the wrap are the second pass's.
 #include "engineframetimes.h"
 
 #include "app/programrouting.h"
@@ -224,9 +226,9 @@ bool playPlaylist(const Options &p_options, Recorder *p_recorder)
     const int entryMs = entryMsOf(p_options);
     const int lengthMs = entryMs * int(p_options.clips.size());
     QTimer::singleShot(lengthMs + 30000, &loop, &QEventLoop::quit); // never hang
-    // A looping playlist never ends: the run stops 2 s after the wrap's moment.
+    // A looping playlist never ends: the run stops 3.5 s after the wrap's moment.
     if (p_options.loop)
-        QTimer::singleShot(lengthMs - joinCount(p_options) * p_options.transitionMs + 2000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(lengthMs - joinCount(p_options) * p_options.transitionMs + 3500, &loop, &QEventLoop::quit);
     {
         QMutexLocker lock(&p_recorder->mutex);
         p_recorder->recording = true;
@@ -386,9 +388,12 @@ void printJoins(const Options &p_options, const std::vector<Present> &p_presents
         const int lost = (p_options.frames - 1 - leaving.last) + coming.first
                          + skippedWithin(p_presents, leaving, p_options.fps, from, to)
                          + skippedWithin(p_presents, coming, p_options.fps, from, to);
-        const bool wrap = p_options.loop && n + 1 == size_t(p_options.clips.size());
-        const QByteArray join = wrap ? QByteArray::number(qulonglong(n + 1)) + " -> 1 (loop wrap)"
-                                     : QByteArray::number(qulonglong(n + 1)) + " -> " + QByteArray::number(qulonglong(n + 2));
+        // Entries are numbered within their pass.
+        const size_t count = size_t(p_options.clips.size());
+        const bool wrap = p_options.loop && (n + 1) % count == 0;
+        const QByteArray join = QByteArray::number(qulonglong(n % count + 1)) + " -> "
+                                + QByteArray::number(qulonglong((n + 1) % count + 1))
+                                + (wrap ? " (loop wrap)" : n >= count ? " (second pass)" : "");
         std::printf("| %d | %s | %.1f | %.1f | %d | %d | %d | %d |\n", p_options.transitionMs, join.constData(),
                     double(coming.firstNs - leaving.lastNs) / 1e6, double(longest) / 1e6, leaving.last, coming.first,
                     lost, black);
