@@ -6,13 +6,17 @@
 // and the first of the next on the output, the longest step between presents
 // around it, the frames of either entry never presented and black presents.
 //
-//   bench_joins --frames N [--fps F] [--transition MS] [--refresh HZ] [--hold-gui MS] [--verbose] CLIP...
+//   bench_joins --frames N [--fps F] [--transition MS] [--refresh HZ] [--hold-gui MS] [--loop] [--verbose] CLIP...
 //   bench_joins --header
 //
 // Every clip must have N frames at F frames per second (default 50). Needs a
 // display with OpenGL (Xvfb will do). Debug lines are dropped unless --verbose.
 // --hold-gui MS blocks the GUI thread for MS ms centred on each scheduled join,
-// as a busy desk would (counted from the playlist's start).
+// as a busy desk would (counted from the playlist's start). --loop makes the
+// playlist loop: the run goes on through the wrap from the last entry to the
+// first, and stops 3.5 s after the wrap's scheduled moment (the joins come a
+// little late each, and the wrap's entry must have ended by then); rows
+// after the wrap are the second pass's.
 #include "engineframetimes.h"
 
 #include "app/programrouting.h"
@@ -53,7 +57,19 @@ struct Options
     int transitionMs = 0;
     double refreshHz = 50.0;
     int holdGuiMs = 0;
+    bool loop = false;
 };
+
+int entryMsOf(const Options &p_options)
+{
+    return int(double(p_options.frames) / p_options.fps * 1000.0);
+}
+
+// The joins of one pass, and the wrap to the first entry when the playlist loops.
+int joinCount(const Options &p_options)
+{
+    return int(p_options.clips.size()) - (p_options.loop ? 0 : 1);
+}
 
 // One present into the output window and what it showed.
 struct Present
@@ -138,8 +154,8 @@ void holdAcrossJoins(const Options &p_options, QObject *p_context)
 {
     if (p_options.holdGuiMs <= 0)
         return;
-    const int entryMs = int(double(p_options.frames) / p_options.fps * 1000.0);
-    for (int join = 1; join < p_options.clips.size(); ++join) {
+    const int entryMs = entryMsOf(p_options);
+    for (int join = 1; join <= joinCount(p_options); ++join) {
         const int at = std::max(0, join * entryMs - join * p_options.transitionMs - p_options.holdGuiMs / 2);
         QTimer::singleShot(at, Qt::PreciseTimer, p_context, [hold = p_options.holdGuiMs] {
             std::this_thread::sleep_for(std::chrono::milliseconds(hold));
@@ -195,6 +211,7 @@ bool playPlaylist(const Options &p_options, Recorder *p_recorder)
     board->ensureGridSize(1, int(p_options.clips.size()));
     BoardPlaylist playlist;
     playlist.crossfadeMs = p_options.transitionMs;
+    playlist.loop = p_options.loop;
     // The playlist plays what its pads hold.
     for (int i = 0; i < p_options.clips.size(); ++i) {
         board->padAt(0, i)->setMedia(p_options.clips.at(i));
@@ -206,8 +223,12 @@ bool playPlaylist(const Options &p_options, Recorder *p_recorder)
     QEventLoop loop;
     QObject::connect(&selector, &BoardSelector::playlistEnded, &loop,
                      [&loop] { QTimer::singleShot(500, &loop, &QEventLoop::quit); });
-    const int lengthMs = int(double(p_options.frames) / p_options.fps * 1000.0) * int(p_options.clips.size());
+    const int entryMs = entryMsOf(p_options);
+    const int lengthMs = entryMs * int(p_options.clips.size());
     QTimer::singleShot(lengthMs + 30000, &loop, &QEventLoop::quit); // never hang
+    // A looping playlist never ends: the run stops 3.5 s after the wrap's moment.
+    if (p_options.loop)
+        QTimer::singleShot(lengthMs - joinCount(p_options) * p_options.transitionMs + 3500, &loop, &QEventLoop::quit);
     {
         QMutexLocker lock(&p_recorder->mutex);
         p_recorder->recording = true;
@@ -367,15 +388,23 @@ void printJoins(const Options &p_options, const std::vector<Present> &p_presents
         const int lost = (p_options.frames - 1 - leaving.last) + coming.first
                          + skippedWithin(p_presents, leaving, p_options.fps, from, to)
                          + skippedWithin(p_presents, coming, p_options.fps, from, to);
-        std::printf("| %d | %zu -> %zu | %.1f | %.1f | %d | %d | %d | %d |\n", p_options.transitionMs, n + 1, n + 2,
+        // Entries are numbered within their pass.
+        const size_t count = size_t(p_options.clips.size());
+        const bool wrap = p_options.loop && (n + 1) % count == 0;
+        const QByteArray join = QByteArray::number(qulonglong(n % count + 1)) + " -> "
+                                + QByteArray::number(qulonglong((n + 1) % count + 1))
+                                + (wrap ? " (loop wrap)" : n >= count ? " (second pass)" : "");
+        std::printf("| %d | %s | %.1f | %.1f | %d | %d | %d | %d |\n", p_options.transitionMs, join.constData(),
                     double(coming.firstNs - leaving.lastNs) / 1e6, double(longest) / 1e6, leaving.last, coming.first,
                     lost, black);
     }
+    // The second pass's first entry, cut short by the stop, is not counted.
+    const size_t counted = std::min(analysis.entries.size(), size_t(p_options.clips.size()));
     int shown = 0;
-    for (const EntryShown &each : analysis.entries)
-        shown += int(each.frames.size());
+    for (size_t n = 0; n < counted; ++n)
+        shown += int(analysis.entries[n].frames.size());
     std::printf("| %d | all %zu entries | | | | | %d of %d frames never presented | %d |\n", p_options.transitionMs,
-                analysis.entries.size(), p_options.frames * int(p_options.clips.size()) - shown,
+                counted, p_options.frames * int(p_options.clips.size()) - shown,
                 p_options.frames * int(p_options.clips.size()), analysis.blackPresents);
     std::fflush(stdout);
 }
@@ -395,6 +424,8 @@ bool parse(const QStringList &p_arguments, Options *p_options)
             p_options->holdGuiMs = p_arguments.at(++i).toInt();
         else if (argument == QLatin1String("--refresh") && hasValue)
             p_options->refreshHz = p_arguments.at(++i).toDouble();
+        else if (argument == QLatin1String("--loop"))
+            p_options->loop = true;
         else if (argument == QLatin1String("--verbose"))
             s_verbose = true;
         else if (argument.startsWith(QLatin1String("--")) || !QFileInfo::exists(argument))
@@ -417,8 +448,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Options options;
     if (!parse(app.arguments(), &options)) {
-        std::fprintf(stderr, "usage: bench_joins --frames N [--fps F] [--transition MS] [--refresh HZ] CLIP CLIP..."
-                             " | --header\n");
+        std::fprintf(stderr, "usage: bench_joins --frames N [--fps F] [--transition MS] [--refresh HZ] [--hold-gui MS]"
+                             " [--loop] CLIP CLIP... | --header\n");
         return 2;
     }
     qInstallMessageHandler(quietMessages);

@@ -181,6 +181,7 @@ private:
     void followPadContent(pad *p);
     void requestEntry(bool deckA);
     void skipBrokenEntry(bool deckA);
+    bool dealNextPass(bool freeDeckA);
     void validateEnd();
     void announceOnAir(const PlaylistEntry *entry);
     const PlaylistEntry *entryOnDeck(bool deckA) const;

@@ -186,7 +186,12 @@ void SoundBoard::startPlaylist(int number, pad *owner)
     if (m_sessionId == session && m_currentDeckIsA && m_indexA == 0)
         announceOnAir(entryOnDeck(true));
     // The first request may already have superseded or ended this session.
-    if (m_sessionId != session || m_queueB.isEmpty() || m_indexB != 0)
+    if (m_sessionId != session)
+        return;
+    // A looping list of one entry: its next pass waits on deck B.
+    if (m_queueB.isEmpty())
+        dealNextPass(false);
+    if (m_queueB.isEmpty() || m_indexB != 0)
         return;
     const PlaylistEntry second = m_queueB.first();
     qDebug() << ">>> PLAYLIST PRELOAD B:" << "path =" << second.filePath << resolveEntry(second);
@@ -309,6 +314,10 @@ void SoundBoard::requestEntry(bool deckA)
         m_requestingDeck = previous;
         return;
     }
+    if (dealNextPass(deckA)) {
+        requestEntry(deckA);
+        return;
+    }
     (deckA ? m_deckAFinished : m_deckBFinished) = true;
     qDebug() << (deckA ? ">>> PLAYLIST DECK A EMPTY:" : ">>> PLAYLIST DECK B EMPTY:") << "index =" << index
              << "size =" << queue.size() << "finished =" << 1;
@@ -345,6 +354,36 @@ void SoundBoard::skipBrokenEntry(bool deckA)
     for (int i = 0; i < rest.size(); ++i)
         (i % 2 == 0 ? freeQueue : airQueue).append(rest.at(i));
     (deckA ? m_deckAFinished : m_deckBFinished) = false;
+}
+
+// A looping playlist whose last entry is on air: its next pass is dealt
+// behind it, starting on the free deck, so the first entry is preloaded
+// there and the wrap is a join like any other, timed by the program. What
+// has played is dropped, so the queues never grow.
+bool SoundBoard::dealNextPass(bool freeDeckA)
+{
+    if (!m_sessionActive || m_playlistNumber < 1 || m_playlistNumber > m_playlists.size()
+        || !m_playlists.at(m_playlistNumber - 1).loop)
+        return false;
+    QList<PlaylistEntry> &freeQueue = freeDeckA ? m_queueA : m_queueB;
+    QList<PlaylistEntry> &airQueue = freeDeckA ? m_queueB : m_queueA;
+    int &freeIndex = freeDeckA ? m_indexA : m_indexB;
+    int &airIndex = freeDeckA ? m_indexB : m_indexA;
+    if (freeIndex < freeQueue.size() || airIndex < airQueue.size() - 1)
+        return false;
+    const QList<PlaylistEntry> entries = playableEntries(m_playlistNumber);
+    if (entries.isEmpty())
+        return false;
+    freeQueue.clear();
+    freeIndex = 0;
+    airQueue.erase(airQueue.begin(), airQueue.begin() + std::min<int>(airIndex, airQueue.size()));
+    airIndex = 0;
+    for (int i = 0; i < entries.size(); ++i)
+        (i % 2 == 0 ? freeQueue : airQueue).append(entries.at(i));
+    (freeDeckA ? m_deckAFinished : m_deckBFinished) = false;
+    qDebug() << ">>> PLAYLIST LOOP: next pass dealt" << "playlist =" << m_playlistNumber
+             << "first entry on deck" << deckName(freeDeckA) << "entries =" << entries.size();
+    return true;
 }
 
 void SoundBoard::checkFinalNaturalEnd(bool deckA)

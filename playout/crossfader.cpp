@@ -158,6 +158,7 @@ void Crossfader::connectDeck(Deck p_deck)
     connect(host, &DeckPlayerHost::playbackStateChanged, this, &Crossfader::onPlaybackStateChanged);
     connect(host, &DeckPlayerHost::mediaStatusChanged, this,
             [this, p_deck](QMediaPlayer::MediaStatus p_status) { onMediaStatusChanged(p_deck, p_status); });
+    connect(host, &DeckPlayerHost::looped, this, [this, p_deck] { onLooped(p_deck); });
     connect(host, &DeckPlayerHost::errorOccurred, this,
             [this, p_deck](QMediaPlayer::Error, const QString &p_error) { onError(p_deck, p_error); });
     connect(host, &DeckPlayerHost::stallChanged, this,
@@ -221,6 +222,8 @@ void Crossfader::setLoop(bool p_enabled)
 {
     m_loopEnabled = p_enabled;
     qDebug() << ">>> PGM LOOP enabled =" << p_enabled;
+    // Deck A's engine loops by itself at the end, on the media clock.
+    deck(DeckA).host->setLoop(p_enabled);
 }
 
 void Crossfader::setCrossfadeDuration(int p_ms)
@@ -297,6 +300,8 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
         if (!range.isWhole() || !takeCued(p_deck, p_path))
             target.host->setSource(range.toUrl(p_path));
         target.host->setCueGain(1.0f);
+        // A cued player comes with a loop of its own; only a single pad's deck A loops.
+        target.host->setLoop(p_deck == DeckA && m_loopEnabled);
         if (isAudioFile(p_path))
             hideCoverArt(p_deck);
     }
@@ -777,9 +782,19 @@ void Crossfader::onEndOfMedia(Deck p_deck)
         emit playbackDeckAFinished();
         return;
     }
-    // Back to the start of the same source, playing.
+    // Switched on after the engine had ended: back to the start, playing.
     ended.host->restart();
     qDebug() << ">>> PGM LOOP restart";
+}
+
+// The deck went on from its start at its end by itself, on the media clock,
+// without waiting for this thread: the desk only hears of it.
+void Crossfader::onLooped(Deck p_deck)
+{
+    if (!isOnAir(p_deck))
+        return;
+    qDebug() << ">>> PGM EndOfMedia - loop =" << m_loopEnabled;
+    qDebug() << ">>> PGM LOOP restart" << "deck =" << deck(p_deck).name << "on the deck's own clock";
 }
 
 void Crossfader::onPlaybackStateChanged()

@@ -141,6 +141,7 @@ private:
     void completeTransition();
     void onMediaStatusChanged(Deck p_deck, QMediaPlayer::MediaStatus p_status);
     void onEndOfMedia(Deck p_deck);
+    void onLooped(Deck p_deck);
     void onMediaLoaded(Deck p_deck);
     void hideCoverArt(Deck p_deck);
     void preroll(Deck p_deck);

@@ -41,6 +41,9 @@ public:
     virtual void attachAudio(bool p_deviceAvailable) = 0;
     // A sound file's cover picture is never decoded.
     virtual void hideVideoTrack() = 0;
+    // At its end the source goes on from its start by itself, on the media
+    // clock, each pass reported as looped(); off, it ends at the end of the pass.
+    virtual void setLoop(bool p_loop) { Q_UNUSED(p_loop) }
     // A spare deck pre-rolling off air yields the CPU to the decks on air.
     virtual void setBackground(bool p_background) { Q_UNUSED(p_background) }
 
@@ -62,4 +65,6 @@ signals:
     void stallChanged(bool stalled);
     // Right before the end of media: the file gave out before its end.
     void endedEarly(const QString &reason);
+    // The source went on from its start at its end, on air already (setLoop).
+    void looped();
 };

@@ -78,6 +78,7 @@ void DeckPlayerHost::relayReports()
     });
     connect(m_hosted, &DeckPlayer::playbackStateChanged, m_home, [this, send] { send(report(Report::State)); });
     connect(m_hosted, &DeckPlayer::mediaStatusChanged, m_home, [this, send] { send(report(Report::Status)); });
+    connect(m_hosted, &DeckPlayer::looped, m_home, [this, send] { send(report(Report::Looped)); });
     connect(m_hosted, &DeckPlayer::errorOccurred, m_home,
             [this, send](QMediaPlayer::Error p_error, const QString &p_text) {
                 Report error = report(Report::Error);
@@ -155,6 +156,9 @@ void DeckPlayerHost::apply(const Report &p_report)
         break;
     case Report::EndedEarly:
         emit endedEarly(p_report.errorString);
+        break;
+    case Report::Looped:
+        emit looped();
         break;
     }
 }
@@ -268,6 +272,11 @@ void DeckPlayerHost::attachAudio(bool p_deviceAvailable)
     m_audioAttached = p_deviceAvailable;
     m_audioDevice = device;
     post("attach audio", [this, p_deviceAvailable] { m_hosted->attachAudio(p_deviceAvailable); });
+}
+
+void DeckPlayerHost::setLoop(bool p_loop)
+{
+    post("loop", [this, p_loop] { m_hosted->setLoop(p_loop); });
 }
 
 void DeckPlayerHost::hideVideoTrack()

@@ -50,6 +50,7 @@ public:
     // A sound file's cover picture is never decoded.
     void hideVideoTrack() override;
     void setBackground(bool p_background) override;
+    void setLoop(bool p_loop) override;
 
     // The source last set, and what the player last reported about it.
     QUrl source() const override { return m_source; }
@@ -66,7 +67,7 @@ private:
     // What the player said, taken on the media thread when it said it.
     struct Report
     {
-        enum Kind { Position, State, Status, Error, Stall, EndedEarly } kind = Position;
+        enum Kind { Position, State, Status, Error, Stall, EndedEarly, Looped } kind = Position;
         quint64 source = 0;
         quint64 transport = 0;
         qint64 position = 0;

@@ -23,6 +23,7 @@ EngineDeckPlayer::EngineDeckPlayer(const QString &p_name, bool p_audioDevice, QO
     connect(m_engine, &MediaEngine::endOfMedia, this, &EngineDeckPlayer::onEnded);
     connect(m_engine, &MediaEngine::errorOccurred, this, &EngineDeckPlayer::onFailed);
     connect(m_engine, &MediaEngine::frameReady, this, &EngineDeckPlayer::frameReady);
+    connect(m_engine, &MediaEngine::looped, this, &EngineDeckPlayer::looped);
     connect(m_engine, &MediaEngine::levelsChanged, this, &EngineDeckPlayer::levelsChanged);
     connect(m_watchdog, &DeckWatchdog::stallChanged, this, &DeckPlayer::stallChanged);
     connect(m_watchdog, &DeckWatchdog::endedEarly, this, &DeckPlayer::endedEarly);
@@ -180,6 +181,14 @@ void EngineDeckPlayer::attachAudio(bool p_deviceAvailable)
 void EngineDeckPlayer::setPictureLead(double p_ms)
 {
     m_engine->setPictureLead(p_ms / 1000.0);
+}
+
+void EngineDeckPlayer::setLoop(bool p_loop)
+{
+    if (m_engine->loops() == p_loop)
+        return;
+    qDebug().noquote() << QStringLiteral("ENGINEDECK %1: loop").arg(m_name) << p_loop;
+    m_engine->setLoop(p_loop);
 }
 
 void EngineDeckPlayer::hideVideoTrack()

@@ -49,6 +49,9 @@ public:
     void attachAudio(bool p_deviceAvailable) override;
     void hideVideoTrack() override;
     void setBackground(bool p_background) override;
+    // The engine loops by itself: its reader reads on from the start before
+    // the end is on screen, so the pictures follow at the output's rate.
+    void setLoop(bool p_loop) override;
     // The output's present latency the pictures are handed out ahead of
     // their sound; one refresh period of the output suits.
     void setPictureLead(double p_ms);

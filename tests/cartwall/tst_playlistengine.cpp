@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -229,6 +231,39 @@ private slots:
         board.checkFinalNaturalEnd(false);
         QCOMPARE(ended.count(), 1);
         QVERIFY(board.isSessionActive());
+    }
+
+    void aLoopingPlaylistDealsItsNextPass_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QStringList>("onAir");
+        QTest::newRow("one entry") << 1 << QStringList{"A:E1", "B:E1", "A:E1", "B:E1"};
+        QTest::newRow("two entries") << 2 << QStringList{"A:E1", "B:E2", "A:E1", "B:E2", "A:E1"};
+        // An odd count: the next pass starts on the other deck.
+        QTest::newRow("three entries") << 3 << QStringList{"A:E1", "B:E2", "A:E3", "B:E1", "A:E2", "B:E3", "A:E1"};
+    }
+
+    // The last entry on air has the first one waiting on the free deck, in
+    // the same session: the wrap is a join, and the list never ends.
+    void aLoopingPlaylistDealsItsNextPass()
+    {
+        QFETCH(int, entries);
+        QFETCH(QStringList, onAir);
+        SoundBoard board;
+        makeBoard(board);
+        BoardPlaylist playlist = playlistOf(firstRow(entries));
+        playlist.loop = true;
+        board.setPlaylists({playlist});
+        DeckPair decks(&board, {});
+        QSignalSpy ended(&board, &SoundBoard::playlistEnded);
+        board.startPlaylist(1, board.padAt(0, 0));
+        const qulonglong session = board.sessionId();
+        decks.run();
+        QCOMPARE(decks.log().mid(0, onAir.size()), onAir);
+        QCOMPARE(ended.count(), 0);
+        QCOMPARE(board.sessionId(), session);
+        const QList<qulonglong> ids = decks.ids();
+        QVERIFY(std::all_of(ids.cbegin(), ids.cend(), [session](qulonglong p_id) { return p_id == session; }));
     }
 
     // The worked sequence step by step: which report leads to which request.

@@ -224,18 +224,18 @@ void TestCrossfader::loopRestarts()
     QSignalSpy finished(&crossfader, &Crossfader::playbackDeckAFinished);
     QSignalSpy positions(&crossfader, &Crossfader::playbackPositionChanged);
     QSignalSpy status(crossfader.playerHost(Crossfader::DeckA), &DeckPlayerHost::mediaStatusChanged);
+    QSignalSpy passes(crossfader.playerHost(Crossfader::DeckA), &DeckPlayerHost::looped);
     crossfader.loadDeckA(TestMedia::path(TestMedia::Clip2s), 0);
     crossfader.play();
-    auto ends = [&status] {
-        return std::count_if(status.cbegin(), status.cend(), [](const QList<QVariant> &p_arguments) {
-            return p_arguments.at(0).value<QMediaPlayer::MediaStatus>() == QMediaPlayer::EndOfMedia;
-        });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(ends() >= 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(passes.count() >= 1, 30000);
     positions.clear();
-    // A second end can only come from a restart that really played.
-    QTRY_VERIFY_WITH_TIMEOUT(ends() >= 2, 30000);
+    // A second loop can only come from a pass that really played.
+    QTRY_VERIFY_WITH_TIMEOUT(passes.count() >= 2, 30000);
     QCOMPARE(finished.count(), 0);
+    // The deck goes on by itself: it never ends to be restarted.
+    QVERIFY(std::none_of(status.cbegin(), status.cend(), [](const QList<QVariant> &p_arguments) {
+        return p_arguments.at(0).value<QMediaPlayer::MediaStatus>() == QMediaPlayer::EndOfMedia;
+    }));
     const bool playedFromStart = std::any_of(positions.cbegin(), positions.cend(), [](const QList<QVariant> &p) {
         return p.at(0).toLongLong() > 300 && p.at(0).toLongLong() < 1500;
     });
