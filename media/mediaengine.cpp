@@ -309,6 +309,7 @@ void MediaEngine::close()
     m_passStart = 0.0;
     m_startTime = 0.0;
     m_leadFromStart = false;
+    m_playAtNs = -1;
     m_endTime = -1.0;
     m_passCut = false;
     m_serial = 0;
@@ -328,9 +329,17 @@ void MediaEngine::play()
     }
 }
 
+void MediaEngine::playAt(qint64 p_steadyNs)
+{
+    if (m_state != State::Playing)
+        m_playAtNs = p_steadyNs;
+    play();
+}
+
 void MediaEngine::pause()
 {
     m_playWhenReady = false;
+    m_playAtNs = -1;
     if (m_state != State::Playing)
         return;
     clock()->setRunning(false);
@@ -490,12 +499,21 @@ void MediaEngine::showFirstFrame()
 void MediaEngine::startClock()
 {
     m_playWhenReady = false;
+    const qint64 atNs = m_playAtNs;
+    m_playAtNs = -1;
+    const bool onDevice = m_output && clock() == m_output;
     // The sound starts one lead later (unless a pause left sound to play
     // again), so the pictures have their lead at once.
-    if (m_output && clock() == m_output && m_pictureLead > 0.0) {
+    if (onDevice && m_pictureLead > 0.0) {
         m_output->delayNextStart(m_pictureLead);
         m_leadFromStart = true;
     }
+    // Pictures go on from the first one on air, not once the device has
+    // played what it holds (a refresh or more each): the sound is placed to
+    // be heard in step. Sound alone waits for the device instead, so none of
+    // it is lost, unless its start is given ahead.
+    if (onDevice && (m_info.hasVideo || atNs >= 0))
+        m_output->startNextAt(atNs >= 0 ? atNs : DecodedFrame::steadyNowNs());
     clock()->setRunning(true);
     qDebug() << "ENGINE: play" << m_path << "from" << clock()->seconds();
     setState(State::Playing);
