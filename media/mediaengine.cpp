@@ -331,8 +331,20 @@ void MediaEngine::play()
 
 void MediaEngine::playAt(qint64 p_steadyNs)
 {
-    if (m_state != State::Playing)
-        m_playAtNs = p_steadyNs;
+    if (m_state == State::Playing)
+        return;
+    const qint64 aheadNs = p_steadyNs - DecodedFrame::steadyNowNs();
+    const bool onDevice = m_output && clock() == m_output;
+    if (!onDevice && aheadNs > 1000000) {
+        // No device to place the start on: the clock starts when it is due.
+        const int generation = m_generation;
+        QTimer::singleShot(int(aheadNs / 1000000), Qt::PreciseTimer, this, [this, generation] {
+            if (generation == m_generation)
+                play();
+        });
+        return;
+    }
+    m_playAtNs = p_steadyNs;
     play();
 }
 
@@ -499,7 +511,8 @@ void MediaEngine::showFirstFrame()
 void MediaEngine::startClock()
 {
     m_playWhenReady = false;
-    const qint64 atNs = m_playAtNs;
+    // A start given for a moment already past starts now: its pictures are not skipped to it.
+    const qint64 atNs = m_playAtNs < 0 ? -1 : std::max(m_playAtNs, DecodedFrame::steadyNowNs());
     m_playAtNs = -1;
     const bool onDevice = m_output && clock() == m_output;
     // The sound starts one lead later (unless a pause left sound to play
