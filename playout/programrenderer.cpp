@@ -677,7 +677,10 @@ void ProgramRenderer::checkJoin(qint64 p_refreshNs)
     const qint64 positionMs = onAirPositionMs(p_refreshNs);
     if (dueMs < 0 || positionMs < 0)
         return;
-    if (positionMs < dueMs) {
+    // A coming clip started for this refresh joins in it, even if the
+    // position, read from the pictures on air, comes a refresh short.
+    const bool ledNow = m_ledDeck == next && p_refreshNs >= m_leadJoinNs - m_periodNs / 2;
+    if (positionMs < dueMs && !ledNow) {
         if (nextReady && !m_decks[next].still)
             leadJoin(next, p_refreshNs, dueMs - positionMs);
         return;
