@@ -85,10 +85,22 @@ void EngineDeckPlayer::play()
     }
 }
 
+void EngineDeckPlayer::playAt(qint64 p_steadyNs)
+{
+    m_playAtNs = p_steadyNs;
+    play();
+    if (m_status != QMediaPlayer::LoadingMedia)
+        m_playAtNs = -1;
+}
+
 void EngineDeckPlayer::startPlaying()
 {
     m_playWhenLoaded = false;
-    m_engine->play();
+    if (m_playAtNs >= 0)
+        m_engine->playAt(m_playAtNs);
+    else
+        m_engine->play();
+    m_playAtNs = -1;
     m_lastPosition = -1;
     m_positionTimer.start();
     m_watchdog->watch(false);

@@ -181,6 +181,87 @@ private slots:
         }
     }
 
+    void aStartGivenAheadIsHeardFromItsTime_data()
+    {
+        QTest::addColumn<bool>("withPictures");
+        QTest::addColumn<double>("pictureLead");
+        QTest::newRow("sound only") << false << 0.0;
+        QTest::newRow("pictures and sound, a picture lead of 20 ms") << true << 0.02;
+    }
+
+    // A playlist's coming clip is started ahead of its join: its first sound
+    // is heard at the join (after the pictures' lead), not when the silence
+    // the device held is over. Both times are on the bus's own estimate of
+    // when a sample is heard, so a busy machine does not move them.
+    void aStartGivenAheadIsHeardFromItsTime()
+    {
+        QFETCH(bool, withPictures);
+        QFETCH(double, pictureLead);
+        const QString tone = m_dir.filePath(QStringLiteral("start.wav"));
+        QVERIFY(makeTone(tone, Sine, QStringLiteral("mono")));
+        QString file = tone;
+        if (withPictures) {
+            file = m_dir.filePath(QStringLiteral("start.mkv"));
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"),
+                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                          QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=160x90:rate=25:d=3"),
+                          QStringLiteral("-i"), tone, QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+                          QStringLiteral("-c:a"), QStringLiteral("copy"), file});
+            QVERIFY(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+        }
+        ProgramSoundBus *bus = ProgramSoundBus::program();
+        QVERIFY(bus->hasDevice());
+        // A new stream on an idle server may stand for a while: the test starts once it plays.
+        const double played = bus->playedSeconds();
+        QTRY_VERIFY_WITH_TIMEOUT(bus->playedSeconds() > played + 0.2, 5000);
+        // Each mix's first frame in the stream and when it is heard, and the
+        // stream frame of the first sound.
+        QMutex lock;
+        std::vector<std::pair<qint64, qint64>> mixes;
+        qint64 firstSound = -1;
+        int rate = 0;
+        const int tap = bus->addTap([&](const ProgramSoundBlock &p_block) {
+            QMutexLocker locker(&lock);
+            if (firstSound >= 0)
+                return;
+            rate = p_block.sampleRate;
+            mixes.emplace_back(p_block.streamFrame, p_block.heardAtNs);
+            for (int frame = 0; frame < p_block.frames && firstSound < 0; ++frame)
+                if (std::abs(p_block.samples[frame * p_block.channels]) > 0.05f)
+                    firstSound = p_block.streamFrame + frame;
+        });
+        MediaEngine engine;
+        engine.setSoundBus(bus);
+        engine.setPictureLead(pictureLead);
+        QSignalSpy cued(&engine, &MediaEngine::cued);
+        engine.cue(file);
+        QVERIFY(cued.wait(10000));
+        QCOMPARE(engine.hasVideo(), withPictures);
+        QTest::qWait(300);
+        {
+            QMutexLocker locker(&lock);
+            mixes.clear();
+        }
+        const qint64 startNs = DecodedFrame::steadyNowNs() + 300000000LL;
+        engine.playAt(startNs);
+        QTRY_VERIFY_WITH_TIMEOUT([&] { QMutexLocker locker(&lock); return firstSound >= 0; }(), 5000);
+        bus->removeTap(tap);
+        // The sound was placed by one mix's estimate of when it is heard; the
+        // estimate moves by a few ms from mix to mix, so each is tried.
+        const qint64 heardAtNs = startNs + qint64(pictureLead * 1e9);
+        double nearest = 1e9;
+        for (const auto &[streamFrame, mixHeardNs] : mixes) {
+            if (streamFrame > firstSound)
+                break;
+            const double placed = streamFrame + (heardAtNs - mixHeardNs) * 1e-9 * rate;
+            nearest = std::min(nearest, std::abs(placed - firstSound) * 1000.0 / rate);
+        }
+        qDebug() << "first sound" << nearest << "ms from its time by the nearest mix's estimate";
+        QVERIFY2(nearest < 1.0, qPrintable(QStringLiteral("first sound %1 ms from its time").arg(nearest)));
+        engine.close();
+    }
+
     // The device the stream plays on goes: the stream goes on, on the
     // default device, and nothing waits for it.
     void aDeviceThatGoesIsReplaced()
