@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QToolButton *makeGridButton(QWidget *parent, const char *name, const char *icon)
@@ -146,6 +148,8 @@ SoundBoard::~SoundBoard()
     m_cuePad = nullptr;
     for (pad *p : allPads())
         p->setOwnerBoard(nullptr);
+    for (pad *p : std::as_const(m_sparePads))
+        p->setOwnerBoard(nullptr);
     m_fallbackPad->setOwnerBoard(nullptr);
     m_colorBarsPad->setOwnerBoard(nullptr);
     delete m_ui;
@@ -153,6 +157,8 @@ SoundBoard::~SoundBoard()
 
 pad *SoundBoard::createPad()
 {
+    if (!m_sparePads.isEmpty())
+        return m_sparePads.takeFirst();
     auto *p = new pad(m_ui->MainBoard);
     p->setOwnerBoard(this);
     wirePad(p);
@@ -349,6 +355,24 @@ void SoundBoard::removeRow()
         forgetPad(p);
     qDebug() << "SOUNDBOARD: row removed" << "grid =" << rowCount() << "x" << columnCount();
     updateButtons();
+}
+
+int SoundBoard::padsMissingFor(int rows, int columns) const
+{
+    const int wantRows = std::clamp(rows, rowCount(), int(MaxRows));
+    const int wantColumns = std::clamp(columns, columnCount(), int(MaxColumns));
+    return std::max(0, wantRows * wantColumns - rowCount() * columnCount() - int(m_sparePads.size()));
+}
+
+void SoundBoard::prepareSparePad()
+{
+    auto *p = new pad(m_ui->MainBoard);
+    p->hide();
+    p->setOwnerBoard(this);
+    wirePad(p);
+    // Polished now, while hidden: placing it later does not restyle it.
+    p->ensurePolished();
+    m_sparePads.append(p);
 }
 
 void SoundBoard::ensureGridSize(int rows, int columns)

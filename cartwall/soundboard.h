@@ -80,6 +80,11 @@ public:
     bool containsPad(const pad *p) const;   // grid pad or one of the two hidden pads
     bool cellOf(const pad *p, int *row, int *column) const;
     void ensureGridSize(int rows, int columns);
+    // Pads the grid lacks for that size, less those already made in advance.
+    int padsMissingFor(int rows, int columns) const;
+    // Makes one pad ahead of the grid's growth, hidden and already styled, so a
+    // row is placed without building ten pads in one go.
+    void prepareSparePad();
 
     pad *fallbackPad() const;
     pad *colorBarsPad() const;
@@ -202,6 +207,7 @@ private:
     bool m_padSwapLocked = false;
     SoundBoardForm *m_ui = nullptr;
     QList<QList<pad *>> m_grid;
+    QList<pad *> m_sparePads;   // made by prepareSparePad, taken by the next row or column
     pad *m_hoveredPad = nullptr;
     QString m_preIdMediaId;
     int m_preIdScenario = 4;
