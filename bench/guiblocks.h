@@ -56,13 +56,19 @@ public:
         // Other threads deliver their own events through here too.
         if (m_thresholdMs <= 0.0 || QThread::currentThread() != thread())
             return QApplication::notify(p_receiver, p_event);
-        const std::string what = describe(p_receiver, p_event);
+        // Named only when kept: the receiver may be gone by then.
+        const char *className = p_receiver ? p_receiver->metaObject()->className() : "null";
+        const QString objectName = p_receiver ? p_receiver->objectName() : QString();
+        const int type = int(p_event->type());
+        const auto what = [className, objectName, type] { return describe(className, objectName, type); };
         QElapsedTimer timer;
         timer.start();
         const qint64 startMs = m_clock.elapsed();
-        const double cpuStart = threadCpuMs();
+        const bool outermost = m_depth == 0;
+        const double cpuStart = outermost ? threadCpuMs() : 0.0;
         rusage usageStart{};
-        getrusage(RUSAGE_THREAD, &usageStart);
+        if (outermost)
+            getrusage(RUSAGE_THREAD, &usageStart);
         ++m_depth;
         std::vector<Block> outerInner;
         if (m_depth == 1)
@@ -71,12 +77,12 @@ public:
         --m_depth;
         const double ms = timer.nsecsElapsed() / 1e6;
         if (m_depth == 1 && ms >= 2.0) {
-            m_inner.push_back({startMs, ms, what});
+            m_inner.push_back({startMs, ms, what()});
         } else if (m_depth == 0) {
             if (ms >= m_thresholdMs) {
                 rusage usage{};
                 getrusage(RUSAGE_THREAD, &usage);
-                m_blocks.push_back({startMs, ms, what + inside(), threadCpuMs() - cpuStart,
+                m_blocks.push_back({startMs, ms, what() + inside(), threadCpuMs() - cpuStart,
                                     usage.ru_nvcsw - usageStart.ru_nvcsw, usage.ru_nivcsw - usageStart.ru_nivcsw});
             }
             m_inner.swap(outerInner);
@@ -92,14 +98,14 @@ private:
         return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
     }
 
-    static std::string describe(QObject *p_receiver, QEvent *p_event)
+    static std::string describe(const char *p_className, const QString &p_objectName, int p_type)
     {
-        const char *type = QMetaEnum::fromType<QEvent::Type>().valueToKey(p_event->type());
-        std::string text = p_receiver ? p_receiver->metaObject()->className() : "null";
-        if (p_receiver && !p_receiver->objectName().isEmpty())
-            text += "(" + p_receiver->objectName().toStdString() + ")";
+        const char *type = QMetaEnum::fromType<QEvent::Type>().valueToKey(p_type);
+        std::string text = p_className;
+        if (!p_objectName.isEmpty())
+            text += "(" + p_objectName.toStdString() + ")";
         text += " ";
-        text += type ? type : std::to_string(int(p_event->type()));
+        text += type ? type : std::to_string(p_type);
         return text;
     }
 
