@@ -91,13 +91,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     bench::OnAirRig rig;
-    if (onAir) {
-        const QString clip = bench::OnAirRig::prepareClip(mediaDir);
-        if (clip.isEmpty() || !rig.start(clip)) {
-            std::fprintf(stderr, "nothing went on air\n");
-            return 2;
-        }
-    }
+    if (onAir && !rig.startWithClipIn(mediaDir))
+        return 2;
     quint64 presentsAtStart = 0;
 
     BoardSelector selector;

@@ -118,13 +118,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     bench::OnAirRig rig;
-    if (onAir) {
-        const QString clip = bench::OnAirRig::prepareClip(mediaDir);
-        if (clip.isEmpty() || !rig.start(clip)) {
-            std::fprintf(stderr, "nothing went on air\n");
-            return 2;
-        }
-    }
+    if (onAir && !rig.startWithClipIn(mediaDir))
+        return 2;
     ProjectLifecycle::preparePictures();
     const QString path = appData.filePath(QStringLiteral("Bench.vcw"));
     ProjectFileWriter::writeFile(path, showOf(clips, boards));

@@ -76,6 +76,16 @@ public:
         return waitFor([this, before] { return presents() > before + 25; }, 20000);
     }
 
+    // prepareClip and start, saying so when nothing went on air.
+    bool startWithClipIn(const QString &p_dir)
+    {
+        const QString clip = prepareClip(p_dir);
+        if (!clip.isEmpty() && start(clip))
+            return true;
+        std::fprintf(stderr, "nothing went on air\n");
+        return false;
+    }
+
     quint64 presents() const { return m_crossfader.programThread()->renderer()->counters().presents.load(); }
     bool isPlaying() const { return m_crossfader.isPlaying() && m_pad && m_pad->isRunning(); }
     pad *onAirPad() const { return m_pad; }
