@@ -16,6 +16,7 @@
 #include <QKeySequence>
 #include <QMimeData>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -185,7 +186,35 @@ void SoundBoard::wirePad(pad *p)
 void SoundBoard::placePad(pad *p, int row, int column)
 {
     m_gridLayout->addWidget(p, row, column);
-    p->show();
+    // Showing styles the pad; on a board not on screen it is shown, and styled,
+    // with the board or in idle turns before.
+    if (m_ui->MainBoard->isVisible() || p->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        p->show();
+        return;
+    }
+    schedulePolish();
+}
+
+void SoundBoard::schedulePolish()
+{
+    if (m_polishScheduled)
+        return;
+    m_polishScheduled = true;
+    QTimer::singleShot(0, this, &SoundBoard::polishNextPad);
+}
+
+void SoundBoard::polishNextPad()
+{
+    m_polishScheduled = false;
+    for (const QList<pad *> &row : std::as_const(m_grid)) {
+        for (pad *p : row) {
+            if (p->testAttribute(Qt::WA_WState_Polished))
+                continue;
+            p->ensurePolished();
+            schedulePolish();
+            return;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -175,6 +175,10 @@ private:
     pad *createPad();
     void wirePad(pad *p);
     void placePad(pad *p, int row, int column);
+    // Styles the pads of a board not on screen one per event-loop turn, so the
+    // first switch to it does not style them all at once.
+    void schedulePolish();
+    void polishNextPad();
     void updateButtons();
     // True when one of the pads runs or owns the program.
     bool anyRunning(const QList<pad *> &pads) const;
@@ -208,6 +212,7 @@ private:
     SoundBoardForm *m_ui = nullptr;
     QList<QList<pad *>> m_grid;
     QList<pad *> m_sparePads;   // made by prepareSparePad, taken by the next row or column
+    bool m_polishScheduled = false;
     pad *m_hoveredPad = nullptr;
     QString m_preIdMediaId;
     int m_preIdScenario = 4;
