@@ -5,7 +5,8 @@
 // Prints, over several runs, the time to parse the file, the open call, the
 // first idle turn of the event loop, the time until every pad holds its file
 // and has its thumbnail answer, and the longest block a 10 ms timer saw from
-// the open until then. --on-air plays a 720p50 clip to an output window
+// the open until then, and the longest block while every board is then
+// shown in turn, 100 ms apart. --on-air plays a 720p50 clip to an output window
 // meanwhile (needs OpenGL). The longest events are named on stderr.
 #include "guiblocks.h"
 #include "onairrig.h"
@@ -34,6 +35,9 @@ constexpr int Columns = 10;
 constexpr int DistinctClips = 10;
 constexpr int Runs = 3;
 constexpr int GiveUpMs = 120000;
+// After the last answer, each board is shown in turn, this far apart.
+constexpr int SwitchStartMs = 300;
+constexpr int SwitchIntervalMs = 100;
 
 QStringList prepareClips(const QString &p_dir)
 {
@@ -126,7 +130,7 @@ int main(int argc, char *argv[])
     const int pads = boards * Rows * Columns;
 
     std::printf("| run | pads | parse | open call | window answers | pads hold files | all answered | longest GUI block |"
-                "%s\n|---|---|---|---|---|---|---|---|%s\n",
+                " longest block, switching boards |%s\n|---|---|---|---|---|---|---|---|---|%s\n",
                 onAir ? " on air |" : "", onAir ? "---|" : "");
     for (int run = 0; run < Runs; ++run) {
         BoardSelector selector;
@@ -139,7 +143,7 @@ int main(int argc, char *argv[])
         reader.readFile(path);
         const qint64 parsed = clock.elapsed();
 
-        qint64 callMs = -1, idleMs = -1, holdMs = -1, answeredMs = -1, maxLatenessMs = 0;
+        qint64 callMs = -1, idleMs = -1, holdMs = -1, answeredMs = -1, maxLatenessMs = 0, openLatenessMs = -1;
         const quint64 presentsAtStart = onAir ? rig.presents() : 0;
         QEventLoop done;
         QElapsedTimer tickClock;
@@ -153,10 +157,20 @@ int main(int argc, char *argv[])
             const Progress progress = progressOf(selector);
             if (holdMs < 0 && progress.holding == pads)
                 holdMs = clock.elapsed();
-            if (holdMs >= 0 && progress.answered == pads) {
+            if (holdMs >= 0 && progress.answered == pads && answeredMs < 0) {
                 answeredMs = clock.elapsed();
-                done.quit();
-            } else if (clock.elapsed() > GiveUpMs) {
+                openLatenessMs = maxLatenessMs;
+                maxLatenessMs = 0;
+                // Then the operator looks at every board in turn.
+                for (int b = 0; b <= selector.boardCount(); ++b) {
+                    QTimer::singleShot(SwitchStartMs + b * SwitchIntervalMs, &done, [&, b] {
+                        if (b < selector.boardCount())
+                            selector.showBoard(b);
+                        else
+                            done.quit();
+                    });
+                }
+            } else if (answeredMs < 0 && clock.elapsed() > GiveUpMs) {
                 done.quit();
             }
         });
@@ -174,8 +188,8 @@ int main(int argc, char *argv[])
         done.exec();
         sampler.stop();
         app.setThresholdMs(0);
-        std::printf("| %d | %d | %lld ms | %lld ms | %lld ms | %lld ms | %lld ms | %lld ms |", run + 1, pads, parsed,
-                    callMs, idleMs, holdMs, answeredMs, maxLatenessMs);
+        std::printf("| %d | %d | %lld ms | %lld ms | %lld ms | %lld ms | %lld ms | %lld ms | %lld ms |", run + 1, pads,
+                    parsed, callMs, idleMs, holdMs, answeredMs, openLatenessMs, maxLatenessMs);
         if (onAir)
             std::printf(" %llu presents, %s |", static_cast<unsigned long long>(rig.presents() - presentsAtStart),
                         rig.isPlaying() ? "still playing" : "STOPPED");
