@@ -1,8 +1,13 @@
 // Clones two boards of 50 loaded pads, one per event as the tab menu does it,
 // and measures the longest GUI-thread block while the clones are built.
-//   bench_boardclone [MEDIA_DIR]   (default: ./boardclone-media, generated with ffmpeg)
+//   bench_boardclone [--on-air] [MEDIA_DIR]   (default: ./boardclone-media, generated with ffmpeg)
 // Prints the longest block seen by a 10 ms timer during the clones, the time
 // each clone call took, and the time until every cloned pad holds its file.
+// --on-air plays a 720p50 clip to an output window meanwhile (needs OpenGL).
+// The longest events on the GUI thread are named on stderr.
+#include "guiblocks.h"
+#include "onairrig.h"
+
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
@@ -75,14 +80,20 @@ void quietDebug(QtMsgType p_type, const QMessageLogContext &, const QString &p_m
 int main(int argc, char *argv[])
 {
     qInstallMessageHandler(quietDebug);
-    QApplication app(argc, argv);
-    const QString mediaDir = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("boardclone-media"))
-                                 .absolutePath();
+    bench::GuiBlockApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    const bool onAir = arguments.removeAll(QStringLiteral("--on-air")) > 0;
+    const QString mediaDir =
+        QDir(arguments.isEmpty() ? QStringLiteral("boardclone-media") : arguments.first()).absolutePath();
     QStringList clips;
     if (!prepareMedia(mediaDir, &clips)) {
         std::fprintf(stderr, "media generation failed\n");
         return 2;
     }
+    bench::OnAirRig rig;
+    if (onAir && !rig.startWithClipIn(mediaDir))
+        return 2;
+    quint64 presentsAtStart = 0;
 
     BoardSelector selector;
     selector.resize(1600, 900);
@@ -115,6 +126,8 @@ int main(int argc, char *argv[])
         if (clonesStartedMs < 0 && answeredPads(sources) == Boards * Rows * Columns) {
             // The sources have settled: clone them now, one per event.
             clonesStartedMs = now;
+            app.setThresholdMs(30);
+            presentsAtStart = onAir ? rig.presents() : 0;
             for (int b = 0; b < Boards; ++b) {
                 QTimer::singleShot(b * 50, &app, [&, b] {
                     QElapsedTimer call;
@@ -131,7 +144,12 @@ int main(int argc, char *argv[])
             std::printf("| clones hold their files after | %lld ms |\n", filledMs);
             std::printf("| clones answered after | %lld ms |\n", now - clonesStartedMs);
             std::printf("| longest GUI block while cloning | %lld ms |\n", maxLatenessMs);
+            if (onAir)
+                std::printf("| on air meanwhile | %llu presents, %s |\n",
+                            static_cast<unsigned long long>(rig.presents() - presentsAtStart),
+                            rig.isPlaying() ? "still playing" : "STOPPED");
             std::fflush(stdout);
+            app.printBlocks();
             app.quit();
         } else if (now > GiveUpSeconds * 1000) {
             std::printf("| outcome | stopped: not all answered in time |\n");

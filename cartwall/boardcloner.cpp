@@ -4,7 +4,6 @@
 #include "cartwall/soundboard.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QTimer>
 
 BoardCloner::BoardCloner(SoundBoard *p_source, SoundBoard *p_clone, QObject *p_parent)
@@ -19,35 +18,41 @@ BoardCloner::BoardCloner(SoundBoard *p_source, SoundBoard *p_clone, QObject *p_p
 void BoardCloner::start()
 {
     qDebug() << ">>> BOARD CLONE STARTED:" << "grid =" << m_rows << "x" << m_columns;
-    QTimer::singleShot(0, this, &BoardCloner::copySlice);
+    QTimer::singleShot(0, this, &BoardCloner::step);
 }
 
-void BoardCloner::copySlice()
+void BoardCloner::step()
 {
     if (!m_source || !m_clone) {
         qWarning() << ">>> BOARD CLONE ABANDONED: a board went away" << "pads copied =" << m_next;
         finish();
         return;
     }
-    QElapsedTimer slice;
-    slice.start();
-    const int total = m_rows * m_columns;
-    while (m_next < total) {
-        const int row = m_next / m_columns;
-        const int column = m_next % m_columns;
-        // A new row is made when its first pad is due: rows are the grid's unit of growth.
-        m_clone->ensureGridSize(row + 1, m_columns);
-        copyPad(row, column);
-        ++m_next;
-        if (slice.elapsed() >= SliceBudgetMs)
-            break;
-    }
-    if (m_next < total) {
-        QTimer::singleShot(0, this, &BoardCloner::copySlice);
+    if (advance()) {
+        QTimer::singleShot(0, this, &BoardCloner::step);
         return;
     }
-    qDebug() << ">>> BOARD CLONE FINISHED:" << "pads =" << total;
+    qDebug() << ">>> BOARD CLONE FINISHED:" << "pads =" << m_rows * m_columns;
     finish();
+}
+
+bool BoardCloner::advance()
+{
+    if (m_next >= m_rows * m_columns)
+        return false;
+    const int row = m_next / m_columns;
+    // A row is placed once its pads are made: rows are the grid's unit of growth.
+    if (m_clone->padsMissingFor(row + 1, m_columns) > 0) {
+        m_clone->prepareSparePad();
+        return true;
+    }
+    if (m_clone->rowCount() < row + 1 || m_clone->columnCount() < m_columns) {
+        m_clone->ensureGridSize(row + 1, m_columns);
+        return true;
+    }
+    copyPad(row, m_next % m_columns);
+    ++m_next;
+    return m_next < m_rows * m_columns;
 }
 
 void BoardCloner::copyPad(int p_row, int p_column)
@@ -59,6 +64,7 @@ void BoardCloner::copyPad(int p_row, int p_column)
     if (!from->filePath().isEmpty())
         to->setMedia(from->filePath());
     to->setColor(from->color());
+    to->setCueSettings(from->cueSettings());
     to->setLoopEnabled(from->isLoopEnabled());
     if (from->shortcutKey() != Qt::Key_unknown)
         to->setShortcutKey(from->shortcutKey());

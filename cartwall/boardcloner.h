@@ -5,16 +5,16 @@
 
 class SoundBoard;
 
-// Copies one board's grid and pads into another a few pads per event-loop
-// turn, so a clone of a full board never holds the desk: each turn stops
-// after its time budget, once at least one pad was copied.
+// Copies one board's grid and pads into another one step per event-loop
+// turn, so a clone of a full board never holds the desk: a step makes one
+// pad ahead of its row, places a row of pads made before, or copies one pad.
+// A pad not copied yet is empty and keyless, so nothing on the clone fires
+// other content than the source's.
 class BoardCloner : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr qint64 SliceBudgetMs = 15;
-
     BoardCloner(SoundBoard *p_source, SoundBoard *p_clone, QObject *p_parent = nullptr);
 
     void start();
@@ -24,7 +24,9 @@ signals:
     void finished(SoundBoard *clone);
 
 private:
-    void copySlice();
+    void step();
+    // One piece of work toward the next pad: false once every pad is copied.
+    bool advance();
     void copyPad(int p_row, int p_column);
     void finish();
 

@@ -14,12 +14,14 @@
 #include "cartwall/universalcomponents.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeData>
@@ -41,6 +43,33 @@ QSet<const pad *> &livePads()
 {
     static QSet<const pad *> pads;
     return pads;
+}
+
+// What a file's header said, by path, size and time of change: pads sharing
+// files, a cloned board and a reopened project ask the disk once per file.
+struct HeaderSeen
+{
+    qint64 size = -1;
+    QDateTime changed;
+    QString mimeName;
+};
+
+constexpr int HeadersKept = 4096;
+
+QString headerMimeName(const QString &p_path, int p_waitMs)
+{
+    static QHash<QString, HeaderSeen> seen;
+    const QFileInfo info(p_path);
+    const auto found = seen.constFind(p_path);
+    if (found != seen.cend() && found->size == info.size() && found->changed == info.lastModified())
+        return found->mimeName;
+    const QString name = MediaProbe::mimeNameWithin(p_path, p_waitMs);
+    if (name.isEmpty())
+        return name;
+    if (seen.size() >= HeadersKept)
+        seen.clear();
+    seen.insert(p_path, {info.size(), info.lastModified(), name});
+    return name;
 }
 
 } // namespace
@@ -104,7 +133,7 @@ void pad::setupChildWidgets()
     m_previewButton->setIcon(PadIcons::icon(QStringLiteral(":/icon/eye")));
     m_previewButton->setIconSize(QSize(24, 24));
     m_previewButton->setAutoRaise(true);
-    m_previewButton->setStyleSheet(QString::fromLatin1(ToolButtonStyle));
+    // Its sheet is the badge's, set when the badges are laid out.
     m_previewButton->show();
     m_previewButton->raise();
     connect(m_previewButton, &QToolButton::clicked, this, &pad::togglePreviewMode);
@@ -287,7 +316,7 @@ void pad::detectMediaType(const QString &path)
 {
     // What the header suggests; the streams decide when the generator has read them.
     // A file that does not answer (a share gone away) must not hold the GUI thread.
-    const QString name = MediaProbe::mimeNameWithin(path, HeaderWaitMs);
+    const QString name = headerMimeName(path, HeaderWaitMs);
     applyMediaKind(MediaProbe::kindFromMime(name));
     qDebug() << "PAD MEDIA:" << path << "MIME =" << name << "isVideo =" << m_isVideo
              << "isImage =" << m_isImage << "mediaType =" << int(m_mediaType);

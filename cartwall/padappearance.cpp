@@ -354,20 +354,20 @@ void PadAppearance::layoutBadges()
 void PadAppearance::refreshStyle()
 {
     pad *p = m_pad;
-    p->m_ui->button->setStyleSheet(
-        QStringLiteral("QPushButton {background: transparent;border: none;color: white;}"));
-    p->m_infoLabel->setStyleSheet(QStringLiteral("QLabel {color: %1;background: transparent;}")
-                                      .arg(p->m_tickTimer->isActive() ? QStringLiteral("#00FF00")
-                                                                      : QStringLiteral("white")));
+    setSheet(p->m_ui->button, QStringLiteral("QPushButton {background: transparent;border: none;color: white;}"));
+    setSheet(p->m_infoLabel, QStringLiteral("QLabel {color: %1;background: transparent;}")
+                                 .arg(p->m_tickTimer->isActive() ? QStringLiteral("#00FF00")
+                                                                 : QStringLiteral("white")));
     refreshLoopIcon();
     p->m_controls->refreshShortcutBadge();
 }
 
 void PadAppearance::refreshLoopIcon()
 {
-    const QPixmap pixmap(QStringLiteral(":/icon/loop"));
-    if (!pixmap.isNull())
-        m_pad->m_loopButton->setIcon(QIcon(pixmap));
+    // One shared icon: a new one each time re-read the picture and re-laid the badge out.
+    const QIcon icon = PadIcons::icon(QStringLiteral(":/icon/loop"));
+    if (!icon.isNull() && m_pad->m_loopButton->icon().cacheKey() != icon.cacheKey())
+        m_pad->m_loopButton->setIcon(icon);
 }
 
 void PadAppearance::chooseColor()

@@ -130,9 +130,11 @@ void PadControls::setDuration(qint64 ms)
 
 void PadControls::setInfoColor()
 {
-    m_pad->m_infoLabel->setStyleSheet(
-        QStringLiteral("QLabel {color: %1;background: transparent;}")
-            .arg(m_pad->m_tickTimer->isActive() ? QStringLiteral("#00FF00") : QStringLiteral("white")));
+    const QString sheet = QStringLiteral("QLabel {color: %1;background: transparent;}")
+                              .arg(m_pad->m_tickTimer->isActive() ? QStringLiteral("#00FF00") : QStringLiteral("white"));
+    // A sheet set again repolishes the label even when it is the same.
+    if (m_pad->m_infoLabel->styleSheet() != sheet)
+        m_pad->m_infoLabel->setStyleSheet(sheet);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,8 +16,11 @@
 #include <QKeySequence>
 #include <QMimeData>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -146,6 +149,8 @@ SoundBoard::~SoundBoard()
     m_cuePad = nullptr;
     for (pad *p : allPads())
         p->setOwnerBoard(nullptr);
+    for (pad *p : std::as_const(m_sparePads))
+        p->setOwnerBoard(nullptr);
     m_fallbackPad->setOwnerBoard(nullptr);
     m_colorBarsPad->setOwnerBoard(nullptr);
     delete m_ui;
@@ -153,6 +158,8 @@ SoundBoard::~SoundBoard()
 
 pad *SoundBoard::createPad()
 {
+    if (!m_sparePads.isEmpty())
+        return m_sparePads.takeFirst();
     auto *p = new pad(m_ui->MainBoard);
     p->setOwnerBoard(this);
     wirePad(p);
@@ -179,7 +186,35 @@ void SoundBoard::wirePad(pad *p)
 void SoundBoard::placePad(pad *p, int row, int column)
 {
     m_gridLayout->addWidget(p, row, column);
-    p->show();
+    // Showing styles the pad; on a board not on screen it is shown, and styled,
+    // with the board or in idle turns before.
+    if (m_ui->MainBoard->isVisible() || p->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        p->show();
+        return;
+    }
+    schedulePolish();
+}
+
+void SoundBoard::schedulePolish()
+{
+    if (m_polishScheduled)
+        return;
+    m_polishScheduled = true;
+    QTimer::singleShot(0, this, &SoundBoard::polishNextPad);
+}
+
+void SoundBoard::polishNextPad()
+{
+    m_polishScheduled = false;
+    for (const QList<pad *> &row : std::as_const(m_grid)) {
+        for (pad *p : row) {
+            if (p->testAttribute(Qt::WA_WState_Polished))
+                continue;
+            p->ensurePolished();
+            schedulePolish();
+            return;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -349,6 +384,24 @@ void SoundBoard::removeRow()
         forgetPad(p);
     qDebug() << "SOUNDBOARD: row removed" << "grid =" << rowCount() << "x" << columnCount();
     updateButtons();
+}
+
+int SoundBoard::padsMissingFor(int rows, int columns) const
+{
+    const int wantRows = std::clamp(rows, rowCount(), int(MaxRows));
+    const int wantColumns = std::clamp(columns, columnCount(), int(MaxColumns));
+    return std::max(0, wantRows * wantColumns - rowCount() * columnCount() - int(m_sparePads.size()));
+}
+
+void SoundBoard::prepareSparePad()
+{
+    auto *p = new pad(m_ui->MainBoard);
+    p->hide();
+    p->setOwnerBoard(this);
+    wirePad(p);
+    // Polished now, while hidden: placing it later does not restyle it.
+    p->ensurePolished();
+    m_sparePads.append(p);
 }
 
 void SoundBoard::ensureGridSize(int rows, int columns)

@@ -80,6 +80,11 @@ public:
     bool containsPad(const pad *p) const;   // grid pad or one of the two hidden pads
     bool cellOf(const pad *p, int *row, int *column) const;
     void ensureGridSize(int rows, int columns);
+    // Pads the grid lacks for that size, less those already made in advance.
+    int padsMissingFor(int rows, int columns) const;
+    // Makes one pad ahead of the grid's growth, hidden and already styled, so a
+    // row is placed without building ten pads in one go.
+    void prepareSparePad();
 
     pad *fallbackPad() const;
     pad *colorBarsPad() const;
@@ -170,6 +175,10 @@ private:
     pad *createPad();
     void wirePad(pad *p);
     void placePad(pad *p, int row, int column);
+    // Styles the pads of a board not on screen one per event-loop turn, so the
+    // first switch to it does not style them all at once.
+    void schedulePolish();
+    void polishNextPad();
     void updateButtons();
     // True when one of the pads runs or owns the program.
     bool anyRunning(const QList<pad *> &pads) const;
@@ -203,6 +212,8 @@ private:
     bool m_padSwapLocked = false;
     SoundBoardForm *m_ui = nullptr;
     QList<QList<pad *>> m_grid;
+    QList<pad *> m_sparePads;   // made by prepareSparePad, taken by the next row or column
+    bool m_polishScheduled = false;
     pad *m_hoveredPad = nullptr;
     QString m_preIdMediaId;
     int m_preIdScenario = 4;

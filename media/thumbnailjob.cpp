@@ -2,10 +2,34 @@
 
 #include "mediadecoder.h"
 #include "mediaprobe.h"
+#include "thumbnailcache.h"
 #include "thumbnailgenerator.h"
 
 #include <QDebug>
 #include <QImageReader>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// The desk draws and answers on one thread that must not wait behind a board's
+// worth of decoding; the decoders' own threads inherit this.
+constexpr int WorkerNiceness = 10;
+
+void yieldToTheDesk()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool done = false;
+    if (done)
+        return;
+    done = true;
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), WorkerNiceness);
+#endif
+}
+} // namespace
 
 ThumbnailJob::ThumbnailJob(std::shared_ptr<ThumbnailQueue::Link> p_link,
                            std::shared_ptr<ThumbnailQueue::JobState> p_state)
@@ -18,6 +42,7 @@ ThumbnailJob::ThumbnailJob(std::shared_ptr<ThumbnailQueue::Link> p_link,
 void ThumbnailJob::run()
 {
     m_state->startedMs = ThumbnailQueue::nowMs();
+    yieldToTheDesk();
     if (!m_state->cancelled.load())
         work();
     const quint64 id = m_request.id;
@@ -31,9 +56,13 @@ void ThumbnailJob::post(std::function<void(ThumbnailGenerator *)> p_call)
 
 void ThumbnailJob::work()
 {
+    m_key = ThumbnailCache::keyFor(m_request.filePath, m_request.bound);
+    if (answerFromCache())
+        return;
     MediaDecoder decoder;
     decoder.setCancelFlag(&m_state->cancelled);
     const MediaInfo info = MediaProbe::probe(m_request.filePath, m_request.timeoutMs, &decoder);
+    m_info = info;
     post([info](ThumbnailGenerator *p_generator) { p_generator->onProbed(info); });
     switch (info.kind) {
     case MediaInfo::Missing:
@@ -76,6 +105,7 @@ void ThumbnailJob::readPicture()
         return;
     }
     const QSize size = native.isValid() ? native : image.size();
+    ThumbnailCache::instance().insert(m_key, {m_info, size, image});
     post([size, image](ThumbnailGenerator *p_generator) {
         p_generator->onPictureRead(size, image);
     });
@@ -90,10 +120,31 @@ void ThumbnailJob::decodeVideo(MediaDecoder &p_decoder, const MediaInfo &p_info)
         fail(ThumbnailGenerator::tr("Unable to decode video"));
         return;
     }
+    ThumbnailCache::instance().insert(m_key, {m_info, QSize(), image});
     post([image](ThumbnailGenerator *p_generator) { p_generator->onFrameDecoded(image); });
 }
 
 void ThumbnailJob::fail(const QString &p_error)
 {
     post([p_error](ThumbnailGenerator *p_generator) { p_generator->fail(p_error); });
+}
+
+// The answers of an earlier read of the same file at the same bound, in the
+// order a read gives them.
+bool ThumbnailJob::answerFromCache()
+{
+    ThumbnailCache::Entry entry;
+    if (!ThumbnailCache::instance().find(m_key, &entry))
+        return false;
+    qDebug() << "[THUMBNAIL] answered from the cache" << m_request.id << m_request.filePath;
+    const MediaInfo info = entry.info;
+    post([info](ThumbnailGenerator *p_generator) { p_generator->onProbed(info); });
+    const QImage image = entry.image;
+    if (info.kind == MediaInfo::Image) {
+        const QSize size = entry.nativeSize;
+        post([size, image](ThumbnailGenerator *p_generator) { p_generator->onPictureRead(size, image); });
+    } else {
+        post([image](ThumbnailGenerator *p_generator) { p_generator->onFrameDecoded(image); });
+    }
+    return true;
 }

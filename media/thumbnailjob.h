@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mediaprobe.h"
+#include "thumbnailcache.h"
 #include "thumbnailqueue.h"
 
 #include <QRunnable>
@@ -8,7 +10,6 @@
 #include <memory>
 
 class MediaDecoder;
-struct MediaInfo;
 
 // One thumbnail request on a worker thread: classifies the file, then reads
 // the picture or decodes the frame at the capture position, scaled to the
@@ -21,6 +22,7 @@ public:
 
 private:
     void work();
+    bool answerFromCache();
     void readPicture();
     void decodeVideo(MediaDecoder &p_decoder, const MediaInfo &p_info);
     void fail(const QString &p_error);
@@ -29,4 +31,6 @@ private:
     std::shared_ptr<ThumbnailQueue::Link> m_link;
     std::shared_ptr<ThumbnailQueue::JobState> m_state;
     const ThumbnailQueue::Request &m_request;
+    ThumbnailCache::Key m_key;
+    MediaInfo m_info;
 };

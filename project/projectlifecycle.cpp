@@ -498,7 +498,7 @@ void ProjectLifecycle::prepareBoard(SoundBoard *p_board)
     }
     const QString path = DataFolder::filePath(QLatin1String(ColorbarsFileName));
     if (m_boards && m_boards->boardCount() <= 1)
-        logColorbarsDiagnostic(path);   // decodes the 4K picture: once per load, not per board
+        logColorbarsDiagnostic(path);   // once per load, not per board
     if (m_hooks.setColorbarsPad)
         m_hooks.setColorbarsPad(p_board->colorBarsPad());
     p_board->colorBarsPad()->setMedia(path);
@@ -508,7 +508,11 @@ void ProjectLifecycle::prepareBoard(SoundBoard *p_board)
 void ProjectLifecycle::logColorbarsDiagnostic(const QString &p_path)
 {
     const QFileInfo info(p_path);
-    const QImage image = info.isFile() ? QImageReader(p_path).read() : QImage();
+    // The header is enough to tell a readable picture: decoding the 4K bars here
+    // held the desk on every load, and the pad has them read off this thread.
+    QImageReader reader(p_path);
+    const bool readable = info.isFile() && reader.canRead();
+    const QSize size = readable ? reader.size() : QSize();
     qDebug().noquote() << "========== COLORBARS DIAGNOSTIC ==========\n"
                        << "Data folder =" << DataFolder::path() << "\n"
                        << "Path =" << p_path << "\n"
@@ -516,8 +520,8 @@ void ProjectLifecycle::logColorbarsDiagnostic(const QString &p_path)
                        << "Is file =" << info.isFile() << "\n"
                        << "Readable =" << info.isReadable() << "\n"
                        << "Size =" << info.size() << "\n"
-                       << "Image decoded =" << !image.isNull() << "\n"
-                       << "Image size =" << image.size();
+                       << "Image decoded =" << (readable && size.isValid()) << "\n"
+                       << "Image size =" << size;
 }
 
 void ProjectLifecycle::logColorbarsPad(const pad *p_pad)

@@ -6,6 +6,7 @@
 #include "cartwall/soundboard.h"
 #include "cartwall/vcwtabbar.h"
 #include "cartwall/vcwtabwidget.h"
+#include "playout/padcuesettings.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
@@ -282,6 +283,119 @@ private slots:
         copy->playToDeckA();
         QCOMPARE(requests.count(), 1);
         QCOMPARE(requests.at(0).at(0).value<pad *>(), copy);
+    }
+
+    // A full board with every kind of content: the clone holds the same on every pad.
+    void cloneIsEqualToItsSource()
+    {
+        OTVP_REQUIRE_MEDIA(TestMedia::Clip6s);
+        OTVP_REQUIRE_MEDIA(TestMedia::StillJpeg);
+        BoardSelector selector;
+        selector.resize(1200, 700);
+        selector.show();
+        SoundBoard *source = selector.addBoard(QStringLiteral("Show"));
+        source->ensureGridSize(SoundBoard::MaxRows, SoundBoard::MaxColumns);
+        const QList<pad *> pads = source->allPads();
+        for (int i = 0; i < pads.size(); ++i) {
+            if (i % 7 == 6)
+                continue; // some stay empty
+            pads.at(i)->setMedia(TestMedia::path(i % 2 ? TestMedia::StillJpeg : TestMedia::Clip6s));
+            pads.at(i)->setColor(QColor::fromHsv((i * 37) % 360, 200, 200));
+            pads.at(i)->setLoopEnabled(i % 3 == 0);
+            if (i < 12)
+                pads.at(i)->setShortcutKey(Qt::Key_F1 + i);
+            if (i % 5 == 0) {
+                PadCueSettings cue;
+                cue.title = QStringLiteral("Cue %1").arg(i);
+                cue.inMs = 1000;
+                cue.outMs = 4000;
+                pads.at(i)->setCueSettings(cue);
+            }
+        }
+
+        QSignalSpy cloned(&selector, &BoardSelector::boardCloned);
+        SoundBoard *clone = selector.cloneBoard(1);
+        QVERIFY(clone);
+        QVERIFY(cloned.wait(30000));
+        QCOMPARE(clone->rowCount(), source->rowCount());
+        QCOMPARE(clone->columnCount(), source->columnCount());
+        const QList<pad *> copies = clone->allPads();
+        QCOMPARE(copies.size(), pads.size());
+        for (int i = 0; i < pads.size(); ++i) {
+            const QByteArray where = QByteArray::number(i);
+            QVERIFY2(copies.at(i)->isVisible(), where);
+            QCOMPARE(copies.at(i)->filePath(), pads.at(i)->filePath());
+            QCOMPARE(copies.at(i)->color(), pads.at(i)->color());
+            QCOMPARE(copies.at(i)->isLoopEnabled(), pads.at(i)->isLoopEnabled());
+            QCOMPARE(copies.at(i)->shortcutKey(), pads.at(i)->shortcutKey());
+            QVERIFY2(copies.at(i)->cueSettings() == pads.at(i)->cueSettings(), where);
+        }
+        // Every pad made for the clone is in its grid: none is left hidden behind it.
+        QCOMPARE(clone->findChildren<pad *>().size(), copies.size() + 2);
+    }
+
+    // While the clone is built it is the shown board: a key of a pad not copied
+    // yet fires nothing (not the source's pad), a copied pad fires its own file.
+    void halfBuiltCloneFiresNothingElse()
+    {
+        OTVP_REQUIRE_MEDIA(TestMedia::Clip6s);
+        OTVP_REQUIRE_MEDIA(TestMedia::StillJpeg);
+        BoardSelector selector;
+        selector.resize(1200, 700);
+        selector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&selector));
+        SoundBoard *source = selector.addBoard(QStringLiteral("Show"));
+        source->ensureGridSize(3, 4);
+        const QList<pad *> pads = source->allPads();
+        for (int i = 0; i < pads.size(); ++i) {
+            pads.at(i)->setMedia(TestMedia::path(i % 2 ? TestMedia::StillJpeg : TestMedia::Clip6s));
+            pads.at(i)->setShortcutKey(Qt::Key_F1 + i);
+        }
+        QSignalSpy cloned(&selector, &BoardSelector::boardCloned);
+        QSignalSpy requests(&selector, &BoardSelector::deckASingleContentRequested);
+        SoundBoard *clone = selector.cloneBoard(1);
+        QVERIFY(clone);
+        QCOMPARE(selector.currentBoard(), clone);
+        // Turn by turn until the first pad is copied.
+        QVERIFY(QTest::qWaitFor([clone] { return clone->padAt(0, 0) && !clone->padAt(0, 0)->filePath().isEmpty(); },
+                                30000));
+        QCOMPARE(cloned.count(), 0);
+        QVERIFY(!clone->padAt(2, 3));
+
+        QTest::keyClick(clone, Qt::Key_F12);
+        QCOMPARE(requests.count(), 0);
+        QTest::keyClick(clone, Qt::Key_F1);
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(requests.at(0).at(0).value<pad *>(), clone->padAt(0, 0));
+        QCOMPARE(requests.at(0).at(1).toString(), pads.at(0)->filePath());
+
+        QVERIFY(cloned.wait(30000));
+        QTest::keyClick(clone, Qt::Key_F12);
+        QCOMPARE(requests.count(), 2);
+        QCOMPARE(requests.at(1).at(0).value<pad *>(), clone->padAt(2, 3));
+        QCOMPARE(requests.at(1).at(1).toString(), pads.at(11)->filePath());
+    }
+
+    // The clone of a board whose pad is on air leaves that pad running.
+    void cloningKeepsTheSourcesPadOnAir()
+    {
+        OTVP_REQUIRE_MEDIA(TestMedia::Clip25s);
+        BoardSelector selector;
+        SoundBoard *source = selector.addBoard(QStringLiteral("Show"));
+        source->ensureGridSize(2, 5);
+        pad *onAir = source->padAt(1, 4);
+        onAir->setMedia(TestMedia::path(TestMedia::Clip25s));
+        QVERIFY(QTest::qWaitFor([onAir] { return onAir->durationMs() > 0; }, 30000));
+        onAir->markPlaybackStarted();
+        QVERIFY(onAir->isRunning());
+        QSignalSpy stopped(onAir, &pad::playbackStopped);
+        QSignalSpy cloned(&selector, &BoardSelector::boardCloned);
+        SoundBoard *clone = selector.cloneBoard(1);
+        QVERIFY(cloned.wait(30000));
+        QVERIFY(onAir->isRunning());
+        QCOMPARE(stopped.count(), 0);
+        QVERIFY(!clone->padAt(1, 4)->isRunning());
+        QCOMPARE(clone->padAt(1, 4)->filePath(), onAir->filePath());
     }
 
     void sortPads_data()

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -50,6 +51,18 @@ bool dropOnBackground(SoundBoard &board, const QList<QUrl> &urls)
 
 } // namespace
 
+// Counts the styling a pad gets.
+class PolishCounter : public QObject
+{
+public:
+    int m_polishes = 0;
+    bool eventFilter(QObject *, QEvent *p_event) override
+    {
+        m_polishes += p_event->type() == QEvent::Polish ? 1 : 0;
+        return false;
+    }
+};
+
 class TestSoundBoard : public QObject
 {
     Q_OBJECT
@@ -82,6 +95,35 @@ private slots:
         QCOMPARE(board.fallbackPad()->ownerBoard(), &board);
         QCOMPARE(board.padAt(0, 0)->ownerBoard(), &board);
         QVERIFY(!board.allPads().contains(board.fallbackPad()));
+    }
+
+    // A board built off screen (a project's boards but the shown one) has its
+    // pads styled in idle turns: the first look at it restyles none of them,
+    // and every pad is there, laid out in its cell.
+    void boardBuiltOffScreenIsStyledBeforeItIsShown()
+    {
+        SoundBoard board;
+        board.resize(1200, 700);
+        board.ensureGridSize(SoundBoard::MaxRows, SoundBoard::MaxColumns);
+        const QList<pad *> pads = board.allPads();
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(pads.cbegin(), pads.cend(),
+                                             [](const pad *p) { return p->testAttribute(Qt::WA_WState_Polished); }),
+                                 30000);
+        PolishCounter counter;
+        for (pad *p : pads)
+            p->installEventFilter(&counter);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        QCOMPARE(counter.m_polishes, 0);
+        QRect first;
+        for (pad *p : pads) {
+            QVERIFY(p->isVisible());
+            QVERIFY(!p->geometry().isEmpty());
+            QVERIFY(p->geometry() != first);
+            if (first.isNull())
+                first = p->geometry();
+        }
+        QVERIFY(board.fallbackPad()->isHidden() && board.colorBarsPad()->isHidden());
     }
 
     // Each step is one button: "C+" add column, "C-" remove column, "R+", "R-".
