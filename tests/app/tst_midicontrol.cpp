@@ -11,7 +11,8 @@
 #include "playout/crossfader.h"
 #include "cartwall/universalcomponents.h"
 #include "support/jackserver.h"
-#include "support/remotetestdesk.h"
+#include "support/mainwindowfixture.h"
+#include "support/mainwindowtestaccess.h"
 #include "support/remotewire.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
@@ -125,26 +126,20 @@ private:
     void connectController(MidiFeedback::Profile p_profile = MidiFeedback::PaletteGrid);
     void waitForKeysToArrive();
     Trace fireTwice(const std::function<void()> &p_fire);
-    pad *padAt(int p_row, int p_column) const { return m_board->padAt(p_row, p_column); }
+    pad *padAt(int p_row, int p_column) const { return m_desk.board()->padAt(p_row, p_column); }
     qint64 playLogSize() const;
     QStringList playLogSince(qint64 p_offset) const;
 
-    TestEnvironment *m_env = nullptr;
+    MainWindowFixture m_desk;
     std::unique_ptr<JackServer> m_jack;
     std::unique_ptr<TestController> m_controller;
-    MainWindow *m_window = nullptr;
     MidiControl *m_midi = nullptr;
-    SoundBoard *m_board = nullptr;
-    UniversalComponents *m_components = nullptr;
     QString m_keysPort;
 };
 
 void TestMidiControl::initTestCase()
 {
-    qApp->setQuitOnLastWindowClosed(false);
-    m_env = new TestEnvironment;
-    QVERIFY(m_env->isValid());
-    m_env->redirectSettings();
+    QVERIFY(m_desk.isValid());
     QVERIFY(TestMedia::exists(TestMedia::Clip3s));
     QVERIFY(TestMedia::exists(TestMedia::SolidBlue1s));
     m_jack = std::make_unique<JackServer>();
@@ -154,22 +149,15 @@ void TestMidiControl::initTestCase()
 void TestMidiControl::cleanupTestCase()
 {
     m_jack.reset();
-    delete m_env;
 }
 
 void TestMidiControl::init()
 {
     m_controller = std::make_unique<TestController>();
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    auto *boards = m_window->findChild<BoardSelector *>();
-    m_components = m_window->findChild<UniversalComponents *>();
-    m_midi = m_window->findChild<MidiControl *>();
-    QVERIFY(boards && m_components && m_midi);
-    boards->tabWidget()->setCurrentIndex(1);
-    m_board = boards->boardAt(0);
-    m_board->ensureGridSize(2, 3);
+    QVERIFY(m_desk.open());
+    m_midi = m_desk.window()->findChild<MidiControl *>();
+    QVERIFY(m_midi);
+    m_desk.board()->ensureGridSize(2, 3);
     padAt(0, 0)->setMedia(TestMedia::path(QLatin1String(TestMedia::Clip3s)));
     padAt(0, 1)->setMedia(TestMedia::path(QLatin1String(TestMedia::SolidBlue1s)));
     QTRY_VERIFY_WITH_TIMEOUT(padAt(0, 0)->durationMs() > 0 && padAt(0, 1)->durationMs() > 0, ReadyTimeoutMs);
@@ -177,13 +165,8 @@ void TestMidiControl::init()
 
 void TestMidiControl::cleanup()
 {
-    if (m_window) {
-        if (auto *crossfader = m_window->findChild<Crossfader *>())
-            crossfader->stop();
-        MainWindowTestAccess::forgetProgramSource(*m_window);
-        delete m_window;
-        m_window = nullptr;
-    }
+    m_desk.close();
+    m_midi = nullptr;
     m_controller.reset();
     QSettings().remove(QStringLiteral("midi"));
 }
@@ -231,12 +214,12 @@ void TestMidiControl::waitForKeysToArrive()
 
 qint64 TestMidiControl::playLogSize() const
 {
-    return RemoteWire::playLogSize(m_env->dataFolderPath());
+    return RemoteWire::playLogSize(m_desk.environment().dataFolderPath());
 }
 
 QStringList TestMidiControl::playLogSince(qint64 p_offset) const
 {
-    return RemoteWire::playLogSince(m_env->dataFolderPath(), p_offset);
+    return RemoteWire::playLogSince(m_desk.environment().dataFolderPath(), p_offset);
 }
 
 // A fire puts the pad on air, the second takes it off, as on the desk.
@@ -244,8 +227,8 @@ TestMidiControl::Trace TestMidiControl::fireTwice(const std::function<void()> &p
 {
     Trace trace;
     const qint64 logOffset = playLogSize();
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    QSignalSpy stopped(m_components, &UniversalComponents::stopped);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    QSignalSpy stopped(m_desk.components(), &UniversalComponents::stopped);
     p_fire();
     if (!QTest::qWaitFor([&] { return playing.size() == 1; }, ReadyTimeoutMs))
         return trace;
@@ -320,7 +303,7 @@ void TestMidiControl::learnBindsTheNextKeyToTheClickedPad()
     connectController();
     QSignalSpy chosen(m_midi->learn(), &MidiLearn::targetChosen);
     QSignalSpy learned(m_midi->learn(), &MidiLearn::learned);
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
     m_midi->learn()->arm();
     auto *button = padAt(0, 1)->findChild<QPushButton *>(QStringLiteral("button"));
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
@@ -374,7 +357,7 @@ void TestMidiControl::lightsFollowEachStateChange()
     const int empty = MidiFeedback::velocity(MidiFeedback::PaletteGrid, MidiFeedback::Empty);
     QTRY_COMPARE_WITH_TIMEOUT(m_controller->velocitiesOf(45), QList<int>{loaded}, ReadyTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_controller->velocitiesOf(38), QList<int>{empty}, ReadyTimeoutMs);
-    QSignalSpy ends(m_components, &UniversalComponents::ended);
+    QSignalSpy ends(m_desk.components(), &UniversalComponents::ended);
     m_controller->note(45);
     QTRY_COMPARE_WITH_TIMEOUT(m_controller->velocitiesOf(45), (QList<int>{loaded, onAir}), ReadyTimeoutMs);
     QVERIFY(ends.wait(ReadyTimeoutMs));
@@ -391,11 +374,11 @@ void TestMidiControl::deskLockBlocksMidi()
     MidiMapping mapping;
     mapping.bind({MidiMessage::NoteOn, 0, 60, fireCommand(0, 0)});
     m_midi->setMapping(mapping);
-    auto *lock = m_window->findChild<QAction *>(QStringLiteral("deskLockAction"));
+    auto *lock = m_desk.window()->findChild<QAction *>(QStringLiteral("deskLockAction"));
     QVERIFY(lock);
     lock->trigger();
     QSignalSpy run(m_midi, &MidiControl::commandRun);
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
     m_controller->note(60);
     QVERIFY(run.wait(ReadyTimeoutMs));
     QCOMPARE(run.first().at(1).toInt(), 423);
@@ -454,7 +437,7 @@ void TestMidiControl::unpluggedControllerIsFoundAgain()
     // Its lights come back, and its keys work.
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->velocitiesOf(60).isEmpty(), ReadyTimeoutMs);
     waitForKeysToArrive();
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
     m_controller->note(60);
     QVERIFY(playing.wait(ReadyTimeoutMs));
     QCOMPARE(playing.first().first().value<pad *>(), padAt(0, 1));

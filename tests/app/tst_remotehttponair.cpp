@@ -10,7 +10,8 @@
 #include "log/playlog.h"
 #include "playout/crossfader.h"
 #include "cartwall/universalcomponents.h"
-#include "support/remotetestdesk.h"
+#include "support/mainwindowfixture.h"
+#include "support/mainwindowtestaccess.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "support/testmedia.h"
@@ -55,7 +56,6 @@ class TestRemoteHttpOnAir : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -70,67 +70,37 @@ private:
     int currentBoardIndex();
     QJsonObject post(const QString &p_path, const QJsonObject &p_body, int *p_status);
 
-    TestEnvironment *m_env = nullptr;
-    MainWindow *m_window = nullptr;
-    Crossfader *m_crossfader = nullptr;
-    UniversalComponents *m_components = nullptr;
-    SoundBoard *m_board = nullptr;
+    MainWindowFixture m_desk;
     RemoteHttpServer *m_server = nullptr;
     QNetworkAccessManager *m_network = nullptr;
-    QStringList m_lines;
 };
 
 void TestRemoteHttpOnAir::initTestCase()
 {
-    qApp->setQuitOnLastWindowClosed(false);
-    m_env = new TestEnvironment;
-    QVERIFY(m_env->isValid());
-    m_env->redirectSettings();
+    QVERIFY(m_desk.isValid());
     QVERIFY(TestMedia::exists("clip_6s.mp4") && TestMedia::exists("clip_10s.mp4"));
-    GuiThreadLog::install();
-}
-
-void TestRemoteHttpOnAir::cleanupTestCase()
-{
-    GuiThreadLog::uninstall();
-    delete m_env;
 }
 
 void TestRemoteHttpOnAir::init()
 {
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    auto *boards = m_window->findChild<BoardSelector *>();
-    m_crossfader = m_window->findChild<Crossfader *>();
-    m_components = m_window->findChild<UniversalComponents *>();
-    auto *api = m_window->findChild<RemoteApi *>();
-    QVERIFY(boards && m_crossfader && m_components);
+    QVERIFY(m_desk.open());
+    auto *api = m_desk.window()->findChild<RemoteApi *>();
     QVERIFY2(api, "the main window has no remote control");
-    if (boards->boardCount() == 0)
-        boards->addBoard(QStringLiteral("Remote"));
-    m_board = boards->currentBoard();
-    QVERIFY(m_board);
-    m_board->ensureGridSize(1, 3);
-    m_board->padAt(0, 0)->setMedia(TestMedia::path("clip_10s.mp4"));
-    m_board->padAt(0, 1)->setMedia(TestMedia::path("clip_6s.mp4"));
+    m_desk.board()->ensureGridSize(1, 3);
+    m_desk.board()->padAt(0, 0)->setMedia(TestMedia::path("clip_10s.mp4"));
+    m_desk.board()->padAt(0, 1)->setMedia(TestMedia::path("clip_6s.mp4"));
     m_server = new RemoteHttpServer(api, this);
     QVERIFY(m_server->listen(QHostAddress::LocalHost, 0, QByteArray()));
     m_network = new QNetworkAccessManager(this);
-    m_lines.clear();
-    GuiThreadLog::lines() = &m_lines;
 }
 
 void TestRemoteHttpOnAir::cleanup()
 {
-    GuiThreadLog::lines() = nullptr;
     delete m_network;
+    m_network = nullptr;
     delete m_server;
-    if (m_crossfader)
-        m_crossfader->stop();
-    MainWindowTestAccess::forgetProgramSource(*m_window);
-    delete m_window;
-    m_window = nullptr;
+    m_server = nullptr;
+    m_desk.close();
 }
 
 QJsonObject TestRemoteHttpOnAir::post(const QString &p_path, const QJsonObject &p_body, int *p_status)
@@ -179,13 +149,13 @@ void TestRemoteHttpOnAir::fire(Way p_way, pad *p_pad, int p_column)
 
 void TestRemoteHttpOnAir::runTakeOver(Way p_way, QStringList *p_trace)
 {
-    pad *a = m_board->padAt(0, 0);
-    pad *b = m_board->padAt(0, 1);
+    pad *a = m_desk.board()->padAt(0, 0);
+    pad *b = m_desk.board()->padAt(0, 1);
     auto name = [a, b](pad *p_pad) { return p_pad == a ? "A" : p_pad == b ? "B" : "other"; };
     QStringList events;
-    QMetaObject::Connection playing = connect(m_components, &UniversalComponents::playing, this,
+    QMetaObject::Connection playing = connect(m_desk.components(), &UniversalComponents::playing, this,
                                               [&](pad *p_source) { events << QStringLiteral("playing %1").arg(name(p_source)); });
-    QMetaObject::Connection stopped = connect(m_components, &UniversalComponents::stopped, this,
+    QMetaObject::Connection stopped = connect(m_desk.components(), &UniversalComponents::stopped, this,
                                               [&](pad *p_source) { events << QStringLiteral("stopped %1").arg(name(p_source)); });
     const qint64 logFrom = playLogSize();
 
@@ -209,7 +179,7 @@ void TestRemoteHttpOnAir::httpFireTakesTheClickPath()
     runTakeOver(Way::Click, &byClick);
     QVERIFY(!QTest::currentTestFailed());
     QVERIFY2(byClick.size() > 3, qPrintable(byClick.join('\n')));
-    m_lines.clear();
+    m_desk.lines().clear();
     QStringList byHttp;
     runTakeOver(Way::Http, &byHttp);
     QVERIFY(!QTest::currentTestFailed());
@@ -218,8 +188,8 @@ void TestRemoteHttpOnAir::httpFireTakesTheClickPath()
 
     // One line of this server and one of the remote control per fire, both naming the peer.
     const QRegularExpression serverLine("^REMOTE HTTP: command \"fire\" from \"http 127\\.0\\.0\\.1:\\d+\"$");
-    QCOMPARE(m_lines.filter(serverLine).size(), 3);
-    QCOMPARE(m_lines.filter(QRegularExpression("^REMOTE: .*peer = http 127\\.0\\.0\\.1:\\d+$")).size(), 3);
+    QCOMPARE(m_desk.lines().filter(serverLine).size(), 3);
+    QCOMPARE(m_desk.lines().filter(QRegularExpression("^REMOTE: .*peer = http 127\\.0\\.0\\.1:\\d+$")).size(), 3);
 }
 
 void TestRemoteHttpOnAir::streamFollowsTheProgram()
@@ -237,7 +207,7 @@ void TestRemoteHttpOnAir::streamFollowsTheProgram()
     QCOMPARE(programs.last().value("owner"), QJsonValue("none"));
 
     int playing = 0;
-    connect(m_components, &UniversalComponents::playing, &client, [&playing] { ++playing; });
+    connect(m_desk.components(), &UniversalComponents::playing, &client, [&playing] { ++playing; });
     client.sendTextMessage(QStringLiteral(R"({"id":1,"command":"fire","board":%1,"row":0,"column":0})")
                                .arg(currentBoardIndex()));
     QTRY_COMPARE_WITH_TIMEOUT(playing, 1, PlayTimeoutMs);

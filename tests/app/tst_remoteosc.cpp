@@ -9,7 +9,8 @@
 #include "cartwall/vcwtabwidget.h"
 #include "playout/crossfader.h"
 #include "cartwall/universalcomponents.h"
-#include "support/remotetestdesk.h"
+#include "support/mainwindowfixture.h"
+#include "support/mainwindowtestaccess.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "support/testmedia.h"
@@ -98,7 +99,6 @@ class TestRemoteOsc : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -115,84 +115,58 @@ private slots:
     void lockedDeskAnswersLocked();
 
 private:
-    pad *padAt(int p_row, int p_column) const { return m_board->padAt(p_row, p_column); }
-    pad *owner() const { return MainWindowTestAccess::currentPGMSource(*m_window); }
+    pad *padAt(int p_row, int p_column) const { return m_desk.board()->padAt(p_row, p_column); }
+    pad *owner() const { return MainWindowTestAccess::currentPGMSource(*m_desk.window()); }
     void send(const QString &p_path, const QVariantList &p_args = {});
     void expectReply(const QString &p_path, int p_status, const QString &p_text);
 
-    TestEnvironment *m_env = nullptr;
-    MainWindow *m_window = nullptr;
-    BoardSelector *m_boards = nullptr;
-    SoundBoard *m_board = nullptr;
-    UniversalComponents *m_components = nullptr;
+    MainWindowFixture m_desk;
     RemoteOscServer *m_server = nullptr;
     OscClient *m_client = nullptr;
-    QStringList m_lines;
 };
 
 void TestRemoteOsc::initTestCase()
 {
-    qApp->setQuitOnLastWindowClosed(false);
-    m_env = new TestEnvironment;
-    QVERIFY(m_env->isValid());
-    m_env->redirectSettings();
-    GuiThreadLog::install();
+    QVERIFY(m_desk.isValid());
     if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::Clip2s))
         QFAIL("test media missing");
-}
-
-void TestRemoteOsc::cleanupTestCase()
-{
-    GuiThreadLog::uninstall();
-    delete m_env;
 }
 
 // One board of three pads (a clip with F5, a second clip, a playlist of one)
 // and a second board; the OSC server on a free loopback port.
 void TestRemoteOsc::init()
 {
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_boards = m_window->findChild<BoardSelector *>();
-    m_components = m_window->findChild<UniversalComponents *>();
-    auto *remote = m_window->findChild<RemoteControl *>();
-    QVERIFY(m_boards && m_components && remote);
-    while (m_boards->boardCount() < 2)
-        m_boards->addBoard(QStringLiteral("Board %1").arg(m_boards->boardCount() + 1));
-    m_boards->renameBoard(1, QStringLiteral("News"));
-    m_boards->tabWidget()->setCurrentIndex(1);
-    m_board = m_boards->boardAt(0);
-    m_board->ensureGridSize(1, 3);
+    QVERIFY(m_desk.open());
+    auto *remote = m_desk.window()->findChild<RemoteControl *>();
+    QVERIFY(remote);
+    BoardSelector *boards = m_desk.boards();
+    while (boards->boardCount() < 2)
+        boards->addBoard(QStringLiteral("Board %1").arg(boards->boardCount() + 1));
+    boards->renameBoard(1, QStringLiteral("News"));
+    boards->tabWidget()->setCurrentIndex(1);
+    m_desk.board()->ensureGridSize(1, 3);
     padAt(0, 0)->setMedia(TestMedia::path(QLatin1String(TestMedia::Clip3s)));
     padAt(0, 0)->setShortcutKey(Qt::Key_F5);
     padAt(0, 1)->setMedia(TestMedia::path(QLatin1String(TestMedia::Clip2s)));
     padAt(0, 2)->setMedia(TestMedia::path(QLatin1String(TestMedia::Clip2s)));
     BoardPlaylist playlist;
     playlist.entries = {PlaylistEntry{padAt(0, 2)->filePath(), 0, 2, 1, 0}};
-    m_board->setPlaylists({playlist});
-    m_board->syncPadsWithPlaylists();
+    m_desk.board()->setPlaylists({playlist});
+    m_desk.board()->syncPadsWithPlaylists();
     remote->rateLimiter().setLimits(1000, 1000);
 
-    m_server = new RemoteOscServer(remote, m_window);
+    m_server = new RemoteOscServer(remote, m_desk.window());
     QVERIFY(m_server->listen(QHostAddress::LocalHost, 0, QByteArray()));
     QVERIFY(m_server->port() != 0);
     m_server->setRateLimits(1000, 1000);
     m_client = new OscClient;
-    m_lines.clear();
-    GuiThreadLog::lines() = &m_lines;
 }
 
 void TestRemoteOsc::cleanup()
 {
-    GuiThreadLog::lines() = nullptr;
     delete m_client;
     m_client = nullptr;
-    if (auto *crossfader = m_window->findChild<Crossfader *>())
-        crossfader->stop();
-    MainWindowTestAccess::forgetProgramSource(*m_window);
-    delete m_window;
-    m_window = nullptr;
+    m_desk.close();
     m_server = nullptr;
 }
 
@@ -242,8 +216,8 @@ void TestRemoteOsc::commandChangesTheProgram()
     QTRY_VERIFY_WITH_TIMEOUT(padAt(0, 0)->durationMs() > 0, ReadyTimeoutMs);
     if (onAirFirst)
         padAt(0, 0)->playToDeckA();
-    QSignalSpy playingSpy(m_components, &UniversalComponents::playing);
-    QSignalSpy stoppedSpy(m_components, &UniversalComponents::stopped);
+    QSignalSpy playingSpy(m_desk.components(), &UniversalComponents::playing);
+    QSignalSpy stoppedSpy(m_desk.components(), &UniversalComponents::stopped);
 
     send(path, args);
     expectReply(path, 200, QStringLiteral("ok"));
@@ -254,12 +228,12 @@ void TestRemoteOsc::commandChangesTheProgram()
     int column = -1;
     if (owner != QLatin1String("none")) {
         QVERIFY(this->owner());
-        QVERIFY(m_board->cellOf(this->owner(), &row, &column));
+        QVERIFY(m_desk.board()->cellOf(this->owner(), &row, &column));
     }
     QCOMPARE(owner == QLatin1String("none") ? QStringLiteral("none") : QStringLiteral("%1,%2").arg(row).arg(column),
              owner);
     const QString peer = QStringLiteral("peer = osc 127.0.0.1:%1").arg(m_client->port());
-    QVERIFY(std::any_of(m_lines.cbegin(), m_lines.cend(), [&peer](const QString &p_line) {
+    QVERIFY(std::any_of(m_desk.lines().cbegin(), m_desk.lines().cend(), [&peer](const QString &p_line) {
         return p_line.startsWith(QLatin1String("REMOTE: ")) && p_line.endsWith(peer);
     }));
 }
@@ -270,7 +244,7 @@ void TestRemoteOsc::oscsendFiresAPad()
     const QString oscsend = QStandardPaths::findExecutable(QStringLiteral("oscsend"));
     if (oscsend.isEmpty())
         QSKIP("oscsend (liblo-tools) is not installed");
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
     QProcess process;
     process.start(oscsend, {QStringLiteral("127.0.0.1"), QString::number(m_server->port()),
                             QStringLiteral("/otvp/pad/fire"), QStringLiteral("iii"), QStringLiteral("0"),
@@ -283,7 +257,7 @@ void TestRemoteOsc::oscsendFiresAPad()
     process.start(oscsend, {QStringLiteral("127.0.0.1"), QString::number(m_server->port()),
                             QStringLiteral("/otvp/board/select"), QStringLiteral("i"), QStringLiteral("1")});
     QVERIFY(process.waitForFinished(10000));
-    QTRY_COMPARE_WITH_TIMEOUT(m_boards->currentBoard(), m_boards->boardAt(1), ReadyTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_desk.boards()->currentBoard(), m_desk.boards()->boardAt(1), ReadyTimeoutMs);
 }
 
 void TestRemoteOsc::badPacketIsRefused_data()
@@ -338,9 +312,9 @@ void TestRemoteOsc::badPacketIsRefused()
     QFETCH(int, status);
     QFETCH(QString, message);
     padAt(0, 0)->playToDeckA();
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    QSignalSpy stopped(m_components, &UniversalComponents::stopped);
-    QSignalSpy tab(m_boards->tabWidget(), &QTabWidget::currentChanged);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    QSignalSpy stopped(m_desk.components(), &UniversalComponents::stopped);
+    QSignalSpy tab(m_desk.boards()->tabWidget(), &QTabWidget::currentChanged);
 
     m_client->sendRaw(datagram, QHostAddress::LocalHost, m_server->port());
     expectReply(path, status, message);
@@ -382,7 +356,7 @@ void TestRemoteOsc::tokenGuardsAListener()
     QVERIFY(m_server->listen(address, 0, QByteArrayLiteral("s3cret")));
     QUdpSocket client;
     QVERIFY(client.bind(address, 0));
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
 
     client.writeDatagram(RemoteOscCodec::encode(QStringLiteral("/otvp/pad/fire"), args), address, m_server->port());
     QTRY_VERIFY_WITH_TIMEOUT(client.hasPendingDatagrams(), ReadyTimeoutMs);
@@ -394,7 +368,7 @@ void TestRemoteOsc::tokenGuardsAListener()
     QCOMPARE(playing.count(), status == 200 ? 1 : 0);
     QCOMPARE(owner(), status == 200 ? padAt(0, 1) : nullptr);
     // The token never reaches the debug log.
-    for (const QString &line : std::as_const(m_lines))
+    for (const QString &line : std::as_const(m_desk.lines()))
         QVERIFY2(!line.contains(QLatin1String("s3cret")), qPrintable(line));
 }
 
@@ -416,7 +390,7 @@ void TestRemoteOsc::subscriberHearsTheState()
     next = next < 0 ? int(paths.size()) : next;
     const QStringList description = paths.mid(first, next - first);
     QCOMPARE(description.count(QStringLiteral("/otvp/state/board")), 2);
-    QCOMPARE(description.count(QStringLiteral("/otvp/state/pad")), 3 + m_boards->boardAt(1)->allPads().size());
+    QCOMPARE(description.count(QStringLiteral("/otvp/state/pad")), 3 + m_desk.boards()->boardAt(1)->allPads().size());
 
     send(QStringLiteral("/otvp/pad/fire"), {0, 0, 1});
     bool onAir = false;
@@ -440,7 +414,7 @@ void TestRemoteOsc::floodIsRefusedBeforeTheGuiThread()
 {
     constexpr int Burst = 5;
     m_server->setRateLimits(Burst, 1, [] { return qint64(0); });
-    QSignalSpy tab(m_boards->tabWidget(), &QTabWidget::currentChanged);
+    QSignalSpy tab(m_desk.boards()->tabWidget(), &QTabWidget::currentChanged);
     for (int i = 0; i < 50; ++i)
         send(QStringLiteral("/otvp/board/select"), {i % 2});
     int ok = 0;
@@ -494,11 +468,11 @@ void TestRemoteOsc::windowListensAsItsSettingsSay()
 void TestRemoteOsc::lockedDeskAnswersLocked()
 {
     QAction *lock = nullptr;
-    for (QAction *action : m_window->findChildren<QAction *>())
+    for (QAction *action : m_desk.window()->findChildren<QAction *>())
         lock = action->text() == QLatin1String("Lock Desk") ? action : lock;
     QVERIFY(lock);
     lock->trigger();
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
     send(QStringLiteral("/otvp/pad/fire"), {0, 0, 1});
     expectReply(QStringLiteral("/otvp/pad/fire"), 423, QStringLiteral("the desk is locked"));
     QCOMPARE(playing.count(), 0);

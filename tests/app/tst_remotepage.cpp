@@ -6,6 +6,7 @@
 #include "cartwall/soundboard.h"
 #include "playout/crossfader.h"
 #include "cartwall/universalcomponents.h"
+#include "support/mainwindowtestaccess.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "support/testmedia.h"
@@ -13,12 +14,6 @@
 #include "tst_remotepagebrowser.h"
 
 #include <QtTest>
-
-class MainWindowTestAccess
-{
-public:
-    static void setCurrentPGMSource(MainWindow &p_window, pad *p_source) { p_window.m_currentPGMSource = p_source; }
-};
 
 namespace {
 
