@@ -54,7 +54,7 @@ pad::pad(QWidget *parent)
     setAcceptDrops(true);
     m_appearance = std::make_unique<PadAppearance>(this);
     m_controls = std::make_unique<PadControls>(this);
-    m_playhead = std::make_unique<PadPlayhead>(this);
+    m_playhead = std::make_unique<PadPlayhead>(this, [this] { return runningElapsedMs(); });
     m_ui->button->installEventFilter(this);
     connect(m_ui->button, &QPushButton::clicked, this, &pad::handleClick);
 
@@ -202,8 +202,7 @@ void pad::forgetFile()
     resetThumbnail();
     m_videoSize = QSize();
     m_mediaType = Unknown;
-    m_positionMs = 0;
-    m_progress = 0.0f;
+    m_playhead->reset();
     m_cue = PadCueSettings();
     m_controls->setDuration(0);
 }
@@ -256,8 +255,7 @@ void pad::clearMedia()
     m_isVideo = false;
     m_isImage = false;
     m_mediaType = Unknown;
-    m_positionMs = 0;
-    m_progress = 0.0f;
+    m_playhead->reset();
     m_loopEnabled = false;
     m_cue = PadCueSettings();
     m_controls->setDuration(0);
@@ -353,6 +351,11 @@ pad *pad::holderOfThumbnailRequest(quint64 request)
 qint64 pad::positionMs() const
 {
     return m_playhead->position();
+}
+
+float pad::progress() const
+{
+    return m_playhead->progress();
 }
 
 QSize pad::mediaResolution() const
@@ -680,9 +683,9 @@ bool pad::swapContentWith(pad *other)
     std::swap(m_durationMs, other->m_durationMs);
     std::swap(m_fileDurationMs, other->m_fileDurationMs);
     std::swap(m_cue, other->m_cue);
-    m_positionMs = otherPosition;
-    other->m_positionMs = thisPosition;
-    std::swap(m_progress, other->m_progress);
+    const float thisProgress = progress();
+    m_playhead->place(otherPosition, other->progress());
+    other->m_playhead->place(thisPosition, thisProgress);
     std::swap(m_durationSec, other->m_durationSec);
     std::swap(m_elapsedSec, other->m_elapsedSec);
     std::swap(m_remainingSec, other->m_remainingSec);
@@ -692,8 +695,8 @@ bool pad::swapContentWith(pad *other)
     std::swap(m_previewMode, other->m_previewMode);
     std::swap(m_shortcutKey, other->m_shortcutKey);
 
-    resumeAfterSwap(m_positionMs, otherRunning, otherElapsedMs);
-    other->resumeAfterSwap(other->m_positionMs, thisRunning, thisElapsedMs);
+    resumeAfterSwap(otherPosition, otherRunning, otherElapsedMs);
+    other->resumeAfterSwap(thisPosition, thisRunning, thisElapsedMs);
 
     if (m_board && m_board == other->m_board)
         m_board->followPadSwap(this, other);

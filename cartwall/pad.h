@@ -73,7 +73,7 @@ public:
     bool isThumbnailLoaded() const { return m_thumbnailLoaded; }
     // The thumbnail request ended without a picture (or the file was refused).
     bool isThumbnailFailed() const { return m_thumbnailFailed; }
-    float progress() const { return m_progress; }
+    float progress() const;
 
     // Owning board (not owned); set by the board right after construction.
     void setOwnerBoard(SoundBoard *board) { m_board = board; }
@@ -173,7 +173,6 @@ private slots:
 private:
     friend class PadAppearance;
     friend class PadControls;
-    friend class PadPlayhead;
     friend class PadThumbnails;
 
     void setupChildWidgets();
@@ -209,11 +208,9 @@ private:
     bool m_isVideo = false;
     bool m_isImage = false;
     MediaType m_mediaType = Unknown;
-    qint64 m_positionMs = 0;
     qint64 m_durationMs = 0;
     qint64 m_fileDurationMs = 0;
     PadCueSettings m_cue;
-    float m_progress = 0.0f;
     int m_durationSec = 0;
     int m_elapsedSec = 0;
     int m_remainingSec = 0;
