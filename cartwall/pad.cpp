@@ -58,8 +58,7 @@ pad::pad(QWidget *parent)
     m_ui->button->installEventFilter(this);
     connect(m_ui->button, &QPushButton::clicked, this, &pad::handleClick);
 
-    m_thumbnails = new ThumbnailGenerator(this);
-    m_thumbnailAnswers = std::make_unique<PadThumbnails>(this);
+    m_thumbnailAnswers = std::make_unique<PadThumbnails>(this, new ThumbnailGenerator(this));
 
     setupChildWidgets();
 
@@ -276,7 +275,7 @@ void pad::resetThumbnail()
     m_thumbnailLoaded = false;
     m_stillImage = QImage();
     m_thumbnailFailed = false;
-    m_thumbnailRequest = 0;
+    m_thumbnailAnswers->forgetRequest();
     m_isVideo = false;
     m_isImage = false;
 }
@@ -336,13 +335,51 @@ void pad::releaseLoadingOverlay(const QString &filePath)
         host->endMediaLoading();
 }
 
-pad *pad::holderOfThumbnailRequest(quint64 request)
+void pad::showThumbnail(ThumbnailAnswer, const QImage &image)
 {
-    for (const pad *candidate : livePads()) {
-        if (request != 0 && candidate->m_thumbnailRequest == request)
-            return const_cast<pad *>(candidate);
-    }
-    return nullptr;
+    m_thumbnail = image;
+    // The thumbnail is scaled to what the pad paints; its size is the source's.
+    m_thumbnailSize = m_videoSize.isValid() ? m_videoSize : image.size();
+    m_thumbnailLoaded = true;
+    m_thumbnailFailed = false;
+    if (m_isImage)
+        m_stillImage = image;
+    qDebug() << ">>> THUMBNAIL LOADED - updating button text" << this << m_filePath << image.size();
+    m_controls->refreshButtonText();
+    update();
+}
+
+void pad::showThumbnailFailed(ThumbnailAnswer)
+{
+    m_thumbnailFailed = true;
+    m_controls->refreshButtonText();
+    update();
+}
+
+void pad::takeDuration(ThumbnailAnswer, qint64 durationMs)
+{
+    m_controls->setDuration(durationMs);
+    update();
+}
+
+void pad::takeVideoFormat(ThumbnailAnswer, const QSize &size)
+{
+    m_videoSize = size;
+    emit mediaContentChanged();
+}
+
+void pad::takeMediaKind(ThumbnailAnswer, int kind)
+{
+    if (!m_hasMedia)
+        return;
+    const MediaType before = m_mediaType;
+    applyMediaKind(kind);
+    qDebug() << "PAD MEDIA PROBED:" << m_filePath << "mediaType =" << int(before) << "->" << int(m_mediaType);
+    if (m_mediaType == before)
+        return;
+    m_controls->onTick();
+    refreshAll();
+    emit mediaContentChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -678,7 +715,7 @@ bool pad::swapContentWith(pad *other)
     std::swap(m_thumbnailSize, other->m_thumbnailSize);
     std::swap(m_thumbnailLoaded, other->m_thumbnailLoaded);
     std::swap(m_thumbnailFailed, other->m_thumbnailFailed);
-    std::swap(m_thumbnailRequest, other->m_thumbnailRequest);
+    PadThumbnails::swapRequests(*m_thumbnailAnswers, *other->m_thumbnailAnswers);
     std::swap(m_loopEnabled, other->m_loopEnabled);
     std::swap(m_durationMs, other->m_durationMs);
     std::swap(m_fileDurationMs, other->m_fileDurationMs);

@@ -143,6 +143,19 @@ public:
     QByteArray dragPayload() const;
     static pad *fromDragPayload(const QByteArray &payload);
 
+    // What a thumbnail answer changes on the pad whose content it is for. The
+    // key is PadThumbnails' alone: nothing else reaches these.
+    class ThumbnailAnswer
+    {
+            ThumbnailAnswer() = default;
+    };
+    void showThumbnail(ThumbnailAnswer, const QImage &image);
+    void showThumbnailFailed(ThumbnailAnswer);
+    void takeDuration(ThumbnailAnswer, qint64 durationMs);
+    void takeVideoFormat(ThumbnailAnswer, const QSize &size);
+    void takeMediaKind(ThumbnailAnswer, int kind);
+    void endLoadingOverlay(ThumbnailAnswer, const QString &filePath) { releaseLoadingOverlay(filePath); }
+
     static constexpr const char *PadMimeType = "application/x-OTVP-pad";
     static constexpr const char *PlaylistRemoveMimeType = "application/x-OTVP-playlist-remove";
 
@@ -173,7 +186,6 @@ private slots:
 private:
     friend class PadAppearance;
     friend class PadControls;
-    friend class PadThumbnails;
 
     void setupChildWidgets();
     void resetThumbnail();
@@ -181,8 +193,6 @@ private:
     void forgetFile();
     void refuseFile();
     void applyMediaKind(int kind);
-    // The live pad whose content a thumbnail request was made for (null: none).
-    static pad *holderOfThumbnailRequest(quint64 request);
     void holdLoadingOverlay(const QString &path);
     void releaseLoadingOverlay(const QString &filePath);
     void startDrag();
@@ -198,7 +208,6 @@ private:
     std::unique_ptr<PadControls> m_controls;
     std::unique_ptr<PadThumbnails> m_thumbnailAnswers;
     std::unique_ptr<PadPlayhead> m_playhead;
-    ThumbnailGenerator *m_thumbnails = nullptr;
     SoundBoard *m_board = nullptr;
     QString m_filePath;
     QImage m_stillImage;
@@ -230,8 +239,6 @@ private:
     QSize m_thumbnailSize;
     bool m_thumbnailLoaded = false;
     bool m_thumbnailFailed = false;
-    // Generator request made for the current content; moves with the content on a swap.
-    quint64 m_thumbnailRequest = 0;
     bool m_loadingPending = false;
     QString m_loadingPath;
     bool m_previewMode = false;
