@@ -11,7 +11,8 @@
 #include "playout/crossfader.h"
 #include "cartwall/universalcomponents.h"
 #include "support/modalanswer.h"
-#include "support/remotetestdesk.h"
+#include "support/mainwindowfixture.h"
+#include "support/mainwindowtestaccess.h"
 #include "support/remotewire.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
@@ -69,7 +70,6 @@ class TestRemoteControl : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void cleanup();
 
     void commandTakesTheDeskPath_data();
@@ -87,7 +87,6 @@ private:
     using Action = std::function<void()>;
 
     void openDesk();
-    void closeDesk();
     pad *padAt(int p_row, int p_column) const;
     QString describe(const pad *p_pad) const;
     Trace traceOf(const Action &p_prepare, const Action &p_action);
@@ -96,56 +95,36 @@ private:
     void clickButton(QAbstractButton *p_button);
     qint64 playLogSize() const;
     QStringList playLogSince(qint64 p_offset) const;
-    RemoteControl *remote() const { return m_window->findChild<RemoteControl *>(); }
+    RemoteControl *remote() const { return m_desk.window()->findChild<RemoteControl *>(); }
 
-    TestEnvironment *m_env = nullptr;
-    MainWindow *m_window = nullptr;
-    BoardSelector *m_boards = nullptr;
-    SoundBoard *m_board = nullptr;
-    UniversalComponents *m_components = nullptr;
-    QStringList m_lines;
+    MainWindowFixture m_desk;
 };
 
 void TestRemoteControl::initTestCase()
 {
-    qApp->setQuitOnLastWindowClosed(false);
-    m_env = new TestEnvironment;
-    QVERIFY(m_env->isValid());
-    m_env->redirectSettings();
-    GuiThreadLog::install();
+    QVERIFY(m_desk.isValid());
     if (!TestMedia::exists(TestMedia::Clip3s) || !TestMedia::exists(TestMedia::SolidBlue1s)
         || !TestMedia::exists(TestMedia::Clip2s))
         QFAIL("test media missing");
 }
 
-void TestRemoteControl::cleanupTestCase()
-{
-    GuiThreadLog::uninstall();
-    delete m_env;
-}
-
 void TestRemoteControl::cleanup()
 {
-    closeDesk();
+    m_desk.close();
 }
 
 // Two boards; the first holds a clip with F5, a second clip, a one-entry
 // playlist and an empty cell.
 void TestRemoteControl::openDesk()
 {
-    closeDesk();
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_boards = m_window->findChild<BoardSelector *>();
-    m_components = m_window->findChild<UniversalComponents *>();
-    QVERIFY(m_boards && m_components && remote());
-    while (m_boards->boardCount() < 2)
-        m_boards->addBoard(QStringLiteral("Board %1").arg(m_boards->boardCount() + 1));
-    m_boards->renameBoard(1, QStringLiteral("Remote")); // by tab: the first is "+"
-    m_boards->tabWidget()->setCurrentIndex(1);
-    m_board = m_boards->boardAt(0);
-    m_board->ensureGridSize(2, 3);
+    QVERIFY(m_desk.open());
+    QVERIFY(remote());
+    BoardSelector *boards = m_desk.boards();
+    while (boards->boardCount() < 2)
+        boards->addBoard(QStringLiteral("Board %1").arg(boards->boardCount() + 1));
+    boards->renameBoard(1, QStringLiteral("Remote")); // by tab: the first is "+"
+    boards->tabWidget()->setCurrentIndex(1);
+    m_desk.board()->ensureGridSize(2, 3);
     padAt(0, 0)->setMedia(TestMedia::path(QLatin1String(TestMedia::Clip3s)));
     padAt(0, 0)->setShortcutKey(Qt::Key_F5);
     padAt(0, 1)->setMedia(TestMedia::path(QLatin1String(TestMedia::SolidBlue1s)));
@@ -153,33 +132,20 @@ void TestRemoteControl::openDesk()
     PlaylistEntry entry{padAt(0, 2)->filePath(), 0, 2, 1, 0};
     BoardPlaylist playlist;
     playlist.entries = {entry};
-    m_board->setPlaylists({playlist});
-    m_board->syncPadsWithPlaylists();
+    m_desk.board()->setPlaylists({playlist});
+    m_desk.board()->syncPadsWithPlaylists();
     // The announcements carry the duration once the pads know it.
     QTRY_VERIFY_WITH_TIMEOUT(padAt(0, 0)->durationMs() > 0 && padAt(0, 1)->durationMs() > 0
                                  && padAt(0, 2)->durationMs() > 0,
                              ReadyTimeoutMs);
     remote()->rateLimiter().setLimits(1000, 1000);
-    m_lines.clear();
-    GuiThreadLog::lines() = &m_lines;
-}
-
-void TestRemoteControl::closeDesk()
-{
-    GuiThreadLog::lines() = nullptr;
-    if (!m_window)
-        return;
-    if (auto *crossfader = m_window->findChild<Crossfader *>())
-        crossfader->stop();
-    // The quit check must not see a leftover owner.
-    MainWindowTestAccess::forgetProgramSource(*m_window);
-    delete m_window;
-    m_window = nullptr;
+    // The set-up's own lines are no part of what a test reads.
+    m_desk.lines().clear();
 }
 
 pad *TestRemoteControl::padAt(int p_row, int p_column) const
 {
-    return m_board->padAt(p_row, p_column);
+    return m_desk.board()->padAt(p_row, p_column);
 }
 
 QString TestRemoteControl::describe(const pad *p_pad) const
@@ -200,12 +166,12 @@ QString TestRemoteControl::describe(const pad *p_pad) const
 
 qint64 TestRemoteControl::playLogSize() const
 {
-    return RemoteWire::playLogSize(m_env->dataFolderPath());
+    return RemoteWire::playLogSize(m_desk.environment().dataFolderPath());
 }
 
 QStringList TestRemoteControl::playLogSince(qint64 p_offset) const
 {
-    return RemoteWire::playLogSince(m_env->dataFolderPath(), p_offset);
+    return RemoteWire::playLogSince(m_desk.environment().dataFolderPath(), p_offset);
 }
 
 // A fresh desk, the preparation, then the action under record.
@@ -219,26 +185,26 @@ Trace TestRemoteControl::traceOf(const Action &p_prepare, const Action &p_action
         trace.signalsSeen << QStringLiteral("%1 %2").arg(QLatin1String(p_kind), describe(p_source));
     };
     QObject context;
-    connect(m_components, &UniversalComponents::playing, &context,
+    connect(m_desk.components(), &UniversalComponents::playing, &context,
             [record](pad *p_source, const QString &, UniversalSourceLabel p_label) {
                 record(p_label == Playlist ? "playing playlist" : "playing", p_source);
             });
-    connect(m_components, &UniversalComponents::stopped, &context,
+    connect(m_desk.components(), &UniversalComponents::stopped, &context,
             [record](pad *p_source) { record("stopped", p_source); });
     // The pointer leaves the pads first: a hover that a dialog of the action
     // ended would log a line of its own, or not, as long as it lasted.
-    QTest::mouseMove(m_window, QPoint(1, 1));
+    QTest::mouseMove(m_desk.window(), QPoint(1, 1));
     QTest::qWait(20);
     const qint64 logOffset = playLogSize();
-    m_lines.clear();
+    m_desk.lines().clear();
     p_action();
-    for (const QString &line : std::as_const(m_lines)) {
+    for (const QString &line : std::as_const(m_desk.lines())) {
         if (std::any_of(RoutingPrefixes.cbegin(), RoutingPrefixes.cend(),
                         [&line](const QString &p_prefix) { return line.startsWith(p_prefix); }))
             trace.lines << RemoteWire::normalised(line);
     }
     trace.playLog = playLogSince(logOffset);
-    trace.owner = describe(MainWindowTestAccess::currentPGMSource(*m_window));
+    trace.owner = describe(MainWindowTestAccess::currentPGMSource(*m_desk.window()));
     return trace;
 }
 
@@ -258,9 +224,9 @@ TestRemoteControl::Action TestRemoteControl::localAction(const QString &p_name)
         else if (p_name == QLatin1String("playlist click"))
             clickButton(padAt(0, 2)->findChild<QPushButton *>(QStringLiteral("button")));
         else if (p_name == QLatin1String("key"))
-            QTest::keyClick(m_window, Qt::Key_F5);
+            QTest::keyClick(m_desk.window(), Qt::Key_F5);
         else if (p_name == QLatin1String("emergency"))
-            clickButton(m_window->findChild<MonitorBoard *>()->addon()->emergencyButton());
+            clickButton(m_desk.window()->findChild<MonitorBoard *>()->addon()->emergencyButton());
         else if (p_name == QLatin1String("colour bars"))
             QVERIFY(false); // handled by the caller: the menu's box must be answered
     };
@@ -322,7 +288,7 @@ void TestRemoteControl::commandTakesTheDeskPath()
             MessageBoxRecord record;
             answerNextMessageBox(QMessageBox::Yes, &record);
             QAction *bars = nullptr;
-            for (QAction *action : m_window->findChild<PGMMonitor *>()->findChildren<QAction *>())
+            for (QAction *action : m_desk.window()->findChild<PGMMonitor *>()->findChildren<QAction *>())
                 bars = action->text() == QLatin1String("Show colorbars") ? action : bars;
             QVERIFY(bars);
             bars->trigger();
@@ -343,19 +309,19 @@ void TestRemoteControl::commandTakesTheDeskPath()
     QCOMPARE(byRemote.lines, byDesk.lines);
     QCOMPARE(byRemote.playLog, byDesk.playLog);
     QCOMPARE(byRemote.owner, byDesk.owner);
-    QVERIFY(m_lines.indexOf(QRegularExpression(QStringLiteral("^REMOTE: .* peer = test 127\\.0\\.0\\.1:1$"))) >= 0);
+    QVERIFY(m_desk.lines().indexOf(QRegularExpression(QStringLiteral("^REMOTE: .* peer = test 127\\.0\\.0\\.1:1$"))) >= 0);
 }
 
 void TestRemoteControl::selectBoardChoosesTheTab()
 {
     openDesk();
-    QSignalSpy changed(m_boards->tabWidget(), &QTabWidget::currentChanged);
+    QSignalSpy changed(m_desk.boards()->tabWidget(), &QTabWidget::currentChanged);
     const RemoteApi::Reply reply = remote()->execute(json(R"({"command":"selectBoard","board":1})"),
                                                      QStringLiteral("test 127.0.0.1:1"));
     QCOMPARE(reply.status, 200);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(m_boards->currentBoard(), m_boards->boardAt(1));
-    QVERIFY(m_lines.contains(QStringLiteral("REMOTE: selectBoard board = 1 peer = test 127.0.0.1:1")));
+    QCOMPARE(m_desk.boards()->currentBoard(), m_desk.boards()->boardAt(1));
+    QVERIFY(m_desk.lines().contains(QStringLiteral("REMOTE: selectBoard board = 1 peer = test 127.0.0.1:1")));
 
     const QJsonArray boards = remote()->state().value(QStringLiteral("boards")).toArray();
     QCOMPARE(boards.at(0).toObject().value(QStringLiteral("current")).toBool(), false);
@@ -429,9 +395,9 @@ void TestRemoteControl::badCommandChangesNothing()
     openDesk();
     // The first pad on air: a refused command must neither stop nor replace it.
     padAt(0, 0)->playToDeckA();
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    QSignalSpy stopped(m_components, &UniversalComponents::stopped);
-    QSignalSpy tab(m_boards->tabWidget(), &QTabWidget::currentChanged);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    QSignalSpy stopped(m_desk.components(), &UniversalComponents::stopped);
+    QSignalSpy tab(m_desk.boards()->tabWidget(), &QTabWidget::currentChanged);
     const qint64 logOffset = playLogSize();
 
     QJsonParseError error;
@@ -446,7 +412,7 @@ void TestRemoteControl::badCommandChangesNothing()
     QCOMPARE(playing.count(), 0);
     QCOMPARE(stopped.count(), 0);
     QCOMPARE(tab.count(), 0);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), padAt(0, 0));
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), padAt(0, 0));
     QCOMPARE(playLogSince(logOffset), QStringList());
 }
 
@@ -469,26 +435,26 @@ void TestRemoteControl::deskLockRefusesEveryCommand()
     QFETCH(QByteArray, command);
     openDesk();
     QAction *lock = nullptr;
-    for (QAction *action : m_window->findChildren<QAction *>())
+    for (QAction *action : m_desk.window()->findChildren<QAction *>())
         lock = action->text() == QLatin1String("Lock Desk") ? action : lock;
     QVERIFY(lock);
-    m_boards->tabWidget()->setCurrentIndex(1);
+    m_desk.boards()->tabWidget()->setCurrentIndex(1);
     padAt(0, 0)->playToDeckA();
     lock->trigger();
-    QVERIFY(m_window->isDeskLocked());
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    QSignalSpy stopped(m_components, &UniversalComponents::stopped);
-    QSignalSpy tab(m_boards->tabWidget(), &QTabWidget::currentChanged);
+    QVERIFY(m_desk.window()->isDeskLocked());
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    QSignalSpy stopped(m_desk.components(), &UniversalComponents::stopped);
+    QSignalSpy tab(m_desk.boards()->tabWidget(), &QTabWidget::currentChanged);
     const QJsonObject object = QJsonDocument::fromJson(command).object();
 
     const RemoteApi::Reply refused = remote()->execute(object, QStringLiteral("test 127.0.0.1:3"));
     QCOMPARE(refused.status, 423);
     QCOMPARE(refused.body.value(QStringLiteral("error")).toString(), QStringLiteral("the desk is locked"));
     QCOMPARE(playing.count() + stopped.count() + tab.count(), 0);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), padAt(0, 0));
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), padAt(0, 0));
 
     lock->trigger();
-    QVERIFY(!m_window->isDeskLocked());
+    QVERIFY(!m_desk.window()->isDeskLocked());
     const RemoteApi::Reply done = remote()->execute(object, QStringLiteral("test 127.0.0.1:3"));
     QCOMPARE(done.status, 200);
     QVERIFY(playing.count() + stopped.count() + tab.count() > 0);
@@ -529,7 +495,7 @@ void TestRemoteControl::stateDescribesBoardsAndProgram()
                                QStringLiteral("test 127.0.0.1:4"))
                  .status,
              200);
-    auto *pgm = m_window->findChild<PGMMonitor *>();
+    auto *pgm = m_desk.window()->findChild<PGMMonitor *>();
     QTRY_VERIFY_WITH_TIMEOUT(pgm->position() > 0, ReadyTimeoutMs);
 
     const QJsonObject state = remote()->state();
