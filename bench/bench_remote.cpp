@@ -13,10 +13,10 @@
 //
 // Needs a display with OpenGL (Xvfb will do). Debug lines are dropped.
 #include "app/mainwindow.h"
-#include "app/midicontrol.h"
-#include "app/midiports.h"
-#include "app/remoteapi.h"
-#include "app/remotehttpserver.h"
+#include "remote/midicontrol.h"
+#include "remote/midiports.h"
+#include "remote/remoteapi.h"
+#include "remote/remotehttpserver.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"

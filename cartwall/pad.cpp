@@ -83,12 +83,11 @@ pad::pad(QWidget *parent)
     setAcceptDrops(true);
     m_appearance = std::make_unique<PadAppearance>(this);
     m_controls = std::make_unique<PadControls>(this);
-    m_playhead = std::make_unique<PadPlayhead>(this);
+    m_playhead = std::make_unique<PadPlayhead>(this, [this] { return runningElapsedMs(); });
     m_ui->button->installEventFilter(this);
     connect(m_ui->button, &QPushButton::clicked, this, &pad::handleClick);
 
-    m_thumbnails = new ThumbnailGenerator(this);
-    m_thumbnailAnswers = std::make_unique<PadThumbnails>(this);
+    m_thumbnailAnswers = std::make_unique<PadThumbnails>(this, new ThumbnailGenerator(this));
 
     setupChildWidgets();
 
@@ -231,8 +230,7 @@ void pad::forgetFile()
     resetThumbnail();
     m_videoSize = QSize();
     m_mediaType = Unknown;
-    m_positionMs = 0;
-    m_progress = 0.0f;
+    m_playhead->reset();
     m_cue = PadCueSettings();
     m_controls->setDuration(0);
 }
@@ -285,8 +283,7 @@ void pad::clearMedia()
     m_isVideo = false;
     m_isImage = false;
     m_mediaType = Unknown;
-    m_positionMs = 0;
-    m_progress = 0.0f;
+    m_playhead->reset();
     m_loopEnabled = false;
     m_cue = PadCueSettings();
     m_controls->setDuration(0);
@@ -307,7 +304,7 @@ void pad::resetThumbnail()
     m_thumbnailLoaded = false;
     m_stillImage = QImage();
     m_thumbnailFailed = false;
-    m_thumbnailRequest = 0;
+    m_thumbnailAnswers->forgetRequest();
     m_isVideo = false;
     m_isImage = false;
 }
@@ -367,13 +364,51 @@ void pad::releaseLoadingOverlay(const QString &filePath)
         host->endMediaLoading();
 }
 
-pad *pad::holderOfThumbnailRequest(quint64 request)
+void pad::showThumbnail(ThumbnailAnswer, const QImage &image)
 {
-    for (const pad *candidate : livePads()) {
-        if (request != 0 && candidate->m_thumbnailRequest == request)
-            return const_cast<pad *>(candidate);
-    }
-    return nullptr;
+    m_thumbnail = image;
+    // The thumbnail is scaled to what the pad paints; its size is the source's.
+    m_thumbnailSize = m_videoSize.isValid() ? m_videoSize : image.size();
+    m_thumbnailLoaded = true;
+    m_thumbnailFailed = false;
+    if (m_isImage)
+        m_stillImage = image;
+    qDebug() << ">>> THUMBNAIL LOADED - updating button text" << this << m_filePath << image.size();
+    m_controls->refreshButtonText();
+    update();
+}
+
+void pad::showThumbnailFailed(ThumbnailAnswer)
+{
+    m_thumbnailFailed = true;
+    m_controls->refreshButtonText();
+    update();
+}
+
+void pad::takeDuration(ThumbnailAnswer, qint64 durationMs)
+{
+    m_controls->setDuration(durationMs);
+    update();
+}
+
+void pad::takeVideoFormat(ThumbnailAnswer, const QSize &size)
+{
+    m_videoSize = size;
+    emit mediaContentChanged();
+}
+
+void pad::takeMediaKind(ThumbnailAnswer, int kind)
+{
+    if (!m_hasMedia)
+        return;
+    const MediaType before = m_mediaType;
+    applyMediaKind(kind);
+    qDebug() << "PAD MEDIA PROBED:" << m_filePath << "mediaType =" << int(before) << "->" << int(m_mediaType);
+    if (m_mediaType == before)
+        return;
+    m_controls->onTick();
+    refreshAll();
+    emit mediaContentChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -382,6 +417,11 @@ pad *pad::holderOfThumbnailRequest(quint64 request)
 qint64 pad::positionMs() const
 {
     return m_playhead->position();
+}
+
+float pad::progress() const
+{
+    return m_playhead->progress();
 }
 
 QSize pad::mediaResolution() const
@@ -704,14 +744,14 @@ bool pad::swapContentWith(pad *other)
     std::swap(m_thumbnailSize, other->m_thumbnailSize);
     std::swap(m_thumbnailLoaded, other->m_thumbnailLoaded);
     std::swap(m_thumbnailFailed, other->m_thumbnailFailed);
-    std::swap(m_thumbnailRequest, other->m_thumbnailRequest);
+    PadThumbnails::swapRequests(*m_thumbnailAnswers, *other->m_thumbnailAnswers);
     std::swap(m_loopEnabled, other->m_loopEnabled);
     std::swap(m_durationMs, other->m_durationMs);
     std::swap(m_fileDurationMs, other->m_fileDurationMs);
     std::swap(m_cue, other->m_cue);
-    m_positionMs = otherPosition;
-    other->m_positionMs = thisPosition;
-    std::swap(m_progress, other->m_progress);
+    const float thisProgress = progress();
+    m_playhead->place(otherPosition, other->progress());
+    other->m_playhead->place(thisPosition, thisProgress);
     std::swap(m_durationSec, other->m_durationSec);
     std::swap(m_elapsedSec, other->m_elapsedSec);
     std::swap(m_remainingSec, other->m_remainingSec);
@@ -721,8 +761,8 @@ bool pad::swapContentWith(pad *other)
     std::swap(m_previewMode, other->m_previewMode);
     std::swap(m_shortcutKey, other->m_shortcutKey);
 
-    resumeAfterSwap(m_positionMs, otherRunning, otherElapsedMs);
-    other->resumeAfterSwap(other->m_positionMs, thisRunning, thisElapsedMs);
+    resumeAfterSwap(otherPosition, otherRunning, otherElapsedMs);
+    other->resumeAfterSwap(thisPosition, thisRunning, thisElapsedMs);
 
     if (m_board && m_board == other->m_board)
         m_board->followPadSwap(this, other);

@@ -73,7 +73,7 @@ public:
     bool isThumbnailLoaded() const { return m_thumbnailLoaded; }
     // The thumbnail request ended without a picture (or the file was refused).
     bool isThumbnailFailed() const { return m_thumbnailFailed; }
-    float progress() const { return m_progress; }
+    float progress() const;
 
     // Owning board (not owned); set by the board right after construction.
     void setOwnerBoard(SoundBoard *board) { m_board = board; }
@@ -143,6 +143,19 @@ public:
     QByteArray dragPayload() const;
     static pad *fromDragPayload(const QByteArray &payload);
 
+    // What a thumbnail answer changes on the pad whose content it is for. The
+    // key is PadThumbnails' alone: nothing else reaches these.
+    class ThumbnailAnswer
+    {
+            ThumbnailAnswer() = default;
+    };
+    void showThumbnail(ThumbnailAnswer, const QImage &image);
+    void showThumbnailFailed(ThumbnailAnswer);
+    void takeDuration(ThumbnailAnswer, qint64 durationMs);
+    void takeVideoFormat(ThumbnailAnswer, const QSize &size);
+    void takeMediaKind(ThumbnailAnswer, int kind);
+    void endLoadingOverlay(ThumbnailAnswer, const QString &filePath) { releaseLoadingOverlay(filePath); }
+
     static constexpr const char *PadMimeType = "application/x-OTVP-pad";
     static constexpr const char *PlaylistRemoveMimeType = "application/x-OTVP-playlist-remove";
 
@@ -173,8 +186,6 @@ private slots:
 private:
     friend class PadAppearance;
     friend class PadControls;
-    friend class PadPlayhead;
-    friend class PadThumbnails;
 
     void setupChildWidgets();
     void resetThumbnail();
@@ -182,8 +193,6 @@ private:
     void forgetFile();
     void refuseFile();
     void applyMediaKind(int kind);
-    // The live pad whose content a thumbnail request was made for (null: none).
-    static pad *holderOfThumbnailRequest(quint64 request);
     void holdLoadingOverlay(const QString &path);
     void releaseLoadingOverlay(const QString &filePath);
     void startDrag();
@@ -199,7 +208,6 @@ private:
     std::unique_ptr<PadControls> m_controls;
     std::unique_ptr<PadThumbnails> m_thumbnailAnswers;
     std::unique_ptr<PadPlayhead> m_playhead;
-    ThumbnailGenerator *m_thumbnails = nullptr;
     SoundBoard *m_board = nullptr;
     QString m_filePath;
     QImage m_stillImage;
@@ -209,11 +217,9 @@ private:
     bool m_isVideo = false;
     bool m_isImage = false;
     MediaType m_mediaType = Unknown;
-    qint64 m_positionMs = 0;
     qint64 m_durationMs = 0;
     qint64 m_fileDurationMs = 0;
     PadCueSettings m_cue;
-    float m_progress = 0.0f;
     int m_durationSec = 0;
     int m_elapsedSec = 0;
     int m_remainingSec = 0;
@@ -233,8 +239,6 @@ private:
     QSize m_thumbnailSize;
     bool m_thumbnailLoaded = false;
     bool m_thumbnailFailed = false;
-    // Generator request made for the current content; moves with the content on a swap.
-    quint64 m_thumbnailRequest = 0;
     bool m_loadingPending = false;
     QString m_loadingPath;
     bool m_previewMode = false;

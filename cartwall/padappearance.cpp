@@ -279,10 +279,10 @@ void PadAppearance::paintCueMarks(QPainter &painter, const QRectF &face)
 void PadAppearance::paintProgress(QPainter &painter)
 {
     const pad *p = m_pad;
-    if (!p->m_hasMedia || p->m_progress <= 0.0f)
+    if (!p->m_hasMedia || p->progress() <= 0.0f)
         return;
     const QRectF inner = QRectF(p->rect()).adjusted(12, 12, -12, -12);
-    const qreal fraction = std::clamp<qreal>(p->m_progress, 0.0, 1.0);
+    const qreal fraction = std::clamp<qreal>(p->progress(), 0.0, 1.0);
     painter.save();
     painter.setClipPath(roundedPath(inner));
     painter.fillRect(QRectF(inner.left(), inner.top(), inner.width() * fraction, inner.height()),

@@ -8,8 +8,9 @@
 
 #include <limits>
 
-PadPlayhead::PadPlayhead(pad *owner)
+PadPlayhead::PadPlayhead(pad *owner, std::function<qint64()> p_runningElapsedMs)
     : m_pad(owner)
+    , m_runningElapsedMs(std::move(p_runningElapsedMs))
     , m_end(new QTimer(owner))
 {
     m_end->setSingleShot(true);
@@ -20,29 +21,41 @@ PadPlayhead::PadPlayhead(pad *owner)
 qint64 PadPlayhead::position() const
 {
     if (!m_pad->isRunning())
-        return m_pad->m_positionMs;
-    const qint64 elapsed = m_pad->runningElapsedMs();
-    return m_pad->m_durationMs > 0 ? qMin(elapsed, m_pad->m_durationMs) : elapsed;
+        return m_positionMs;
+    const qint64 elapsed = m_runningElapsedMs();
+    const qint64 duration = m_pad->durationMs();
+    return duration > 0 ? qMin(elapsed, duration) : elapsed;
+}
+
+void PadPlayhead::reset()
+{
+    place(0, 0.0f);
+}
+
+void PadPlayhead::place(qint64 p_positionMs, float p_progress)
+{
+    m_positionMs = p_positionMs;
+    m_progress = p_progress;
 }
 
 void PadPlayhead::carry(qint64 p_positionMs, bool p_running)
 {
     stop();
     // A picture has no timeline: it neither moves on nor ends.
-    if (!m_pad->m_hasMedia || m_pad->m_isImage) {
-        m_pad->m_positionMs = p_positionMs;
+    if (!m_pad->hasMedia() || m_pad->isImage()) {
+        m_positionMs = p_positionMs;
         return;
     }
     moveTo(p_positionMs);
     if (!p_running)
         return;
     m_following = true;
-    if (m_pad->m_durationMs > 0) {
-        const qint64 left = qMax<qint64>(0, m_pad->m_durationMs - p_positionMs);
+    if (m_pad->durationMs() > 0) {
+        const qint64 left = qMax<qint64>(0, m_pad->durationMs() - p_positionMs);
         m_end->start(int(qMin<qint64>(left, std::numeric_limits<int>::max())));
     }
-    qDebug() << "PAD PLAYHEAD: following" << m_pad << m_pad->m_filePath << "from" << p_positionMs << "ms of"
-             << m_pad->m_durationMs;
+    qDebug() << "PAD PLAYHEAD: following" << m_pad << m_pad->filePath() << "from" << p_positionMs << "ms of"
+             << m_pad->durationMs();
 }
 
 void PadPlayhead::onTick()
@@ -59,9 +72,10 @@ void PadPlayhead::stop()
 
 void PadPlayhead::moveTo(qint64 p_positionMs)
 {
-    m_pad->m_positionMs = p_positionMs;
-    m_pad->m_progress = m_pad->m_durationMs > 0 ? float(double(p_positionMs) / double(m_pad->m_durationMs)) : 0.0f;
-    emit m_pad->progressChanged(m_pad->m_progress);
+    const qint64 duration = m_pad->durationMs();
+    m_positionMs = p_positionMs;
+    m_progress = duration > 0 ? float(double(p_positionMs) / double(duration)) : 0.0f;
+    emit m_pad->progressChanged(m_progress);
     m_pad->update();
 }
 
@@ -70,8 +84,8 @@ void PadPlayhead::reachEnd()
     if (!m_following)
         return;
     stop();
-    moveTo(m_pad->m_durationMs);
-    qDebug() << "PAD PLAYHEAD: end of" << m_pad << m_pad->m_filePath;
-    logInfo(QStringLiteral("Finished playing \"%1\"").arg(m_pad->m_filePath));
+    moveTo(m_pad->durationMs());
+    qDebug() << "PAD PLAYHEAD: end of" << m_pad << m_pad->filePath();
+    logInfo(QStringLiteral("Finished playing \"%1\"").arg(m_pad->filePath()));
     emit m_pad->playbackFinished();
 }

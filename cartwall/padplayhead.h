@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 class QTimer;
 class pad;
 
@@ -12,10 +14,17 @@ class pad;
 class PadPlayhead
 {
 public:
-    explicit PadPlayhead(pad *owner);
+    // p_runningElapsedMs: the pad's run clock, what its counters show while it runs.
+    PadPlayhead(pad *owner, std::function<qint64()> p_runningElapsedMs);
 
     // The running content's elapsed time, otherwise where it was left.
     qint64 position() const;
+    // Of the played length, 0 to 1, as the face draws it.
+    float progress() const { return m_progress; }
+    // New content, or none: at its start, nothing reported.
+    void reset();
+    // A swap brought this place with the content, nothing reported yet.
+    void place(qint64 p_positionMs, float p_progress);
     bool isFollowing() const { return m_following; }
 
     // After a swap: the content arrives at p_positionMs, running or not.
@@ -30,6 +39,9 @@ private:
     void reachEnd();
 
     pad *m_pad;
+    std::function<qint64()> m_runningElapsedMs;
     QTimer *m_end;
+    qint64 m_positionMs = 0;
+    float m_progress = 0.0f;
     bool m_following = false;
 };

@@ -1,15 +1,27 @@
 #include "cartwall/padthumbnails.h"
 
 #include "cartwall/pad.h"
-#include "cartwall/padcontrols.h"
 #include "media/thumbnailgenerator.h"
 
 #include <QDebug>
+#include <QSet>
 
-PadThumbnails::PadThumbnails(pad *owner)
-    : m_pad(owner)
+#include <utility>
+
+namespace {
+QSet<PadThumbnails *> &liveAnswers()
 {
-    ThumbnailGenerator *generator = owner->m_thumbnails;
+    static QSet<PadThumbnails *> answers;
+    return answers;
+}
+} // namespace
+
+PadThumbnails::PadThumbnails(pad *owner, ThumbnailGenerator *p_generator)
+    : m_pad(owner)
+    , m_generator(p_generator)
+{
+    liveAnswers().insert(this);
+    ThumbnailGenerator *generator = m_generator;
     QObject::connect(generator, &ThumbnailGenerator::thumbnailReady, owner,
                      [this](const QString &p_path, const QImage &p_image) { onReady(p_path, p_image); });
     QObject::connect(generator, &ThumbnailGenerator::thumbnailError, owner,
@@ -22,6 +34,27 @@ PadThumbnails::PadThumbnails(pad *owner)
                      [this](const QString &p_path, int p_kind) { onProbed(p_path, p_kind); });
 }
 
+PadThumbnails::~PadThumbnails()
+{
+    liveAnswers().remove(this);
+}
+
+void PadThumbnails::swapRequests(PadThumbnails &p_one, PadThumbnails &p_other)
+{
+    std::swap(p_one.m_request, p_other.m_request);
+}
+
+PadThumbnails *PadThumbnails::holderOf(quint64 p_request)
+{
+    if (p_request == 0)
+        return nullptr;
+    for (PadThumbnails *candidate : std::as_const(liveAnswers())) {
+        if (candidate->m_request == p_request)
+            return candidate;
+    }
+    return nullptr;
+}
+
 QSize PadThumbnails::bound() const
 {
     // What the pad paints, but never smaller than a sharp small thumbnail.
@@ -31,89 +64,57 @@ QSize PadThumbnails::bound() const
 
 void PadThumbnails::request()
 {
-    ThumbnailGenerator *generator = m_pad->m_thumbnails;
-    generator->setThumbnailBound(bound());
-    generator->generateThumbnail(m_pad->m_filePath);
-    m_pad->m_thumbnailRequest = generator->requestId();
+    m_generator->setThumbnailBound(bound());
+    m_generator->generateThumbnail(m_pad->filePath());
+    m_request = m_generator->requestId();
 }
 
 void PadThumbnails::handOnPendingRequest()
 {
-    const ThumbnailGenerator *generator = m_pad->m_thumbnails;
-    if (!generator->isActive() || m_pad->m_thumbnailRequest == generator->requestId())
+    if (!m_generator->isActive() || m_request == m_generator->requestId())
         return;
-    if (pad *holder = pad::holderOfThumbnailRequest(generator->requestId())) {
-        qDebug() << "[THUMBNAIL] request handed on" << holder << holder->m_filePath;
-        holder->m_thumbnailAnswers->request();
+    if (PadThumbnails *holder = holderOf(m_generator->requestId())) {
+        qDebug() << "[THUMBNAIL] request handed on" << holder->m_pad << holder->m_pad->filePath();
+        holder->request();
     }
 }
 
 pad *PadThumbnails::target(const QString &filePath) const
 {
-    const quint64 request = m_pad->m_thumbnails->requestId();
-    pad *holder = m_pad->m_thumbnailRequest == request ? m_pad : pad::holderOfThumbnailRequest(request);
-    return holder && holder->m_filePath == filePath ? holder : nullptr;
+    const quint64 request = m_generator->requestId();
+    const PadThumbnails *holder = m_request == request ? this : holderOf(request);
+    return holder && holder->m_pad->filePath() == filePath ? holder->m_pad : nullptr;
 }
 
 void PadThumbnails::onReady(const QString &filePath, const QImage &image)
 {
-    m_pad->releaseLoadingOverlay(filePath);
+    m_pad->endLoadingOverlay({}, filePath);
     if (pad *p = target(filePath))
-        show(p, image);
-}
-
-void PadThumbnails::show(pad *p, const QImage &image)
-{
-    p->m_thumbnail = image;
-    // The thumbnail is scaled to what the pad paints; its size is the source's.
-    p->m_thumbnailSize = p->m_videoSize.isValid() ? p->m_videoSize : image.size();
-    p->m_thumbnailLoaded = true;
-    p->m_thumbnailFailed = false;
-    if (p->m_isImage)
-        p->m_stillImage = image;
-    qDebug() << ">>> THUMBNAIL LOADED - updating button text" << p << p->m_filePath << image.size();
-    p->m_controls->refreshButtonText();
-    p->update();
+        p->showThumbnail({}, image);
 }
 
 void PadThumbnails::onError(const QString &filePath, const QString &error)
 {
     qWarning() << "[THUMBNAIL]" << filePath << error;
-    m_pad->releaseLoadingOverlay(filePath);
-    if (pad *p = target(filePath)) {
-        p->m_thumbnailFailed = true;
-        p->m_controls->refreshButtonText();
-        p->update();
-    }
+    m_pad->endLoadingOverlay({}, filePath);
+    if (pad *p = target(filePath))
+        p->showThumbnailFailed({});
 }
 
 void PadThumbnails::onDuration(const QString &filePath, qlonglong duration)
 {
-    if (pad *p = target(filePath)) {
-        p->m_controls->setDuration(duration);
-        p->update();
-    }
+    if (pad *p = target(filePath))
+        p->takeDuration({}, duration);
 }
 
 void PadThumbnails::onFormat(const QString &filePath, const QSize &size)
 {
-    if (pad *p = target(filePath)) {
-        p->m_videoSize = size;
-        emit p->mediaContentChanged();
-    }
+    if (pad *p = target(filePath))
+        p->takeVideoFormat({}, size);
 }
 
 void PadThumbnails::onProbed(const QString &filePath, int kind)
 {
-    pad *p = target(filePath);
-    if (!p || !p->m_hasMedia)
-        return;
-    const pad::MediaType before = p->m_mediaType;
-    p->applyMediaKind(kind);
-    qDebug() << "PAD MEDIA PROBED:" << filePath << "mediaType =" << int(before) << "->" << int(p->m_mediaType);
-    if (p->m_mediaType == before)
-        return;
-    p->m_controls->onTick();
-    p->refreshAll();
-    emit p->mediaContentChanged();
+    if (pad *p = target(filePath))
+        p->takeMediaKind({}, kind);
 }

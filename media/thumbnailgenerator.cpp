@@ -61,7 +61,7 @@ void ThumbnailGenerator::generateThumbnail(const QString &p_filePath)
         break;
     }
     m_active = true;
-    ThumbnailQueue::instance()->submit(this, {m_requestId, m_filePath, m_bound, DecodeDeadlineMs});
+    ThumbnailQueue::instance()->submit(this, {m_requestId, m_filePath, m_bound, m_decodeDeadlineMs});
 }
 
 void ThumbnailGenerator::endRequest()

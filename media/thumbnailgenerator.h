@@ -27,6 +27,9 @@ public:
     // Thumbnails are scaled down to fit this size (an invalid size keeps the native size).
     void setThumbnailBound(const QSize &p_bound) { m_bound = p_bound; }
     QSize thumbnailBound() const { return m_bound; }
+    // The deadline of the requests made from now on (DecodeDeadlineMs unless set).
+    void setDecodeDeadline(int p_ms) { m_decodeDeadlineMs = p_ms; }
+    int decodeDeadlineMs() const { return m_decodeDeadlineMs; }
 
     QString filePath() const { return m_filePath; }
     // Identifies the current request among those of all generators (0: none yet).
@@ -60,6 +63,7 @@ private:
     QString m_filePath;
     quint64 m_requestId = 0;
     QSize m_bound;
+    int m_decodeDeadlineMs = DecodeDeadlineMs;
     qint64 m_capturePosition = 0;
     bool m_active = false;
     QSize m_videoFormat;

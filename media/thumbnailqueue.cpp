@@ -10,6 +10,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -93,6 +95,12 @@ void ThumbnailQueue::submit(ThumbnailGenerator *p_generator, const Request &p_re
     m_pool->start(new ThumbnailJob(m_link, std::move(job)));
 }
 
+void ThumbnailQueue::setAbandonGrace(int p_ms)
+{
+    m_abandonGraceMs = p_ms;
+    m_watchdog->setInterval(std::clamp(p_ms, 10, WatchdogIntervalMs));
+}
+
 void ThumbnailQueue::forget(quint64 p_id)
 {
     m_waiting.remove(p_id);
@@ -137,7 +145,7 @@ void ThumbnailQueue::checkDeadlines()
     const qint64 now = nowMs();
     for (const auto &job : std::as_const(m_jobs)) {
         const qint64 started = job->startedMs.load();
-        if (!job->abandoned && started >= 0 && now - started > job->request.timeoutMs + AbandonGraceMs)
+        if (!job->abandoned && started >= 0 && now - started > job->request.timeoutMs + m_abandonGraceMs)
             abandon(*job);
     }
 }
@@ -150,7 +158,7 @@ void ThumbnailQueue::abandon(JobState &p_job)
     // The blocked thread stops counting, so the next job can start.
     m_pool->releaseThread();
     qWarning() << "[THUMBNAIL] giving up on" << p_job.request.filePath << "after"
-               << p_job.request.timeoutMs + AbandonGraceMs << "ms: its reads do not return";
+               << p_job.request.timeoutMs + m_abandonGraceMs << "ms: its reads do not return";
     deliver(p_job.request.id, [](ThumbnailGenerator *p_generator) {
         p_generator->fail(ThumbnailGenerator::tr("Unable to decode video"));
     });

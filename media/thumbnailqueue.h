@@ -70,6 +70,11 @@ public:
     // Milliseconds on the clock that job start times are read from.
     static qint64 nowMs();
 
+    // The grace from now on (AbandonGraceMs unless set); deadlines are
+    // checked at least as often.
+    void setAbandonGrace(int p_ms);
+    int abandonGraceMs() const { return m_abandonGraceMs; }
+
     int pendingJobs() const { return m_pending; }
     // Jobs given up whose threads have not come back yet.
     int abandonedJobs() const { return m_abandoned; }
@@ -90,6 +95,7 @@ private:
     QHash<quint64, QPointer<ThumbnailGenerator>> m_waiting;
     // Every job submitted whose thread has not finished it yet.
     QHash<quint64, std::shared_ptr<JobState>> m_jobs;
+    int m_abandonGraceMs = AbandonGraceMs;
     int m_pending = 0;
     int m_abandoned = 0;
 };

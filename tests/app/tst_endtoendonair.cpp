@@ -11,6 +11,8 @@
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
 #include "cartwall/universalcomponents.h"
+#include "support/mainwindowfixture.h"
+#include "support/mainwindowtestaccess.h"
 #include "support/modalanswer.h"
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
@@ -29,24 +31,9 @@
 #include <QThread>
 #include <QtTest>
 
-class MainWindowTestAccess
-{
-public:
-    static pad *currentPGMSource(MainWindow &p_window) { return p_window.m_currentPGMSource; }
-};
-
 namespace {
 
 constexpr int OnAirTimeoutMs = 20000;
-
-void clickButton(QWidget *p_parent, const char *p_name)
-{
-    auto *button = p_parent->findChild<QAbstractButton *>(QLatin1String(p_name));
-    QVERIFY2(button, p_name);
-    // A radio button takes clicks on its indicator and text only.
-    const QPoint at = qobject_cast<QRadioButton *>(button) ? QPoint(6, button->height() / 2) : button->rect().center();
-    QTest::mouseClick(button, Qt::LeftButton, {}, at);
-}
 
 // Mean colour of the central half of an image, which ignores edges and borders.
 QColor centralMean(const QImage &p_image)
@@ -103,13 +90,8 @@ private slots:
 private:
     void selectScreenOutput();
     pad *padWith(int p_row, int p_column, const char *p_fileName);
-    void clickPad(pad *p_pad);
 
-    TestEnvironment m_environment;
-    MainWindow *m_window = nullptr;
-    SoundBoard *m_board = nullptr;
-    Crossfader *m_crossfader = nullptr;
-    UniversalComponents *m_components = nullptr;
+    MainWindowFixture m_desk;
 };
 
 void TestEndToEndOnAir::initTestCase()
@@ -118,64 +100,34 @@ void TestEndToEndOnAir::initTestCase()
         QSKIP("no OpenGL on this platform");
     if (!TestMedia::exists(TestMedia::SolidRed1s) || !TestMedia::exists(TestMedia::Clip10s))
         QFAIL("test media missing");
-    qApp->setQuitOnLastWindowClosed(false);
-    QVERIFY(m_environment.isValid());
-    m_environment.redirectSettings();
+    QVERIFY(m_desk.isValid());
 }
 
 void TestEndToEndOnAir::init()
 {
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    auto *boards = m_window->findChild<BoardSelector *>();
-    m_crossfader = m_window->findChild<Crossfader *>();
-    m_components = m_window->findChild<UniversalComponents *>();
-    QVERIFY(boards && m_crossfader && m_components);
-    if (boards->boardCount() == 0)
-        boards->addBoard(QStringLiteral("Show"));
-    m_board = boards->currentBoard();
-    QVERIFY(m_board);
+    QVERIFY(m_desk.open());
 }
 
 void TestEndToEndOnAir::cleanup()
 {
-    if (m_crossfader)
-        m_crossfader->stop();
-    delete m_window;
-    m_window = nullptr;
+    m_desk.close();
 }
 
-// The operator's way: the screen button, the screen's row as detected, "Fit to Output".
+// The operator's way to the screen, and the output then covers the whole screen.
 void TestEndToEndOnAir::selectScreenOutput()
 {
-    bool answered = false;
-    answerNextModal<BroadcastSelector>([&answered](BroadcastSelector *p_selector) {
-        answered = true;
-        clickButton(p_selector, "fitToOutputRadioButton");
-        clickButton(p_selector, "applyButton");
-    });
-    clickButton(m_window, "screenButton");
-    QVERIFY(answered);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window->outputWindow()));
-    QCOMPARE(m_window->outputWindow()->geometry(), QGuiApplication::primaryScreen()->geometry());
+    m_desk.selectScreenOutput();
+    if (!QTest::currentTestFailed())
+        QCOMPARE(m_desk.window()->outputWindow()->geometry(), QGuiApplication::primaryScreen()->geometry());
 }
 
 pad *TestEndToEndOnAir::padWith(int p_row, int p_column, const char *p_fileName)
 {
-    m_board->ensureGridSize(p_row + 1, p_column + 1);
-    pad *p = m_board->padAt(p_row, p_column);
+    m_desk.board()->ensureGridSize(p_row + 1, p_column + 1);
+    pad *p = m_desk.board()->padAt(p_row, p_column);
     if (p)
         p->setMedia(TestMedia::path(QLatin1String(p_fileName)));
     return p;
-}
-
-void TestEndToEndOnAir::clickPad(pad *p_pad)
-{
-    auto *button = p_pad->findChild<QPushButton *>(QStringLiteral("button"));
-    QVERIFY(button);
-    QTRY_VERIFY(button->isEnabled() && button->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
 void TestEndToEndOnAir::padClickPutsItsColourOnTheOutput()
@@ -184,15 +136,15 @@ void TestEndToEndOnAir::padClickPutsItsColourOnTheOutput()
     pad *red = padWith(0, 0, TestMedia::SolidRed1s);
     QVERIFY(red);
     QTRY_VERIFY(red->hasMedia());
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    QSignalSpy stopped(m_components, &UniversalComponents::stopped);
-    ProgramThread *program = m_crossfader->programThread();
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    QSignalSpy stopped(m_desk.components(), &UniversalComponents::stopped);
+    ProgramThread *program = m_desk.crossfader()->programThread();
     const ProgramRenderer::Counters &counters = program->renderer()->counters();
 
     const quint64 framesBefore = counters.deckFrames;
     QElapsedTimer clock;
     clock.start();
-    clickPad(red);
+    m_desk.clickPad(red);
     // Counters are polled on the GUI thread, so the figures carry up to a
     // millisecond of polling on top.
     qint64 firstFrameMs = -1;
@@ -214,21 +166,21 @@ void TestEndToEndOnAir::padClickPutsItsColourOnTheOutput()
                       << firstPresentMs << " ms, to red read back " << readBackMs << " ms";
     QCOMPARE(playing.size(), 1);
     QCOMPARE(playing.first().at(0).value<pad *>(), red);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), red);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), red);
     const QImage presented = presentedFrame(program);
     QCOMPARE(presented.size(), QGuiApplication::primaryScreen()->geometry().size());
     QVERIFY2(nearColour(centralMean(presented), QColor(255, 0, 0)), qPrintable(centralMean(presented).name()));
     // A present reaches X as several image requests, so a grab can land
     // between two of them; the screen settles on the presented frame.
     QColor onScreen;
-    QTRY_VERIFY2_WITH_TIMEOUT(nearColour(onScreen = screenColourOver(m_window->outputWindow()), QColor(255, 0, 0)),
+    QTRY_VERIFY2_WITH_TIMEOUT(nearColour(onScreen = screenColourOver(m_desk.window()->outputWindow()), QColor(255, 0, 0)),
                               qPrintable(onScreen.name()), OnAirTimeoutMs);
 
-    clickPad(red);
+    m_desk.clickPad(red);
     QTRY_COMPARE(stopped.size(), 1);
     QCOMPARE(stopped.first().at(0).value<pad *>(), red);
-    QVERIFY(!MainWindowTestAccess::currentPGMSource(*m_window));
-    QVERIFY(!m_components->isProgramOwner(red));
+    QVERIFY(!MainWindowTestAccess::currentPGMSource(*m_desk.window()));
+    QVERIFY(!m_desk.components()->isProgramOwner(red));
     QCOMPARE(playing.size(), 1);
     // Off air means off the screen too.
     QTRY_VERIFY_WITH_TIMEOUT(!nearColour(centralMean(presentedFrame(program)), QColor(255, 0, 0)), OnAirTimeoutMs);
@@ -239,23 +191,23 @@ void TestEndToEndOnAir::padClickPutsItsColourOnTheOutput()
 void TestEndToEndOnAir::emergencyButtonKeepsTheFallbackContentOnAir()
 {
     selectScreenOutput();
-    pad *fallback = m_board->fallbackPad();
+    pad *fallback = m_desk.board()->fallbackPad();
     QVERIFY(fallback);
     QTRY_VERIFY(fallback->hasMedia());
     const QColor expected = centralMean(QImage(fallback->filePath()));
     QVERIFY2(expected.isValid(), qPrintable(fallback->filePath()));
-    auto *emergency = m_window->findChild<MonitorBoard *>()->findChild<QPushButton *>(
+    auto *emergency = m_desk.window()->findChild<MonitorBoard *>()->findChild<QPushButton *>(
         QStringLiteral("emergencyStopButton"));
     QVERIFY(emergency);
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    QSignalSpy stopped(m_components, &UniversalComponents::stopped);
-    ProgramThread *program = m_crossfader->programThread();
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    QSignalSpy stopped(m_desk.components(), &UniversalComponents::stopped);
+    ProgramThread *program = m_desk.crossfader()->programThread();
 
     QTest::mouseClick(emergency, Qt::LeftButton, {}, emergency->rect().center());
     QTRY_COMPARE_WITH_TIMEOUT(playing.size(), 1, OnAirTimeoutMs);
     QCOMPARE(playing.first().at(0).value<pad *>(), fallback);
     QCOMPARE(playing.first().at(1).toString(), fallback->filePath());
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), fallback);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), fallback);
     QTRY_VERIFY_WITH_TIMEOUT(nearColour(centralMean(presentedFrame(program)), expected), OnAirTimeoutMs);
 
     QTest::mouseClick(emergency, Qt::LeftButton, {}, emergency->rect().center());
@@ -263,15 +215,15 @@ void TestEndToEndOnAir::emergencyButtonKeepsTheFallbackContentOnAir()
     const quint64 refreshes = program->renderer()->counters().refreshes;
     QTRY_VERIFY_WITH_TIMEOUT(program->renderer()->counters().refreshes >= refreshes + 3, OnAirTimeoutMs);
     QCOMPARE(stopped.size(), 0);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), fallback);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), fallback);
     QVERIFY(nearColour(centralMean(presentedFrame(program)), expected));
 
     pad *red = padWith(0, 0, TestMedia::SolidRed1s);
     QTRY_VERIFY(red->hasMedia());
-    clickPad(red);
+    m_desk.clickPad(red);
     QCOMPARE(stopped.size(), 1);
     QCOMPARE(stopped.first().at(0).value<pad *>(), fallback);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), red);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), red);
     QTRY_VERIFY_WITH_TIMEOUT(nearColour(centralMean(presentedFrame(program)), QColor(255, 0, 0)), OnAirTimeoutMs);
 }
 
@@ -287,26 +239,26 @@ void TestEndToEndOnAir::screenshotOfTheWholeWindow_data()
 void TestEndToEndOnAir::screenshotOfTheWholeWindow()
 {
     QFETCH(QSize, size);
-    m_board->ensureGridSize(3, 4);
+    m_desk.board()->ensureGridSize(3, 4);
     const char *clips[] = {TestMedia::Clip10s, TestMedia::SolidRed1s, TestMedia::SolidBlue1s, TestMedia::Clip6s};
     for (int i = 0; i < 4; ++i)
         padWith(i / 2, i % 2 * 2, clips[i]);
-    pad *onAir = m_board->padAt(0, 2);
+    pad *onAir = m_desk.board()->padAt(0, 2);
     QTRY_VERIFY(onAir->hasMedia());
-    m_window->setGeometry(QRect(QPoint(0, 0), size));
-    QTRY_COMPARE(m_window->size(), size);
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    clickPad(onAir);
+    m_desk.window()->setGeometry(QRect(QPoint(0, 0), size));
+    QTRY_COMPARE(m_desk.window()->size(), size);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    m_desk.clickPad(onAir);
     QTRY_COMPARE_WITH_TIMEOUT(playing.size(), 1, OnAirTimeoutMs);
     // Let the monitor show a few seconds of the clip and the thumbnails arrive.
     QTest::qWait(2500);
-    const QImage shot = m_window->screen()->grabWindow(0, 0, 0, size.width(), size.height()).toImage();
+    const QImage shot = m_desk.window()->screen()->grabWindow(0, 0, 0, size.width(), size.height()).toImage();
     QCOMPARE(shot.size(), size);
     QVERIFY(QDir().mkpath(shotsDir()));
     const QString file = QDir(shotsDir()).filePath(QStringLiteral("mainwindow-%1x%2.png").arg(size.width()).arg(size.height()));
     QVERIFY(shot.save(file));
     qInfo() << "SCREENSHOT:" << file;
-    auto *monitors = m_window->findChild<MonitorBoard *>();
+    auto *monitors = m_desk.window()->findChild<MonitorBoard *>();
     QVERIFY(monitors);
     const QWidget *picture = monitors->pgmMonitor()->findChild<QWidget *>(QStringLiteral("videoFrame"));
     QVERIFY(picture && picture->isVisible());

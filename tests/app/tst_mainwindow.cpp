@@ -7,6 +7,7 @@
 #include "log/playlog.h"
 #include "playout/crossfader.h"
 #include "cartwall/universalcomponents.h"
+#include "support/mainwindowtestaccess.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "base/datafolder.h"
@@ -28,18 +29,6 @@
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QtTest>
-
-class MainWindowTestAccess
-{
-public:
-    static void setCurrentPGMSource(MainWindow &p_window, pad *p_source) { p_window.m_currentPGMSource = p_source; }
-    static void setCountdownTargets(MainWindow &p_window, const QList<QTime> &p_targets)
-    {
-        p_window.m_countdownTargets = p_targets;
-    }
-    static void showCountdown(MainWindow &p_window, const QDateTime &p_now) { p_window.showCountdown(p_now); }
-    static QTimer *countdownTimer(MainWindow &p_window) { return p_window.m_countdownTimer; }
-};
 
 class TestMainWindow : public QObject
 {

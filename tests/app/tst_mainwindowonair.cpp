@@ -12,6 +12,8 @@
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
 #include "cartwall/universalcomponents.h"
+#include "support/mainwindowfixture.h"
+#include "support/mainwindowtestaccess.h"
 #include "support/modalanswer.h"
 #include "support/monitorprobe.h"
 #include "support/presentedframe.h"
@@ -29,41 +31,12 @@
 #include <atomic>
 #include <memory>
 
-class MainWindowTestAccess
-{
-public:
-    static void forgetProgramSource(MainWindow &p_window) { p_window.m_currentPGMSource = nullptr; }
-    static void loadPreset(MainWindow &p_window, const QString &p_name) { p_window.loadPreset(p_name); }
-};
-
 namespace {
-
-// Debug lines of the GUI thread, in order, while a list is attached.
-QStringList *s_lines = nullptr;
-QtMessageHandler s_previousHandler = nullptr;
-
-void recordLine(QtMsgType p_type, const QMessageLogContext &p_context, const QString &p_text)
-{
-    if (QThread::currentThread() == qApp->thread() && s_lines)
-        s_lines->append(p_text);
-    if (s_previousHandler)
-        s_previousHandler(p_type, p_context, p_text);
-}
 
 constexpr int OnAirTimeoutMs = 20000;
 const QColor Red(255, 0, 0);
 const QColor Blue(0, 0, 255);
 const QColor Black(0, 0, 0);
-
-void clickButton(QWidget *p_parent, const char *p_name)
-{
-    auto *button = p_parent->findChild<QAbstractButton *>(QLatin1String(p_name));
-    QVERIFY2(button, p_name);
-    QTRY_VERIFY(button->isEnabled() && button->isVisible());
-    // A radio button takes clicks on its indicator and text only, not the whole row.
-    const QPoint at = qobject_cast<QRadioButton *>(button) ? QPoint(6, button->height() / 2) : button->rect().center();
-    QTest::mouseClick(button, Qt::LeftButton, {}, at);
-}
 
 int countStartingWith(const QStringList &p_lines, const QString &p_prefix)
 {
@@ -103,7 +76,6 @@ class TestMainWindowOnAir : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -119,79 +91,32 @@ private slots:
     void cutBringsNoBlackBetweenPrograms();
 
 private:
-    void selectScreenOutput();
     QString quitAnswerTitle();
     pad *padWith(int p_column, const QString &p_path);
-    void clickPad(pad *p_pad);
-    ProgramThread *program() const { return m_crossfader->programThread(); }
-    PGMMonitor *pgm() const { return m_window->findChild<MonitorBoard *>()->pgmMonitor(); }
-    ProgramRouting *routing() const { return m_window->findChild<ProgramRouting *>(); }
+    ProgramThread *program() const { return m_desk.program(); }
+    PGMMonitor *pgm() const { return m_desk.window()->findChild<MonitorBoard *>()->pgmMonitor(); }
     QColor outputCentre() const { return presentedCentre(program()); }
     QColor monitorCentre() const { return MonitorProbe::pgmCentre(program()); }
 
-    TestEnvironment *m_env = nullptr;
-    MainWindow *m_window = nullptr;
-    SoundBoard *m_board = nullptr;
-    Crossfader *m_crossfader = nullptr;
-    UniversalComponents *m_components = nullptr;
-    QStringList m_lines;
+    MainWindowFixture m_desk;
 };
 
 void TestMainWindowOnAir::initTestCase()
 {
     QVERIFY2(TestEnvironment::hasOpenGL(), "the on-air picture needs OpenGL");
-    qApp->setQuitOnLastWindowClosed(false);
-    m_env = new TestEnvironment;
-    QVERIFY(m_env->isValid());
-    m_env->redirectSettings();
-    s_previousHandler = qInstallMessageHandler(recordLine);
-}
-
-void TestMainWindowOnAir::cleanupTestCase()
-{
-    qInstallMessageHandler(s_previousHandler);
-    delete m_env;
+    QVERIFY(m_desk.isValid());
 }
 
 void TestMainWindowOnAir::init()
 {
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    auto *boards = m_window->findChild<BoardSelector *>();
-    m_crossfader = m_window->findChild<Crossfader *>();
-    m_components = m_window->findChild<UniversalComponents *>();
-    QVERIFY(boards && m_crossfader && m_components && routing());
+    QVERIFY(m_desk.open());
     QVERIFY(program() && program()->device());
-    m_board = boards->currentBoard();
-    QVERIFY(m_board);
-    m_board->ensureGridSize(1, 3);
-    m_lines.clear();
-    s_lines = &m_lines;
+    m_desk.board()->ensureGridSize(1, 3);
 }
 
 void TestMainWindowOnAir::cleanup()
 {
-    s_lines = nullptr;
-    if (m_crossfader)
-        m_crossfader->stop();
-    MainWindowTestAccess::forgetProgramSource(*m_window);
-    delete m_window;
-    m_window = nullptr;
-}
-
-// The operator's way: the screen button, the screen's row as detected, "Fit to Output".
-void TestMainWindowOnAir::selectScreenOutput()
-{
-    bool answered = false;
-    answerNextModal<BroadcastSelector>([&answered](BroadcastSelector *p_selector) {
-        answered = true;
-        clickButton(p_selector, "fitToOutputRadioButton");
-        clickButton(p_selector, "applyButton");
-    });
-    clickButton(m_window, "screenButton");
-    QVERIFY(answered);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window->outputWindow()));
+    m_desk.close();
 }
 
 // Asks to quit and cancels: the title of the box that answered, the quit
@@ -201,13 +126,13 @@ QString TestMainWindowOnAir::quitAnswerTitle()
     MessageBoxRecord record;
     answerNextMessageBoxWith([](QMessageBox *p_box) { return p_box->buttons().size() == 1 ? p_box->buttons().first() : p_box->escapeButton(); },
                              &record);
-    m_window->close();
+    m_desk.window()->close();
     return record.title;
 }
 
 pad *TestMainWindowOnAir::padWith(int p_column, const QString &p_path)
 {
-    pad *p = m_board->padAt(0, p_column);
+    pad *p = m_desk.board()->padAt(0, p_column);
     if (!p)
         return nullptr;
     p->setMedia(p_path);
@@ -215,14 +140,6 @@ pad *TestMainWindowOnAir::padWith(int p_column, const QString &p_path)
     if (!QTest::qWaitFor([p] { return p->mediaType() != pad::Unknown; }, OnAirTimeoutMs))
         return nullptr;
     return p;
-}
-
-void TestMainWindowOnAir::clickPad(pad *p_pad)
-{
-    auto *button = p_pad->findChild<QPushButton *>(QStringLiteral("button"));
-    QVERIFY(button);
-    QTRY_VERIFY(button->isEnabled() && button->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
 void TestMainWindowOnAir::pgmMonitorTurnsBlackWithTheOutput_data()
@@ -238,19 +155,19 @@ void TestMainWindowOnAir::pgmMonitorTurnsBlackWithTheOutput()
     QFETCH(QString, next);
     OTVP_REQUIRE_MEDIA("solid_red_3s.mp4");
     OTVP_REQUIRE_MEDIA(TestMedia::Wav);
-    selectScreenOutput();
+    m_desk.selectScreenOutput();
     pad *red = padWith(0, TestMedia::path(QStringLiteral("solid_red_3s.mp4")));
     QVERIFY(red);
-    clickPad(red);
+    m_desk.clickPad(red);
     QTRY_VERIFY_WITH_TIMEOUT(nearColour(outputCentre(), Red), OnAirTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(nearColour(monitorCentre(), Red), OnAirTimeoutMs);
 
     if (next.isEmpty()) {
-        clickPad(red);
+        m_desk.clickPad(red);
     } else {
         pad *sound = padWith(1, TestMedia::path(next));
         QVERIFY(sound);
-        clickPad(sound);
+        m_desk.clickPad(sound);
     }
     QTRY_VERIFY_WITH_TIMEOUT(nearColour(outputCentre(), Black), OnAirTimeoutMs);
     QTRY_VERIFY2_WITH_TIMEOUT(nearColour(monitorCentre(), Black), qPrintable(monitorCentre().name()), OnAirTimeoutMs);
@@ -272,14 +189,14 @@ void TestMainWindowOnAir::programMeterFallsWithoutSound()
     pad *tone = padWith(0, TestMedia::path(TestMedia::Tone2s));
     QVERIFY(tone);
     Vumeter *meter = pgm()->vumeter();
-    clickPad(tone);
+    m_desk.clickPad(tone);
     QTRY_VERIFY_WITH_TIMEOUT(MonitorProbe::litRows(meter) > 20, OnAirTimeoutMs);
     if (next.isEmpty()) {
-        clickPad(tone);
+        m_desk.clickPad(tone);
     } else {
         pad *still = padWith(1, TestMedia::path(next));
         QVERIFY(still);
-        clickPad(still);
+        m_desk.clickPad(still);
     }
     QTRY_COMPARE_WITH_TIMEOUT(MonitorProbe::litRows(meter), 0, OnAirTimeoutMs);
 }
@@ -287,29 +204,29 @@ void TestMainWindowOnAir::programMeterFallsWithoutSound()
 // A second press of the panic button keeps the emergency content on air.
 void TestMainWindowOnAir::emergencyPressedTwiceStaysOnAir()
 {
-    selectScreenOutput();
-    QWidget *button = m_window->findChild<QPushButton *>(QStringLiteral("emergencyStopButton"));
+    m_desk.selectScreenOutput();
+    QWidget *button = m_desk.window()->findChild<QPushButton *>(QStringLiteral("emergencyStopButton"));
     QVERIFY(button);
-    pad *emergency = m_board->fallbackPad();
+    pad *emergency = m_desk.board()->fallbackPad();
     QVERIFY(emergency && emergency->hasMedia());
-    clickButton(m_window, "emergencyStopButton");
-    QCOMPARE(routing()->currentPGMSource(), emergency);
+    m_desk.clickButton(m_desk.window(), "emergencyStopButton");
+    QCOMPARE(m_desk.routing()->currentPGMSource(), emergency);
     QTRY_VERIFY_WITH_TIMEOUT(outputCentre().isValid() && !nearColour(outputCentre(), Black), OnAirTimeoutMs);
     const QColor onAir = outputCentre();
 
-    QSignalSpy stopped(m_components, &UniversalComponents::stopped);
+    QSignalSpy stopped(m_desk.components(), &UniversalComponents::stopped);
     auto counter = std::make_unique<PresentCounter>(program()->renderer());
-    clickButton(m_window, "emergencyStopButton");
+    m_desk.clickButton(m_desk.window(), "emergencyStopButton");
     // A stop would have put black there at the next refresh.
     const quint64 refreshes = program()->renderer()->counters().refreshes;
     QTRY_VERIFY_WITH_TIMEOUT(program()->renderer()->counters().refreshes >= refreshes + 5, OnAirTimeoutMs);
     const int blackPresents = counter->black;
     counter.reset();
     QCOMPARE(blackPresents, 0);
-    QCOMPARE(routing()->currentPGMSource(), emergency);
+    QCOMPARE(m_desk.routing()->currentPGMSource(), emergency);
     QCOMPARE(stopped.count(), 0);
     QCOMPARE(MonitorProbe::plainText(pgm(), "statusLabel"), QStringLiteral("PLAYING"));
-    QCOMPARE(countStartingWith(m_lines, QStringLiteral(">>> EMERGENCY ALREADY ON AIR: kept")), 1);
+    QCOMPARE(countStartingWith(m_desk.lines(), QStringLiteral(">>> EMERGENCY ALREADY ON AIR: kept")), 1);
     QVERIFY2(nearColour(outputCentre(), onAir), qPrintable(outputCentre().name()));
 }
 
@@ -317,11 +234,11 @@ void TestMainWindowOnAir::emergencyPressedTwiceStaysOnAir()
 void TestMainWindowOnAir::endedClipFiredAgainPlaysFromTheStart()
 {
     OTVP_REQUIRE_MEDIA(TestMedia::SolidRed1s);
-    selectScreenOutput();
+    m_desk.selectScreenOutput();
     pad *red = padWith(0, TestMedia::path(TestMedia::SolidRed1s));
     QVERIFY(red);
-    QSignalSpy ended(m_components, &UniversalComponents::ended);
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
+    QSignalSpy ended(m_desk.components(), &UniversalComponents::ended);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
     red->triggerFromShortcut();
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, OnAirTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(nearColour(outputCentre(), Red), OnAirTimeoutMs);
@@ -329,7 +246,7 @@ void TestMainWindowOnAir::endedClipFiredAgainPlaysFromTheStart()
     auto counter = std::make_unique<PresentCounter>(program()->renderer());
     red->triggerFromShortcut();
     QCOMPARE(playing.count(), 2);
-    QCOMPARE(routing()->currentPGMSource(), red);
+    QCOMPARE(m_desk.routing()->currentPGMSource(), red);
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, OnAirTimeoutMs);
     const int blackPresents = counter->black;
     counter.reset();
@@ -344,30 +261,30 @@ void TestMainWindowOnAir::vanishedFileEndsNoOtherPad()
 {
     OTVP_REQUIRE_MEDIA(TestMedia::Clip3s);
     OTVP_REQUIRE_MEDIA(TestMedia::SolidRed1s);
-    const QString path = QDir(m_env->appDataPath()).filePath(QStringLiteral("vanishing.mp4"));
+    const QString path = QDir(m_desk.environment().appDataPath()).filePath(QStringLiteral("vanishing.mp4"));
     QFile::remove(path);
     QVERIFY(QFile::copy(TestMedia::path(TestMedia::SolidRed1s), path));
     pad *x = padWith(0, TestMedia::path(TestMedia::Clip3s));
     pad *y = padWith(1, path);
     QVERIFY(x && y);
     QVERIFY(QFile::remove(path));
-    clickPad(x);
-    QTRY_VERIFY_WITH_TIMEOUT(m_crossfader->isPlaying(), OnAirTimeoutMs);
+    m_desk.clickPad(x);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk.crossfader()->isPlaying(), OnAirTimeoutMs);
 
     QStringList events;
-    connect(m_components, &UniversalComponents::playing, this,
+    connect(m_desk.components(), &UniversalComponents::playing, this,
             [&](pad *p_source) { events << QStringLiteral("playing %1").arg(p_source == x ? "X" : "Y"); });
-    connect(m_components, &UniversalComponents::stopped, this,
+    connect(m_desk.components(), &UniversalComponents::stopped, this,
             [&](pad *p_source) { events << QStringLiteral("stopped %1").arg(p_source == x ? "X" : "Y"); });
-    connect(m_components, &UniversalComponents::ended, this,
+    connect(m_desk.components(), &UniversalComponents::ended, this,
             [&](pad *p_source) { events << QStringLiteral("ended %1").arg(p_source == x ? "X" : "Y"); });
     MessageBoxRecord record;
     answerNextMessageBox(QMessageBox::Ok, &record);
-    clickPad(y);
+    m_desk.clickPad(y);
     QTRY_VERIFY_WITH_TIMEOUT(record.seen, OnAirTimeoutMs);
-    QTRY_COMPARE(routing()->currentPGMSource(), nullptr);
+    QTRY_COMPARE(m_desk.routing()->currentPGMSource(), nullptr);
     QCOMPARE(events, QStringList({"stopped X", "playing Y", "stopped Y"}));
-    disconnect(m_components, nullptr, this, nullptr);
+    disconnect(m_desk.components(), nullptr, this, nullptr);
 }
 
 // A project written elsewhere may name an adaptation this program does not
@@ -375,7 +292,7 @@ void TestMainWindowOnAir::vanishedFileEndsNoOtherPad()
 void TestMainWindowOnAir::unknownAdaptationIsFitted()
 {
     OTVP_REQUIRE_MEDIA("solid_red_3s.mp4");
-    selectScreenOutput();
+    m_desk.selectScreenOutput();
     const QString unknown = QStringLiteral("Stretch to the corners");
     pad *red = padWith(0, TestMedia::path(QStringLiteral("solid_red_3s.mp4")));
     QVERIFY(red);
@@ -388,8 +305,8 @@ void TestMainWindowOnAir::unknownAdaptationIsFitted()
             ++s_warnings;
         s_previous(p_type, p_context, p_text);
     });
-    m_window->outputWindow()->setOutput(m_window->outputInfo(), QString(), unknown);
-    clickPad(red);
+    m_desk.window()->outputWindow()->setOutput(m_desk.window()->outputInfo(), QString(), unknown);
+    m_desk.clickPad(red);
     const bool shown = QTest::qWaitFor([this] { return nearColour(outputCentre(), Red); }, OnAirTimeoutMs);
     const quint64 refreshes = program()->renderer()->counters().refreshes;
     const bool refreshed = QTest::qWaitFor([&] { return program()->renderer()->counters().refreshes >= refreshes + 20; },
@@ -398,7 +315,7 @@ void TestMainWindowOnAir::unknownAdaptationIsFitted()
     QVERIFY2(shown, qPrintable(outputCentre().name()));
     QVERIFY(refreshed);
     QCOMPARE(s_warnings.load(), 1);
-    QCOMPARE(m_window->outputWindow()->adaptation(), unknown);
+    QCOMPARE(m_desk.window()->outputWindow()->adaptation(), unknown);
 }
 
 // The colour bars on the screen after start-up and after a load: either
@@ -406,25 +323,25 @@ void TestMainWindowOnAir::unknownAdaptationIsFitted()
 // and the desk calls them the standby picture, never stopped.
 void TestMainWindowOnAir::colourBarsOnAirAreNamed()
 {
-    pad *bars = m_board->colorBarsPad();
+    pad *bars = m_desk.board()->colorBarsPad();
     QVERIFY(bars && bars->hasMedia());
-    QTRY_VERIFY(m_crossfader->deckHoldsImage(Crossfader::DeckA));
-    QTRY_VERIFY(outputCentre().isValid() || !m_window->outputWindow()->isVisible());
+    QTRY_VERIFY(m_desk.crossfader()->deckHoldsImage(Crossfader::DeckA));
+    QTRY_VERIFY(outputCentre().isValid() || !m_desk.window()->outputWindow()->isVisible());
     const QString status = MonitorProbe::plainText(pgm(), "statusLabel");
-    if (routing()->currentPGMSource() == bars)
+    if (m_desk.routing()->currentPGMSource() == bars)
         QCOMPARE(status, QStringLiteral("PLAYING"));
     else
         QCOMPARE(status, QStringLiteral("STANDBY"));
 
     // A later load asks twice: on, then off, and the bars stay as standby.
-    m_lines.clear();
-    m_window->savePresetAs(QStringLiteral("Bars again"));
+    m_desk.lines().clear();
+    m_desk.window()->savePresetAs(QStringLiteral("Bars again"));
     // The show just saved is the one open: no question before the load.
-    MainWindowTestAccess::loadPreset(*m_window, QStringLiteral("Bars again.vcw"));
-    QTRY_COMPARE(countStartingWith(m_lines, QStringLiteral(">>> LOAD PRESET: SHOW PGM COLORBARS")), 2);
-    QCOMPARE(routing()->currentPGMSource(), nullptr);
+    MainWindowTestAccess::loadPreset(*m_desk.window(), QStringLiteral("Bars again.vcw"));
+    QTRY_COMPARE(countStartingWith(m_desk.lines(), QStringLiteral(">>> LOAD PRESET: SHOW PGM COLORBARS")), 2);
+    QCOMPARE(m_desk.routing()->currentPGMSource(), nullptr);
     QCOMPARE(MonitorProbe::plainText(pgm(), "statusLabel"), QStringLiteral("STANDBY"));
-    QVERIFY(m_crossfader->deckHoldsImage(Crossfader::DeckA));
+    QVERIFY(m_desk.crossfader()->deckHoldsImage(Crossfader::DeckA));
     // The standby picture does not keep the desk from quitting.
     QCOMPARE(quitAnswerTitle(), QStringLiteral("Quit OTVP"));
 }
@@ -435,7 +352,7 @@ void TestMainWindowOnAir::cutBringsNoBlackBetweenPrograms()
 {
     OTVP_REQUIRE_MEDIA("solid_red_3s.mp4");
     OTVP_REQUIRE_MEDIA("solid_blue_3s.mp4");
-    selectScreenOutput();
+    m_desk.selectScreenOutput();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     pad *red = padWith(0, TestMedia::path(QStringLiteral("solid_red_3s.mp4")));
@@ -444,14 +361,14 @@ void TestMainWindowOnAir::cutBringsNoBlackBetweenPrograms()
     pad *blue = padWith(1, slowPath);
     QVERIFY(red && blue);
     QVERIFY(QFile::remove(slowPath));
-    clickPad(red);
+    m_desk.clickPad(red);
     QTRY_VERIFY_WITH_TIMEOUT(nearColour(outputCentre(), Red), OnAirTimeoutMs);
 
     // The file answers a while after the cut, as a busy disk does.
     auto slow = std::make_unique<LeasedFile>(TestMedia::path(QStringLiteral("solid_blue_3s.mp4")), slowPath);
     QVERIFY2(slow->isHeld(), "no lease on the copy");
     auto counter = std::make_unique<PresentCounter>(program()->renderer());
-    clickPad(blue);
+    m_desk.clickPad(blue);
     QTest::qWait(250);
     slow->release();
     QTRY_VERIFY_WITH_TIMEOUT(nearColour(outputCentre(), Blue), OnAirTimeoutMs);

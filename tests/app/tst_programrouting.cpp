@@ -6,6 +6,8 @@
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
 #include "cartwall/universalcomponents.h"
+#include "support/mainwindowfixture.h"
+#include "support/mainwindowtestaccess.h"
 #include "support/modalanswer.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
@@ -29,28 +31,7 @@ public:
     }
 };
 
-class MainWindowTestAccess
-{
-public:
-    static pad *currentPGMSource(MainWindow &p_window) { return p_window.m_currentPGMSource; }
-    static void setCurrentPGMSource(MainWindow &p_window, pad *p_source) { p_window.m_currentPGMSource = p_source; }
-};
-
 namespace {
-
-// Debug lines of the GUI thread, in order, while a test records them. The
-// routing writes there; the decoder and program threads log at the same time
-// and must not touch the list.
-QStringList *s_logLines = nullptr;
-QtMessageHandler s_previousHandler = nullptr;
-
-void recordLine(QtMsgType p_type, const QMessageLogContext &p_context, const QString &p_text)
-{
-    if (QThread::currentThread() == qApp->thread() && s_logLines)
-        s_logLines->append(p_text);
-    if (s_previousHandler)
-        s_previousHandler(p_type, p_context, p_text);
-}
 
 int countStartingWith(const QStringList &p_lines, const QString &p_prefix)
 {
@@ -78,7 +59,6 @@ class TestProgramRouting : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -104,70 +84,34 @@ private slots:
 private:
     pad *padWith(int p_column, const char *p_fileName);
     void waitUntilOnAir();
-    void clickPad(pad *p_pad);
     void makePlaylistOf(pad *p_pad, bool p_loop);
     void recordTakeOver(pad *p_off, pad *p_on);
     QStringList takeOverSequence() const;
     void requestPreload(bool p_deckB, pad *p_source, qulonglong p_sessionId, const QString &p_path);
 
-    TestEnvironment *m_env = nullptr;
-    MainWindow *m_window = nullptr;
-    BoardSelector *m_boards = nullptr;
-    SoundBoard *m_board = nullptr;
-    Crossfader *m_crossfader = nullptr;
-    UniversalComponents *m_components = nullptr;
-    ProgramRouting *m_routing = nullptr;
-    QStringList m_lines;
+    // The routing writes its decisions into the desk's GUI-thread lines.
+    MainWindowFixture m_desk;
 };
 
 void TestProgramRouting::initTestCase()
 {
-    qApp->setQuitOnLastWindowClosed(false);
-    m_env = new TestEnvironment;
-    QVERIFY(m_env->isValid());
-    m_env->redirectSettings();
-    s_previousHandler = qInstallMessageHandler(recordLine);
-}
-
-void TestProgramRouting::cleanupTestCase()
-{
-    qInstallMessageHandler(s_previousHandler);
-    delete m_env;
+    QVERIFY(m_desk.isValid());
 }
 
 void TestProgramRouting::init()
 {
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_boards = m_window->findChild<BoardSelector *>();
-    m_crossfader = m_window->findChild<Crossfader *>();
-    m_components = m_window->findChild<UniversalComponents *>();
-    m_routing = m_window->findChild<ProgramRouting *>();
-    QVERIFY(m_boards && m_crossfader && m_components && m_routing);
-    if (m_boards->boardCount() == 0)
-        m_boards->addBoard(QStringLiteral("Routing"));
-    m_board = m_boards->currentBoard();
-    QVERIFY(m_board);
-    m_board->ensureGridSize(1, 3);
-    m_lines.clear();
-    s_logLines = &m_lines;
+    QVERIFY(m_desk.open());
+    m_desk.board()->ensureGridSize(1, 3);
 }
 
 void TestProgramRouting::cleanup()
 {
-    s_logLines = nullptr;
-    if (m_crossfader)
-        m_crossfader->stop();
-    // The quit check must not see a leftover owner.
-    MainWindowTestAccess::setCurrentPGMSource(*m_window, nullptr);
-    delete m_window;
-    m_window = nullptr;
+    m_desk.close();
 }
 
 pad *TestProgramRouting::padWith(int p_column, const char *p_fileName)
 {
-    pad *p = m_board->padAt(0, p_column);
+    pad *p = m_desk.board()->padAt(0, p_column);
     if (p)
         p->setMedia(TestMedia::path(QLatin1String(p_fileName)));
     return p;
@@ -175,38 +119,29 @@ pad *TestProgramRouting::padWith(int p_column, const char *p_fileName)
 
 void TestProgramRouting::waitUntilOnAir()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(m_crossfader->playerHost(Crossfader::DeckA)->playbackState()
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk.crossfader()->playerHost(Crossfader::DeckA)->playbackState()
                                  == QMediaPlayer::PlayingState,
                              PlayTimeoutMs);
-}
-
-// A left click on the pad's button, as the operator gives it.
-void TestProgramRouting::clickPad(pad *p_pad)
-{
-    auto *button = p_pad->findChild<QPushButton *>(QStringLiteral("button"));
-    QVERIFY(button);
-    QTRY_VERIFY(button->isEnabled() && button->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
 // Signals join the debug lines in one sequence, from here on.
 void TestProgramRouting::recordTakeOver(pad *p_off, pad *p_on)
 {
-    connect(p_off, &pad::playbackStopped, this, [this] { m_lines << QStringLiteral("EVENT off marked stopped"); });
-    connect(m_components, &UniversalComponents::stopped, this, [this, p_off](pad *p_source) {
-        m_lines << (p_source == p_off ? QStringLiteral("EVENT stopped off") : QStringLiteral("EVENT stopped other"));
+    connect(p_off, &pad::playbackStopped, this, [this] { m_desk.lines() << QStringLiteral("EVENT off marked stopped"); });
+    connect(m_desk.components(), &UniversalComponents::stopped, this, [this, p_off](pad *p_source) {
+        m_desk.lines() << (p_source == p_off ? QStringLiteral("EVENT stopped off") : QStringLiteral("EVENT stopped other"));
     });
-    connect(m_components, &UniversalComponents::playing, this, [this, p_on](pad *p_source) {
-        m_lines << (p_source == p_on ? QStringLiteral("EVENT playing on") : QStringLiteral("EVENT playing other"));
+    connect(m_desk.components(), &UniversalComponents::playing, this, [this, p_on](pad *p_source) {
+        m_desk.lines() << (p_source == p_on ? QStringLiteral("EVENT playing on") : QStringLiteral("EVENT playing other"));
     });
-    m_lines.clear();
+    m_desk.lines().clear();
 }
 
 // The recorded signals and the crossfader's cleans, in order.
 QStringList TestProgramRouting::takeOverSequence() const
 {
     QStringList order;
-    for (const QString &line : m_lines)
+    for (const QString &line : m_desk.lines())
         if (line.startsWith(QLatin1String("EVENT ")))
             order << line;
         else if (line.startsWith(QLatin1String(">>> CROSSFADER CLEAN")))
@@ -219,21 +154,21 @@ void TestProgramRouting::makePlaylistOf(pad *p_pad, bool p_loop)
 {
     PlaylistEntry entry;
     entry.filePath = p_pad->filePath();
-    m_board->cellOf(p_pad, &entry.row, &entry.column);
+    m_desk.board()->cellOf(p_pad, &entry.row, &entry.column);
     entry.position = 1;
     BoardPlaylist list;
     list.entries = {entry};
     list.loop = p_loop;
-    m_board->setPlaylists({list});
+    m_desk.board()->setPlaylists({list});
 }
 
 void TestProgramRouting::requestPreload(bool p_deckB, pad *p_source, qulonglong p_sessionId,
                                         const QString &p_path)
 {
     if (p_deckB)
-        emit m_boards->playlistDeckBContentRequested(p_source, p_sessionId, p_path, 1000);
+        emit m_desk.boards()->playlistDeckBContentRequested(p_source, p_sessionId, p_path, 1000);
     else
-        emit m_boards->playlistDeckAContentRequested(p_source, p_sessionId, p_path, 1000);
+        emit m_desk.boards()->playlistDeckAContentRequested(p_source, p_sessionId, p_path, 1000);
 }
 
 void TestProgramRouting::samePadTwicePlaysThenStops()
@@ -241,24 +176,24 @@ void TestProgramRouting::samePadTwicePlaysThenStops()
     OTVP_REQUIRE_MEDIA(TestMedia::Clip3s);
     pad *a = padWith(0, TestMedia::Clip3s);
     QVERIFY(a && a->hasMedia());
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    QSignalSpy stopped(m_components, &UniversalComponents::stopped);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    QSignalSpy stopped(m_desk.components(), &UniversalComponents::stopped);
 
-    clickPad(a);
+    m_desk.clickPad(a);
     QCOMPARE(playing.count(), 1);
     QCOMPARE(playing.at(0).at(0).value<pad *>(), a);
     QCOMPARE(playing.at(0).at(2).value<UniversalSourceLabel>(), SinglePad);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), a);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), a);
     waitUntilOnAir();
 
-    clickPad(a);
+    m_desk.clickPad(a);
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(stopped.at(0).at(0).value<pad *>(), a);
     QCOMPARE(stopped.at(0).at(1).toString(), a->filePath());
     QCOMPARE(playing.count(), 1);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), nullptr);
-    QVERIFY(!m_crossfader->isPlaying());
-    QCOMPARE(countStartingWith(m_lines, QStringLiteral(">>> UNIVERSAL PLAY REQUEST:")), 2);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), nullptr);
+    QVERIFY(!m_desk.crossfader()->isPlaying());
+    QCOMPARE(countStartingWith(m_desk.lines(), QStringLiteral(">>> UNIVERSAL PLAY REQUEST:")), 2);
 }
 
 void TestProgramRouting::otherPadTakesOverInOrder()
@@ -275,8 +210,8 @@ void TestProgramRouting::otherPadTakesOverInOrder()
     b->playToDeckA();
     const QStringList order = takeOverSequence();
     QCOMPARE(order, QStringList({"EVENT off marked stopped", "EVENT stopped off", "clean", "EVENT playing on"}));
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), b);
-    QCOMPARE(m_crossfader->playerHost(Crossfader::DeckA)->source(),
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), b);
+    QCOMPARE(m_desk.crossfader()->playerHost(Crossfader::DeckA)->source(),
              QUrl::fromLocalFile(b->filePath()));
     waitUntilOnAir();
 }
@@ -289,7 +224,7 @@ void TestProgramRouting::pgmStatusFollowsTheOwner()
     pad *b = padWith(1, TestMedia::SolidBlue1s);
     // A pad shows its running state once it knows what it holds.
     QTRY_VERIFY_WITH_TIMEOUT(a->mediaType() == pad::Video && b->mediaType() == pad::Video, PlayTimeoutMs);
-    QSignalSpy status(m_routing, &ProgramRouting::pgmStatusRequested);
+    QSignalSpy status(m_desk.routing(), &ProgramRouting::pgmStatusRequested);
 
     a->playToDeckA();
     b->playToDeckA();
@@ -303,29 +238,29 @@ void TestProgramRouting::pgmStatusFollowsTheOwner()
 void TestProgramRouting::padThatCannotPlayIsReleased()
 {
     OTVP_REQUIRE_MEDIA(TestMedia::SolidRed1s);
-    const QString path = QDir(m_env->appDataPath()).filePath(QStringLiteral("vanishing.mp4"));
+    const QString path = QDir(m_desk.environment().appDataPath()).filePath(QStringLiteral("vanishing.mp4"));
     QFile::remove(path);
     QVERIFY(QFile::copy(TestMedia::path(QLatin1String(TestMedia::SolidRed1s)), path));
-    pad *p = m_board->padAt(0, 0);
+    pad *p = m_desk.board()->padAt(0, 0);
     p->setMedia(path);
     QVERIFY(p->hasMedia());
     QVERIFY(QFile::remove(path));
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    QSignalSpy stopped(m_components, &UniversalComponents::stopped);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    QSignalSpy stopped(m_desk.components(), &UniversalComponents::stopped);
 
     MessageBoxRecord record;
     answerNextMessageBox(QMessageBox::Ok, &record);
     p->playToDeckA();
     QTRY_VERIFY_WITH_TIMEOUT(record.seen, PlayTimeoutMs);
     QCOMPARE(stopped.count(), 1);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), nullptr);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), nullptr);
 
     // The next click is a new start, not a second stop of what already stopped.
     QVERIFY(QFile::copy(TestMedia::path(QLatin1String(TestMedia::SolidRed1s)), path));
     p->playToDeckA();
     QCOMPARE(playing.count(), 2);
     QCOMPARE(stopped.count(), 1);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), p);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), p);
     QFile::remove(path);
 }
 
@@ -351,26 +286,26 @@ void TestProgramRouting::stalePlaylistPreloadsAreIgnored()
     pad *listPad = padWith(0, TestMedia::Clip3s);
     pad *other = padWith(1, TestMedia::Clip3s);
     const qulonglong session = 7;
-    SoundBoardTestAccess::setSession(*m_board, listPad, session);
-    emit m_boards->playlistContentRequested(listPad, session, listPad->filePath(), 3000);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), listPad);
+    SoundBoardTestAccess::setSession(*m_desk.board(), listPad, session);
+    emit m_desk.boards()->playlistContentRequested(listPad, session, listPad->filePath(), 3000);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), listPad);
     if (!olderSession) {
         // The board still runs its session, but another pad has the program.
-        MainWindowTestAccess::setCurrentPGMSource(*m_window, other);
+        MainWindowTestAccess::setCurrentPGMSource(*m_desk.window(), other);
     }
     // The deck's player lives on its media thread; its host keeps the source set last.
-    DeckPlayerHost *player = m_crossfader->playerHost(deckB ? Crossfader::DeckB : Crossfader::DeckA);
+    DeckPlayerHost *player = m_desk.crossfader()->playerHost(deckB ? Crossfader::DeckB : Crossfader::DeckA);
     const QUrl before = player->source();
 
-    m_lines.clear();
+    m_desk.lines().clear();
     const QString next = TestMedia::path(QLatin1String(TestMedia::SolidRed1s));
     const qulonglong asked = olderSession ? session - 1 : session;
     requestPreload(deckB, listPad, asked, next);
 
-    QCOMPARE(countStartingWith(m_lines, ignoredLine), 1);
-    QCOMPARE(countStartingWith(m_lines, QStringLiteral(">>> PLAYLIST CROSSFADE DECK")), 0);
+    QCOMPARE(countStartingWith(m_desk.lines(), ignoredLine), 1);
+    QCOMPARE(countStartingWith(m_desk.lines(), QStringLiteral(">>> PLAYLIST CROSSFADE DECK")), 0);
     QCOMPARE(player->source(), before);
-    SoundBoardTestAccess::setSession(*m_board, nullptr, session);
+    SoundBoardTestAccess::setSession(*m_desk.board(), nullptr, session);
 }
 
 void TestProgramRouting::currentPlaylistPreloadsReachTheDecks_data()
@@ -386,19 +321,19 @@ void TestProgramRouting::currentPlaylistPreloadsReachTheDecks()
     OTVP_REQUIRE_MEDIA(TestMedia::Clip3s);
     OTVP_REQUIRE_MEDIA(TestMedia::SolidRed1s);
     pad *listPad = padWith(0, TestMedia::Clip3s);
-    SoundBoardTestAccess::setSession(*m_board, listPad, 3);
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    emit m_boards->playlistContentRequested(listPad, 3, listPad->filePath(), 3000);
+    SoundBoardTestAccess::setSession(*m_desk.board(), listPad, 3);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    emit m_desk.boards()->playlistContentRequested(listPad, 3, listPad->filePath(), 3000);
     QCOMPARE(playing.count(), 1);
     QCOMPARE(playing.at(0).at(2).value<UniversalSourceLabel>(), Playlist);
-    QVERIFY(m_components->isPlaylistCrossfadeRouting());
-    QVERIFY(!m_crossfader->loopEnabled());
+    QVERIFY(m_desk.components()->isPlaylistCrossfadeRouting());
+    QVERIFY(!m_desk.crossfader()->loopEnabled());
 
     const QString next = TestMedia::path(QLatin1String(TestMedia::SolidRed1s));
     requestPreload(deckB, listPad, 3, next);
-    QCOMPARE(m_crossfader->playerHost(deckB ? Crossfader::DeckB : Crossfader::DeckA)->source(),
+    QCOMPARE(m_desk.crossfader()->playerHost(deckB ? Crossfader::DeckB : Crossfader::DeckA)->source(),
              QUrl::fromLocalFile(next));
-    SoundBoardTestAccess::setSession(*m_board, nullptr, 3);
+    SoundBoardTestAccess::setSession(*m_desk.board(), nullptr, 3);
 }
 
 void TestProgramRouting::deckEndOfSinglePad_data()
@@ -418,18 +353,18 @@ void TestProgramRouting::deckEndOfSinglePad()
     QFETCH(int, mediaType);
     OTVP_REQUIRE_MEDIA(fileName);
     pad *p = padWith(0, qPrintable(fileName));
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    QSignalSpy ended(m_components, &UniversalComponents::ended);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    QSignalSpy ended(m_desk.components(), &UniversalComponents::ended);
     p->playToDeckA();
     QCOMPARE(playing.count(), 1);
     QCOMPARE(playing.at(0).at(6).value<pad::MediaType>(), pad::MediaType(mediaType));
     QCOMPARE(playing.at(0).at(5).toLongLong(), ends ? p->durationMs() : 0);
 
     // Both decks report an end, as the crossfader does at the end of its media.
-    emit m_crossfader->playbackDeckAFinished();
-    emit m_crossfader->playbackDeckBFinished();
+    emit m_desk.crossfader()->playbackDeckAFinished();
+    emit m_desk.crossfader()->playbackDeckBFinished();
     QCOMPARE(ended.count(), ends ? 2 : 0);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), p);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), p);
 }
 
 void TestProgramRouting::emergencyVideoEndsAndKeepsTheProgram()
@@ -439,22 +374,22 @@ void TestProgramRouting::emergencyVideoEndsAndKeepsTheProgram()
     pad emergency;
     emergency.setMedia(TestMedia::path(QLatin1String(TestMedia::SolidRed1s)));
     QVERIFY(emergency.hasMedia());
-    QSignalSpy ended(m_components, &UniversalComponents::ended);
-    QSignalSpy stopped(m_components, &UniversalComponents::stopped);
+    QSignalSpy ended(m_desk.components(), &UniversalComponents::ended);
+    QSignalSpy stopped(m_desk.components(), &UniversalComponents::stopped);
 
-    m_routing->handleSinglePlayRequest(&emergency, emergency.filePath());
+    m_desk.routing()->handleSinglePlayRequest(&emergency, emergency.filePath());
     QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 1, PlayTimeoutMs);
     QCOMPARE(ended.at(0).at(0).value<pad *>(), &emergency);
     QCOMPARE(ended.at(0).at(2).value<UniversalSourceLabel>(), SinglePad);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), &emergency);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), &emergency);
     QCOMPARE(stopped.count(), 0);
 
     // Pressed again after its end: played again from the start, nothing stopped.
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    m_routing->handleSinglePlayRequest(&emergency, emergency.filePath());
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    m_desk.routing()->handleSinglePlayRequest(&emergency, emergency.filePath());
     QCOMPARE(playing.count(), 1);
     QCOMPARE(stopped.count(), 0);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), &emergency);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), &emergency);
 }
 
 void TestProgramRouting::loopSwitchFollowsOnlyTheOwner_data()
@@ -477,22 +412,22 @@ void TestProgramRouting::loopSwitchFollowsOnlyTheOwner()
     pad *owner = padWith(0, TestMedia::Clip3s);
     pad *other = padWith(1, TestMedia::Clip3s);
     owner->playToDeckA();
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), owner);
-    QVERIFY(!m_crossfader->loopEnabled());
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), owner);
+    QVERIFY(!m_desk.crossfader()->loopEnabled());
     // Another pad that once owned the program keeps no say over the loop.
     other->playToDeckA();
     owner->playToDeckA();
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), owner);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), owner);
     if (inPlaylist) {
         makePlaylistOf(owner, false);
-        QCOMPARE(m_board->playlistNumberOf(owner), 1);
+        QCOMPARE(m_desk.board()->playlistNumberOf(owner), 1);
     }
 
     (switchOwner ? owner : other)->setLoopEnabled(true);
-    QCOMPARE(m_crossfader->loopEnabled(), reachesDecks);
+    QCOMPARE(m_desk.crossfader()->loopEnabled(), reachesDecks);
     if (reachesDecks) {
         owner->setLoopEnabled(false);
-        QVERIFY(!m_crossfader->loopEnabled());
+        QVERIFY(!m_desk.crossfader()->loopEnabled());
     }
 }
 
@@ -507,13 +442,13 @@ void TestProgramRouting::playlistTakesOverFromSinglePad()
     waitUntilOnAir();
 
     recordTakeOver(single, listPad);
-    SoundBoardTestAccess::setSession(*m_board, listPad, 2);
-    emit m_boards->playlistContentRequested(listPad, 2, listPad->filePath(), 1000);
+    SoundBoardTestAccess::setSession(*m_desk.board(), listPad, 2);
+    emit m_desk.boards()->playlistContentRequested(listPad, 2, listPad->filePath(), 1000);
     const QStringList order = takeOverSequence();
     QCOMPARE(order, QStringList({"EVENT off marked stopped", "EVENT stopped off", "EVENT playing on"}));
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), listPad);
-    QCOMPARE(m_components->label, Playlist);
-    SoundBoardTestAccess::setSession(*m_board, nullptr, 2);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), listPad);
+    QCOMPARE(m_desk.components()->label, Playlist);
+    SoundBoardTestAccess::setSession(*m_desk.board(), nullptr, 2);
 }
 
 void TestProgramRouting::playlistEnd_data()
@@ -529,32 +464,32 @@ void TestProgramRouting::playlistEnd()
     OTVP_REQUIRE_MEDIA(TestMedia::Clip3s);
     pad *listPad = padWith(0, TestMedia::Clip3s);
     makePlaylistOf(listPad, loop);
-    SoundBoardTestAccess::setSession(*m_board, listPad, 5);
-    emit m_boards->playlistContentRequested(listPad, 5, listPad->filePath(), 3000);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), listPad);
+    SoundBoardTestAccess::setSession(*m_desk.board(), listPad, 5);
+    emit m_desk.boards()->playlistContentRequested(listPad, 5, listPad->filePath(), 3000);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), listPad);
 
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    QSignalSpy stopped(m_components, &UniversalComponents::stopped);
-    QSignalSpy ended(m_components, &UniversalComponents::ended);
-    m_lines.clear();
-    emit m_boards->playlistEnded(listPad);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    QSignalSpy stopped(m_desk.components(), &UniversalComponents::stopped);
+    QSignalSpy ended(m_desk.components(), &UniversalComponents::ended);
+    m_desk.lines().clear();
+    emit m_desk.boards()->playlistEnded(listPad);
     if (loop) {
-        QCOMPARE(countStartingWith(m_lines, QStringLiteral(">>> PLAYLIST LOOP RESTART:")), 1);
+        QCOMPARE(countStartingWith(m_desk.lines(), QStringLiteral(">>> PLAYLIST LOOP RESTART:")), 1);
         // The board's engine answers the restart with the first entry of a new session.
         QTRY_COMPARE(playing.count(), 1);
         QCOMPARE(stopped.count(), 0);
         QCOMPARE(ended.count(), 0);
-        QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), listPad);
+        QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), listPad);
     } else {
         QCOMPARE(ended.count(), 1);
         QCOMPARE(ended.at(0).at(2).value<UniversalSourceLabel>(), Playlist);
-        QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), nullptr);
-        m_components->playlistEnd(listPad);
+        QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), nullptr);
+        m_desk.components()->playlistEnd(listPad);
         QCOMPARE(ended.count(), 1);
-        QCOMPARE(countStartingWith(m_lines, QStringLiteral(">>> UNIVERSAL INPUT END IGNORED")), 1);
+        QCOMPARE(countStartingWith(m_desk.lines(), QStringLiteral(">>> UNIVERSAL INPUT END IGNORED")), 1);
         QCOMPARE(stopped.count(), 0);
     }
-    SoundBoardTestAccess::setSession(*m_board, nullptr, 6);
+    SoundBoardTestAccess::setSession(*m_desk.board(), nullptr, 6);
 }
 
 void TestProgramRouting::colorBarsRequest_data()
@@ -573,7 +508,7 @@ void TestProgramRouting::colorBarsRequest()
     if (withPicture) {
         OTVP_REQUIRE_MEDIA(TestMedia::StillJpeg);
     }
-    pad *bars = m_board->colorBarsPad();
+    pad *bars = m_desk.board()->colorBarsPad();
     QVERIFY(bars);
     if (withPicture)
         bars->setMedia(TestMedia::path(QLatin1String(TestMedia::StillJpeg)));
@@ -581,31 +516,31 @@ void TestProgramRouting::colorBarsRequest()
         bars->clearMedia(); // start-up gave it the data folder's picture
     QCOMPARE(bars->hasMedia(), withPicture);
     QObject monitorBoard;
-    m_routing->setMonitorBoard(withMonitorBoard ? &monitorBoard : nullptr);
-    QSignalSpy playing(m_components, &UniversalComponents::playing);
-    QSignalSpy ended(m_components, &UniversalComponents::ended);
+    m_desk.routing()->setMonitorBoard(withMonitorBoard ? &monitorBoard : nullptr);
+    QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
+    QSignalSpy ended(m_desk.components(), &UniversalComponents::ended);
 
     if (!withMonitorBoard) {
         QTest::ignoreMessage(QtWarningMsg, "PGM COLORBARS: monitorBoard unavailable");
-        m_routing->handleColorBarsRequest();
-        QCOMPARE(indexStartingWith(m_lines, QStringLiteral("PGM COLORBARS REQUEST: current")), -1);
+        m_desk.routing()->handleColorBarsRequest();
+        QCOMPARE(indexStartingWith(m_desk.lines(), QStringLiteral("PGM COLORBARS REQUEST: current")), -1);
         QCOMPARE(playing.count(), 0);
         return;
     }
-    m_routing->handleColorBarsRequest();
-    const int shown = indexStartingWith(m_lines, QStringLiteral(">>> MAINWINDOW: SHOW COLORBARS"));
+    m_desk.routing()->handleColorBarsRequest();
+    const int shown = indexStartingWith(m_desk.lines(), QStringLiteral(">>> MAINWINDOW: SHOW COLORBARS"));
     QVERIFY(shown >= 0);
-    QVERIFY(indexStartingWith(m_lines, QStringLiteral("PGM COLORBARS PAD:")) < shown);
+    QVERIFY(indexStartingWith(m_desk.lines(), QStringLiteral("PGM COLORBARS PAD:")) < shown);
     QCOMPARE(playing.count(), withPicture ? 1 : 0);
-    QCOMPARE(countStartingWith(m_lines, QStringLiteral(">>> UNIVERSAL PLAY REQUEST:")), withPicture ? 1 : 0);
-    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_window), withPicture ? bars : nullptr);
+    QCOMPARE(countStartingWith(m_desk.lines(), QStringLiteral(">>> UNIVERSAL PLAY REQUEST:")), withPicture ? 1 : 0);
+    QCOMPARE(MainWindowTestAccess::currentPGMSource(*m_desk.window()), withPicture ? bars : nullptr);
     if (withPicture) {
         QCOMPARE(playing.at(0).at(6).value<pad::MediaType>(), pad::Image);
         // The bars stay on air until another request.
-        emit m_crossfader->playbackDeckAFinished();
+        emit m_desk.crossfader()->playbackDeckAFinished();
         QCOMPARE(ended.count(), 0);
     }
-    m_routing->setMonitorBoard(nullptr);
+    m_desk.routing()->setMonitorBoard(nullptr);
 }
 
 OTVP_TEST_MAIN(TestProgramRouting)

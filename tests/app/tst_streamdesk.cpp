@@ -1,4 +1,4 @@
-#include "app/remotecontrol.h"
+#include "remote/remotecontrol.h"
 #include "app/streamdesk.h"
 #include "app/streamdestinationsdialog.h"
 #include "media/decodedframe.h"

@@ -1,7 +1,7 @@
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
-#include "support/testenvironment.h"
+#include "support/boardtestcase.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
@@ -19,21 +19,11 @@ constexpr int QuietMs = 3 * int(SoundBoard::HoverLogThresholdMs);
 
 } // namespace
 
-class TestBoardCue : public QObject
+class TestBoardCue : public BoardTestCase
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TestEnvironment> m_env;
-
 private slots:
-    void init()
-    {
-        m_env = std::make_unique<TestEnvironment>();
-        QVERIFY(m_env->isValid());
-    }
-    void cleanup() { m_env.reset(); }
-
     void restingOnAPadCuesIt_data()
     {
         QTest::addColumn<QString>("file");

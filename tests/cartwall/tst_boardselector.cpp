@@ -8,7 +8,7 @@
 #include "cartwall/vcwtabwidget.h"
 #include "playout/padcuesettings.h"
 #include "support/modalanswer.h"
-#include "support/testenvironment.h"
+#include "support/boardtestcase.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
@@ -97,21 +97,11 @@ bool nearColor(const QColor &a, const QColor &b, int tolerance)
 
 } // namespace
 
-class TestBoardSelector : public QObject
+class TestBoardSelector : public BoardTestCase
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TestEnvironment> m_env;
-
 private slots:
-    void init()
-    {
-        m_env = std::make_unique<TestEnvironment>();
-        QVERIFY(m_env->isValid());
-    }
-    void cleanup() { m_env.reset(); }
-
     void startsWithThePlusTabOnly()
     {
         BoardSelector selector;

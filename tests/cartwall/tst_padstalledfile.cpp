@@ -15,6 +15,10 @@
 
 namespace {
 constexpr int AnswerTimeoutMs = ThumbnailGenerator::DecodeDeadlineMs + ThumbnailQueue::AbandonGraceMs + 10000;
+// The stalled file is given up this soon: its error is what is checked, not
+// how long the deadline is.
+constexpr int StalledDeadlineMs = 300;
+constexpr int StalledGraceMs = 200;
 } // namespace
 
 class TestPadStalledFile : public QObject
@@ -37,6 +41,10 @@ void TestPadStalledFile::padTakesAFileThatDoesNotAnswer()
         QSKIP("no file leases here");
 
     pad stalled;
+    auto *generator = stalled.findChild<ThumbnailGenerator *>();
+    QVERIFY(generator);
+    generator->setDecodeDeadline(StalledDeadlineMs);
+    ThumbnailQueue::instance()->setAbandonGrace(StalledGraceMs);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^MEDIA PROBE: no header from"));
     stalled.setMedia(dir.filePath("stalled.mp4"));
     // Its header was not waited for: the content has not been read yet.

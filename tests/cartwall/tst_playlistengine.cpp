@@ -1,7 +1,7 @@
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
 #include "log/playlog.h"
-#include "support/testenvironment.h"
+#include "support/boardtestcase.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
@@ -154,13 +154,11 @@ QString lastPlayLogLine()
 
 } // namespace
 
-class TestPlaylistEngine : public QObject
+class TestPlaylistEngine : public BoardTestCase
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestEnvironment> m_env;
-
     // Every pad of the 2 x 6 grid holds a small file: E1 to E6 in the first row, F1 to F6 in the second.
     void makeBoard(SoundBoard &p_board)
     {
@@ -173,7 +171,7 @@ private:
 
     bool loadFile(pad *p_pad, const QString &p_name)
     {
-        QFile file(QDir(m_env->appDataPath()).filePath(p_name));
+        QFile file(QDir(environment().appDataPath()).filePath(p_name));
         if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1)
             return false;
         file.close();
@@ -182,13 +180,6 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_env = std::make_unique<TestEnvironment>();
-        QVERIFY(m_env->isValid());
-    }
-    void cleanup() { m_env.reset(); }
-
     void playsOverBothDecks_data()
     {
         QTest::addColumn<int>("entries");

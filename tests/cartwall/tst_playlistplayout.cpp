@@ -3,7 +3,7 @@
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
 #include "cartwall/universalcomponents.h"
-#include "support/testenvironment.h"
+#include "support/boardtestcase.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
@@ -89,23 +89,18 @@ private:
 
 } // namespace
 
-class TestPlaylistPlayout : public QObject
+class TestPlaylistPlayout : public BoardTestCase
 {
     Q_OBJECT
-
-private:
-    std::unique_ptr<TestEnvironment> m_env;
 
 private slots:
     void initTestCase() { s_previousHandler = qInstallMessageHandler(recordCuts); }
     void cleanupTestCase() { qInstallMessageHandler(s_previousHandler); }
     void init()
     {
-        m_env = std::make_unique<TestEnvironment>();
-        QVERIFY(m_env->isValid());
+        BoardTestCase::init();
         s_cutLines.clear();
     }
-    void cleanup() { m_env.reset(); }
 
     void playsToItsEnd_data()
     {

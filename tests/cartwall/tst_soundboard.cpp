@@ -2,7 +2,7 @@
 #include "cartwall/soundboard.h"
 #include "log/playlog.h"
 #include "support/dropevents.h"
-#include "support/testenvironment.h"
+#include "support/boardtestcase.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
@@ -63,21 +63,11 @@ public:
     }
 };
 
-class TestSoundBoard : public QObject
+class TestSoundBoard : public BoardTestCase
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TestEnvironment> m_env;
-
 private slots:
-    void init()
-    {
-        m_env = std::make_unique<TestEnvironment>();
-        QVERIFY(m_env->isValid());
-    }
-    void cleanup() { m_env.reset(); }
-
     void newBoardHasOnePad()
     {
         SoundBoard board;

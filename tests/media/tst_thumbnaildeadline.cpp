@@ -24,6 +24,18 @@ namespace {
 // The deadline, the time a job that does not return is given on top of it, and
 // room for a loaded machine; still well below the kernel's lease break (45 s).
 constexpr int AnswerTimeoutMs = ThumbnailGenerator::DecodeDeadlineMs + ThumbnailQueue::AbandonGraceMs + 10000;
+// Files that never answer are given up this soon: what is checked is that they
+// are, and what the others meanwhile get, not how long the deadline is.
+constexpr int StuckDeadlineMs = 300;
+constexpr int StuckGraceMs = 200;
+
+// A generator of a file that never answers, with the short deadline.
+std::unique_ptr<ThumbnailGenerator> stuckGenerator()
+{
+    auto generator = std::make_unique<ThumbnailGenerator>();
+    generator->setDecodeDeadline(StuckDeadlineMs);
+    return generator;
+}
 
 } // namespace
 
@@ -42,6 +54,7 @@ void TestThumbnailDeadline::cleanup()
 {
     // Jobs whose files answered late finish before the next test.
     QTRY_COMPARE_WITH_TIMEOUT(ThumbnailQueue::instance()->pendingJobs(), 0, AnswerTimeoutMs);
+    ThumbnailQueue::instance()->setAbandonGrace(ThumbnailQueue::AbandonGraceMs);
 }
 
 void TestThumbnailDeadline::everyRequestGetsOneAnswer_data()
@@ -102,6 +115,10 @@ void TestThumbnailDeadline::everyRequestGetsOneAnswer()
         QFAIL("test media missing");
 
     ThumbnailGenerator generator;
+    if (leased) {
+        generator.setDecodeDeadline(StuckDeadlineMs);
+        ThumbnailQueue::instance()->setAbandonGrace(StuckGraceMs);
+    }
     ThumbnailRecorder recorder(&generator);
     if (answer != QLatin1String("ready") && answer != QLatin1String("any"))
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^THUMBNAIL ERROR:"));
@@ -134,19 +151,22 @@ void TestThumbnailDeadline::blockedFilesHoldUpNoOtherPad()
     std::vector<std::unique_ptr<ThumbnailGenerator>> stuck;
     std::vector<std::unique_ptr<ThumbnailRecorder>> stuckAnswers;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^THUMBNAIL ERROR:"));
+    ThumbnailQueue::instance()->setAbandonGrace(StuckGraceMs);
     for (int i = 0; i <= ThumbnailQueue::MaxInFlight; ++i) {
         const QString path = dir.filePath(QStringLiteral("stalled_%1.mp4").arg(i));
         leased.push_back(std::make_unique<LeasedFile>(TestMedia::path(TestMedia::Clip2s), path));
         if (!leased.back()->isHeld())
             QSKIP("no file leases here");
-        stuck.push_back(std::make_unique<ThumbnailGenerator>());
+        stuck.push_back(stuckGenerator());
         stuckAnswers.push_back(std::make_unique<ThumbnailRecorder>(stuck.back().get()));
         if (i > 0)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^THUMBNAIL ERROR:"));
         stuck.back()->generateThumbnail(path);
     }
     GuiStallMeter stalls;
+    // A file that answers keeps the deadline a pad has.
     ThumbnailGenerator generator;
+    QCOMPARE(generator.decodeDeadlineMs(), ThumbnailGenerator::DecodeDeadlineMs);
     ThumbnailRecorder recorder(&generator);
     generator.generateThumbnail(TestMedia::path(TestMedia::Clip2s));
 

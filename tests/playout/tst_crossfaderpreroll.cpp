@@ -2,7 +2,7 @@
 #include "playout/deckplayerhost.h"
 #include "cartwall/universalcomponents.h"
 #include "support/deckframes.h"
-#include "support/testenvironment.h"
+#include "support/boardtestcase.h"
 #include "support/testmedia.h"
 #include "support/testmain.h"
 
@@ -15,21 +15,11 @@
 
 // The entry after the one on air waits paused on its first frame, so that a
 // join only has to start it; the crossfader's reports keep their order.
-class TestCrossfaderPreroll : public QObject
+class TestCrossfaderPreroll : public BoardTestCase
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TestEnvironment> m_env;
-
 private slots:
-    void init()
-    {
-        m_env = std::make_unique<TestEnvironment>();
-        QVERIFY(m_env->isValid());
-    }
-    void cleanup() { m_env.reset(); }
-
     void nextEntryWaitsOnItsFirstFrame_data()
     {
         QTest::addColumn<int>("crossfadeMs");

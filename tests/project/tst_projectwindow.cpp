@@ -1,6 +1,6 @@
 #include "base/datafolder.h"
 #include "app/mainwindow.h"
-#include "app/remotecontrol.h"
+#include "remote/remotecontrol.h"
 #include "cartwall/boardselector.h"
 #include "project/projectfilewriter.h"
 #include "project/projectmanagerdialog.h"

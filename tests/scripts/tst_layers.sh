@@ -39,5 +39,9 @@ expect missing gpu      media/audiolevelmeter.h
 expect missing cartwall app/processexit.h
 expect missing project  app/processexit.h
 expect found   app      app/processexit.h
+expect found   remote   cartwall/padwindow.h
+expect missing cartwall remote/remoteapi.h
+expect missing project  remote/remoteapi.h
+expect missing remote   app/processexit.h
 [ -d "$views/playout/playout" ] || { echo "FAIL: no layer views under $views"; failures=$((failures + 1)); }
 exit $failures

@@ -1,20 +1,10 @@
 #pragma once
 
-#include "app/mainwindow.h"
+#include "support/mainwindowtestaccess.h"
 
 #include <QApplication>
 #include <QStringList>
 #include <QThread>
-
-class pad;
-
-// The window's record of the program owner, for the remote control's tests.
-class MainWindowTestAccess
-{
-public:
-    static pad *currentPGMSource(MainWindow &p_window) { return p_window.m_currentPGMSource; }
-    static void forgetProgramSource(MainWindow &p_window) { p_window.m_currentPGMSource = nullptr; }
-};
 
 // Debug lines of the GUI thread, in order, while a list is attached; the
 // decoder and program threads log at the same time and must not touch it.
