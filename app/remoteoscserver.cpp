@@ -2,6 +2,7 @@
 
 #include "app/remoteapi.h"
 #include "app/remoteoscreceiver.h"
+#include "base/threadrole.h"
 
 #include <QDebug>
 #include <QThread>
@@ -35,14 +36,11 @@ bool RemoteOscServer::listen(const QHostAddress &p_address, quint16 p_port, cons
     quint16 port = 0;
     QString error;
     RemoteOscReceiver *receiver = m_receiver;
-    QMetaObject::invokeMethod(
-        m_receiver,
-        [receiver, &bound, &port, &error, p_address, p_port] {
-            bound = receiver->bind(p_address, p_port);
-            port = receiver->localPort();
-            error = receiver->errorString();
-        },
-        Qt::BlockingQueuedConnection);
+    ThreadRole::postAndWait(m_receiver, [receiver, &bound, &port, &error, p_address, p_port] {
+        bound = receiver->bind(p_address, p_port);
+        port = receiver->localPort();
+        error = receiver->errorString();
+    });
     m_errorString = bound ? QString() : error;
     if (!bound) {
         close();
@@ -74,10 +72,9 @@ void RemoteOscServer::setRateLimits(int p_burst, int p_perSecond, std::function<
     if (!m_receiver)
         return;
     RemoteOscReceiver *receiver = m_receiver;
-    QMetaObject::invokeMethod(
-        m_receiver,
-        [receiver, p_burst, p_perSecond, p_clock] { receiver->setRateLimits(p_burst, p_perSecond, p_clock); },
-        Qt::BlockingQueuedConnection);
+    ThreadRole::postAndWait(m_receiver, [receiver, p_burst, p_perSecond, p_clock] {
+        receiver->setRateLimits(p_burst, p_perSecond, p_clock);
+    });
 }
 
 void RemoteOscServer::onRequest(const RemoteOscCommands::Request &p_request, const QString &p_path,
@@ -138,9 +135,7 @@ void RemoteOscServer::sendTo(const Peer &p_peer, const QString &p_path, const QV
     const QByteArray datagram = RemoteOscCodec::encode(p_path, p_args);
     RemoteOscReceiver *receiver = m_receiver;
     const Peer peer = p_peer;
-    QMetaObject::invokeMethod(
-        m_receiver, [receiver, datagram, peer] { receiver->send(datagram, peer.host, peer.port); },
-        Qt::QueuedConnection);
+    ThreadRole::post(m_receiver, [receiver, datagram, peer] { receiver->send(datagram, peer.host, peer.port); });
 }
 
 void RemoteOscServer::reply(const Peer &p_peer, const QString &p_path, int p_status, const QString &p_text)
