@@ -160,6 +160,19 @@ double EngineAudioOutput::queuedSeconds() const
     return m_started ? std::max(0.0, m_streamWritten - processedSeconds()) : 0.0;
 }
 
+// Locked: the clock moves on the sound server's thread.
+bool EngineAudioOutput::isStalled() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_clock.isStalled();
+}
+
+bool EngineAudioOutput::isWaitingForDevice() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_clock.isWaiting();
+}
+
 void EngineAudioOutput::setSeconds(double p_seconds)
 {
     QMutexLocker lock(&m_lock);

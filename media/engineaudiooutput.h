@@ -11,13 +11,13 @@
 #include <QAudioFormat>
 #include <QElapsedTimer>
 #include <QIODevice>
-#include <QRecursiveMutex>
 #include <QVector>
 
 #include <algorithm>
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class ProgramSoundBus;
@@ -86,9 +86,9 @@ public:
     // -1 before it starts or when it has gone.
     double devicePosition() const;
     // The device stood still while playing; the clock runs on wall time.
-    bool isStalled() const { return m_clock.isStalled(); }
+    bool isStalled() const;
     // Started, and the clock stands until the device plays what it holds.
-    bool isWaitingForDevice() const { return m_clock.isWaiting(); }
+    bool isWaitingForDevice() const;
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
@@ -121,7 +121,9 @@ private:
     QAudioFormat m_format;
     QAudioSink *m_sink = nullptr;
     ProgramSoundBus *m_bus = nullptr;
-    mutable QRecursiveMutex m_lock;
+    // A standard mutex, not QRecursiveMutex: its locking is inline, where a
+    // thread sanitizer sees it (QRecursiveMutex locks inside libQt6Core).
+    mutable std::recursive_mutex m_lock;
     struct Fade
     {
         bool active = false;
