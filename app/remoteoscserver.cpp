@@ -11,7 +11,6 @@ RemoteOscServer::RemoteOscServer(RemoteApi *p_api, QObject *p_parent)
     : QObject(p_parent)
     , m_api(p_api)
 {
-    qRegisterMetaType<RemoteOscCommands::Request>();
     if (m_api)
         connect(m_api, &RemoteApi::stateChanged, this, &RemoteOscServer::pushState);
 }
@@ -29,8 +28,18 @@ bool RemoteOscServer::listen(const QHostAddress &p_address, quint16 p_port, cons
     m_receiver = new RemoteOscReceiver(p_token, &m_pending);
     m_receiver->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_receiver, &QObject::deleteLater);
-    // Queued by the thread affinity: the GUI thread only ever sees whole requests.
-    connect(m_receiver, &RemoteOscReceiver::requestReceived, this, &RemoteOscServer::onRequest);
+    // Handed over on the OSC thread: the GUI thread only ever sees whole requests,
+    // through the helper a thread sanitizer sees (a queued signal copies the
+    // request inside Qt).
+    connect(
+        m_receiver, &RemoteOscReceiver::requestReceived, m_receiver,
+        [this](const RemoteOscCommands::Request &p_request, const QString &p_path, const QHostAddress &p_host,
+               quint16 p_port) {
+            ThreadRole::post(this, [this, p_request, p_path, p_host, p_port] {
+                onRequest(p_request, p_path, p_host, p_port);
+            });
+        },
+        Qt::DirectConnection);
     m_thread->start();
     bool bound = false;
     quint16 port = 0;
