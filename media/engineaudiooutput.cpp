@@ -129,7 +129,9 @@ double EngineAudioOutput::wallSeconds() const
 double EngineAudioOutput::seconds() const
 {
     QMutexLocker lock(&m_lock);
-    return m_clock.read(wallSeconds(), devicePosition());
+    const double clock = m_clock.read(wallSeconds(), devicePosition());
+    publishClockState();
+    return clock;
 }
 
 double EngineAudioOutput::devicePosition() const
@@ -160,17 +162,22 @@ double EngineAudioOutput::queuedSeconds() const
     return m_started ? std::max(0.0, m_streamWritten - processedSeconds()) : 0.0;
 }
 
-// Locked: the clock moves on the sound server's thread.
+// Read without the lock, which the sound server's thread holds while it
+// mixes: what the clock last said, published under the lock.
 bool EngineAudioOutput::isStalled() const
 {
-    QMutexLocker lock(&m_lock);
-    return m_clock.isStalled();
+    return m_clockStalled.load();
 }
 
 bool EngineAudioOutput::isWaitingForDevice() const
 {
-    QMutexLocker lock(&m_lock);
-    return m_clock.isWaiting();
+    return m_clockWaiting.load();
+}
+
+void EngineAudioOutput::publishClockState() const
+{
+    m_clockStalled = m_clock.isStalled();
+    m_clockWaiting = m_clock.isWaiting();
 }
 
 void EngineAudioOutput::setSeconds(double p_seconds)
@@ -183,6 +190,7 @@ void EngineAudioOutput::setSeconds(double p_seconds)
         m_clock.stop();
         m_clock.start(wallSeconds(), queuedSeconds());
     }
+    publishClockState();
 }
 
 void EngineAudioOutput::moveTimeline(double p_seconds, bool p_replay)
@@ -232,6 +240,7 @@ void EngineAudioOutput::setRunning(bool p_running)
         // device, plays out, and is played again when they go on.
         const double held = seconds();
         m_clock.stop();
+        publishClockState();
         m_running = false;
         moveTimeline(held, true);
         qDebug() << "[ENGINE AUDIO] held at" << held << "with" << m_replay.size() << "blocks to play again";
@@ -248,6 +257,7 @@ void EngineAudioOutput::setRunning(bool p_running)
     m_startDelay = 0.0;
     m_running = true;
     m_clock.start(wallSeconds(), queuedSeconds());
+    publishClockState();
 }
 
 qint64 EngineAudioOutput::bytesAvailable() const

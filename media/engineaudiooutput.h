@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/threadrole.h"
 #include "media/audioblock.h"
 #include "media/decodedqueue.h"
 #include "media/deviceclock.h"
@@ -11,13 +12,13 @@
 #include <QAudioFormat>
 #include <QElapsedTimer>
 #include <QIODevice>
+#include <QRecursiveMutex>
 #include <QVector>
 
 #include <algorithm>
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class ProgramSoundBus;
@@ -109,6 +110,8 @@ private:
     double wallSeconds() const;
     double queuedSeconds() const;
     void catchUpWithTheClock();
+    // Under the lock, after the clock changed.
+    void publishClockState() const;
     void recordRun(double p_timelineStart, bool p_held);
     void moveTimeline(double p_seconds, bool p_replay);
     void trimSegments(double p_played) const;
@@ -121,9 +124,24 @@ private:
     QAudioFormat m_format;
     QAudioSink *m_sink = nullptr;
     ProgramSoundBus *m_bus = nullptr;
-    // A standard mutex, not QRecursiveMutex: its locking is inline, where a
-    // thread sanitizer sees it (QRecursiveMutex locks inside libQt6Core).
-    mutable std::recursive_mutex m_lock;
+    // QRecursiveMutex locks inside libQt6Core, where a thread sanitizer cannot
+    // see it: each lock and unlock is marked as a hand-over (nothing outside
+    // a sanitizer build).
+    struct SeenRecursiveMutex
+    {
+        void lock()
+        {
+            mutex.lock();
+            ThreadRole::takeOver(this);
+        }
+        void unlock()
+        {
+            ThreadRole::handOver(this);
+            mutex.unlock();
+        }
+        QRecursiveMutex mutex;
+    };
+    mutable SeenRecursiveMutex m_lock;
     struct Fade
     {
         bool active = false;
@@ -162,4 +180,7 @@ private:
     double m_streamWritten = 0.0; // seconds written to the stream
     QElapsedTimer m_wall;
     mutable DeviceClock m_clock;
+    // m_clock's waiting and stalled, for readers without the lock.
+    mutable std::atomic<bool> m_clockWaiting{false};
+    mutable std::atomic<bool> m_clockStalled{false};
 };
