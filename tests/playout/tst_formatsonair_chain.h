@@ -165,10 +165,16 @@ struct DeckOnAir : OutputOnAir
         if (p_manualClock)
             ThreadRole::postAndWait(engineDeck, [this] { engineDeck->engine()->setClock(&clock); });
         frames = std::make_unique<QObject>();
-        QObject::connect(engineDeck, &EngineDeckPlayer::frameReady, frames.get(), [this](const DecodedFrame &p_frame) {
-            lastFrame = p_frame;
-            ++decodedFrames;
-        });
+        // Handed over on the media thread: a queued signal copies the frame inside Qt.
+        QObject::connect(
+            engineDeck, &EngineDeckPlayer::frameReady, engineDeck,
+            [this, receiver = frames.get()](const DecodedFrame &p_frame) {
+                ThreadRole::post(receiver, [this, p_frame] {
+                    lastFrame = p_frame;
+                    ++decodedFrames;
+                });
+            },
+            Qt::DirectConnection);
         return true;
     }
 
