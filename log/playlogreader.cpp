@@ -1,5 +1,7 @@
 #include "playlogreader.h"
 
+#include "base/threadrole.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QMutex>
@@ -105,7 +107,7 @@ void PlayLogReader::readAll(std::shared_ptr<Shared> p_shared, PlayLogReader *p_r
     p_shared->skipped = skipped;
     p_shared->done = true;
     lock.unlock();
-    QMetaObject::invokeMethod(p_reader, &PlayLogReader::drain, Qt::QueuedConnection);
+    ThreadRole::post(p_reader, [p_reader] { p_reader->drain(); });
 }
 
 void PlayLogReader::handOver(Shared &p_shared, Chunk &&p_chunk, PlayLogReader *p_reader)
@@ -116,7 +118,7 @@ void PlayLogReader::handOver(Shared &p_shared, Chunk &&p_chunk, PlayLogReader *p
     lock.unlock();
     // One pending hand-over at a time; the GUI thread asks again while chunks remain.
     if (wasEmpty)
-        QMetaObject::invokeMethod(p_reader, &PlayLogReader::drain, Qt::QueuedConnection);
+        ThreadRole::post(p_reader, [p_reader] { p_reader->drain(); });
 }
 
 void PlayLogReader::drain()

@@ -44,6 +44,10 @@ public:
     }
     // The device has not moved for StallSeconds while the clock ran.
     bool isStalled() const { return m_stalled; }
+    // isWaiting's parts: the wall time it runs from, and whether it waits
+    // for the device to move.
+    double startWall() const { return m_startWall; }
+    bool isWaitingForTheDevice() const { return m_running && !m_runAtOnce && !m_deviceMoved && !m_stalled; }
 
 private:
     double steer(double p_clock, double p_elapsed) const;

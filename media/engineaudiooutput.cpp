@@ -131,7 +131,9 @@ double EngineAudioOutput::wallSeconds() const
 double EngineAudioOutput::seconds() const
 {
     QMutexLocker lock(&m_lock);
-    return m_clock.read(wallSeconds(), devicePosition());
+    const double clock = m_clock.read(wallSeconds(), devicePosition());
+    publishClockState();
+    return clock;
 }
 
 double EngineAudioOutput::devicePosition() const
@@ -162,6 +164,27 @@ double EngineAudioOutput::queuedSeconds() const
     return m_started ? std::max(0.0, m_streamWritten - processedSeconds()) : 0.0;
 }
 
+// Read without the lock, which the sound server's thread holds while it
+// mixes: what the clock last said, published under the lock.
+bool EngineAudioOutput::isStalled() const
+{
+    return m_clockStalled.load();
+}
+
+bool EngineAudioOutput::isWaitingForDevice() const
+{
+    // The clock's own isWaiting, from what was published under the lock.
+    return m_clockRunning.load() && (wallSeconds() < m_clockStartWall.load() || m_clockWaiting.load());
+}
+
+void EngineAudioOutput::publishClockState() const
+{
+    m_clockStalled = m_clock.isStalled();
+    m_clockWaiting = m_clock.isWaitingForTheDevice();
+    m_clockRunning = m_clock.isRunning();
+    m_clockStartWall = m_clock.startWall();
+}
+
 void EngineAudioOutput::setSeconds(double p_seconds)
 {
     QMutexLocker lock(&m_lock);
@@ -172,6 +195,7 @@ void EngineAudioOutput::setSeconds(double p_seconds)
         m_clock.stop();
         m_clock.start(wallSeconds(), queuedSeconds());
     }
+    publishClockState();
 }
 
 void EngineAudioOutput::moveTimeline(double p_seconds, bool p_replay)
@@ -222,6 +246,7 @@ void EngineAudioOutput::setRunning(bool p_running)
         // device, plays out, and is played again when they go on.
         const double held = seconds();
         m_clock.stop();
+        publishClockState();
         m_running = false;
         moveTimeline(held, true);
         qDebug() << "[ENGINE AUDIO] held at" << held << "with" << m_replay.size() << "blocks to play again";
@@ -243,18 +268,13 @@ void EngineAudioOutput::setRunning(bool p_running)
     m_startDelay = 0.0;
     m_running = true;
     m_clock.start(wallSeconds(), queuedSeconds());
+    publishClockState();
 }
 
 void EngineAudioOutput::startNextAt(qint64 p_steadyNs)
 {
     QMutexLocker lock(&m_lock);
     m_nextStartNs = p_steadyNs;
-}
-
-bool EngineAudioOutput::isWaitingForDevice() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_clock.isWaiting(wallSeconds());
 }
 
 void EngineAudioOutput::startAtItsTime()
@@ -274,6 +294,7 @@ void EngineAudioOutput::startAtItsTime()
     m_running = true;
     const double startWall = wallSeconds() + double(atNs - DecodedFrame::steadyNowNs()) / 1e9;
     m_clock.start(startWall, queuedSeconds(), true);
+    publishClockState();
     qDebug() << "[ENGINE AUDIO] the clock runs from" << from << "in" << (startWall - wallSeconds()) * 1000.0
              << "ms; the sound is placed by when it is heard, the device holds" << queuedSeconds() * 1000.0 << "ms";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/threadrole.h"
 #include "media/audioblock.h"
 #include "media/decodedqueue.h"
 #include "media/deviceclock.h"
@@ -92,7 +93,7 @@ public:
     // -1 before it starts or when it has gone.
     double devicePosition() const;
     // The device stood still while playing; the clock runs on wall time.
-    bool isStalled() const { return m_clock.isStalled(); }
+    bool isStalled() const;
     // Started, and the clock stands until the device plays what it holds.
     bool isWaitingForDevice() const;
 
@@ -117,6 +118,8 @@ private:
     void catchUpWithTheClock();
     void startAtItsTime();
     void placeByHeardTime(qint64 p_heardAtNs);
+    // Under the lock, after the clock changed.
+    void publishClockState() const;
     void recordRun(double p_timelineStart, bool p_held);
     void moveTimeline(double p_seconds, bool p_replay);
     void trimSegments(double p_played) const;
@@ -129,7 +132,24 @@ private:
     QAudioFormat m_format;
     QAudioSink *m_sink = nullptr;
     ProgramSoundBus *m_bus = nullptr;
-    mutable QRecursiveMutex m_lock;
+    // QRecursiveMutex locks inside libQt6Core, where a thread sanitizer cannot
+    // see it: each lock and unlock is marked as a hand-over (nothing outside
+    // a sanitizer build).
+    struct SeenRecursiveMutex
+    {
+        void lock()
+        {
+            mutex.lock();
+            ThreadRole::takeOver(this);
+        }
+        void unlock()
+        {
+            ThreadRole::handOver(this);
+            mutex.unlock();
+        }
+        QRecursiveMutex mutex;
+    };
+    mutable SeenRecursiveMutex m_lock;
     struct Fade
     {
         bool active = false;
@@ -174,4 +194,9 @@ private:
     double m_streamWritten = 0.0; // seconds written to the stream
     QElapsedTimer m_wall;
     mutable DeviceClock m_clock;
+    // m_clock's waiting and stalled, for readers without the lock.
+    mutable std::atomic<bool> m_clockWaiting{false};
+    mutable std::atomic<bool> m_clockRunning{false};
+    mutable std::atomic<double> m_clockStartWall{0.0};
+    mutable std::atomic<bool> m_clockStalled{false};
 };

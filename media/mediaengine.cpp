@@ -1,5 +1,6 @@
 #include "mediaengine.h"
 
+#include "base/threadrole.h"
 #include "media/engineaudiooutput.h"
 #include "media/programsoundbus.h"
 #include "media/audiolevelmeter.h"
@@ -266,12 +267,10 @@ void MediaEngine::open(const QString &p_path, bool p_playWhenReady)
     clock()->setSeconds(0.0);
     const int generation = ++m_generation;
     m_shared->setNotify([this, generation](const ReaderEvent &p_event) {
-        QMetaObject::invokeMethod(
-            this, [this, generation, p_event] {
-                if (generation == m_generation)
-                    onReaderEvent(p_event);
-            },
-            Qt::QueuedConnection);
+        ThreadRole::post(this, [this, generation, p_event] {
+            if (generation == m_generation)
+                onReaderEvent(p_event);
+        });
     });
     qDebug() << "ENGINE: open" << p_path << (p_playWhenReady ? "to play" : "to cue")
              << (m_output ? "on the audio clock" : "on the monotonic clock");

@@ -1,5 +1,6 @@
 #include "programsoundbus.h"
 
+#include "base/threadrole.h"
 #include "media/decodedframe.h"
 #include "media/engineaudiooutput.h"
 #include "media/programsoundsource.h"
@@ -75,35 +76,29 @@ ProgramSoundBus::ProgramSoundBus()
     m_thread->setObjectName(QStringLiteral("programSound"));
     moveToThread(m_thread);
     m_thread->start(QThread::TimeCriticalPriority);
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_watch = new QTimer(this);
-            m_watch->setTimerType(Qt::PreciseTimer);
-            m_watch->setInterval(WatchMs);
-            connect(m_watch, &QTimer::timeout, this, &ProgramSoundBus::watchDevice);
-            openDevice();
-            m_watch->start();
-        },
-        Qt::BlockingQueuedConnection);
+    ThreadRole::postAndWait(this, [this] {
+        m_watch = new QTimer(this);
+        m_watch->setTimerType(Qt::PreciseTimer);
+        m_watch->setInterval(WatchMs);
+        connect(m_watch, &QTimer::timeout, this, &ProgramSoundBus::watchDevice);
+        openDevice();
+        m_watch->start();
+    });
 }
 
 ProgramSoundBus::~ProgramSoundBus()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            delete m_watch;
-            m_watch = nullptr;
-            if (m_sink)
-                m_sink->stop();
-            delete m_sink;
-            m_sink = nullptr;
-            delete m_pull;
-            m_pull = nullptr;
-            moveToThread(nullptr);
-        },
-        Qt::BlockingQueuedConnection);
+    ThreadRole::postAndWait(this, [this] {
+        delete m_watch;
+        m_watch = nullptr;
+        if (m_sink)
+            m_sink->stop();
+        delete m_sink;
+        m_sink = nullptr;
+        delete m_pull;
+        m_pull = nullptr;
+        moveToThread(nullptr);
+    });
     m_thread->quit();
     m_thread->wait();
     delete m_thread;

@@ -1,5 +1,6 @@
 #include "thumbnailjob.h"
 
+#include "base/threadrole.h"
 #include "mediadecoder.h"
 #include "mediaprobe.h"
 #include "thumbnailcache.h"
@@ -41,6 +42,7 @@ ThumbnailJob::ThumbnailJob(std::shared_ptr<ThumbnailQueue::Link> p_link,
 
 void ThumbnailJob::run()
 {
+    ThreadRole::takeOver(this);
     m_state->startedMs = ThumbnailQueue::nowMs();
     yieldToTheDesk();
     if (!m_state->cancelled.load())

@@ -92,7 +92,9 @@ void ThumbnailQueue::submit(ThumbnailGenerator *p_generator, const Request &p_re
     qDebug() << "[THUMBNAIL] queued" << p_request.id << p_request.filePath << "pending =" << m_pending;
     if (!m_watchdog->isActive())
         m_watchdog->start();
-    m_pool->start(new ThumbnailJob(m_link, std::move(job)));
+    auto *runnable = new ThumbnailJob(m_link, std::move(job));
+    ThreadRole::handOver(runnable);
+    m_pool->start(runnable);
 }
 
 void ThumbnailQueue::setAbandonGrace(int p_ms)

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/threadrole.h"
 #include "log/framelog.h"
 #include "media/audiolevelmeter.h"
 #include "media/decodedframe.h"
@@ -923,7 +924,7 @@ bool Crossfader::takeCued(Deck p_deck, const QString &p_path)
     EngineDeckPlayer *engineDeck = target.engineDeck;
     ProgramThread *program = m_program;
     const quint64 source = m_program->currentSource(p_deck);
-    QMetaObject::invokeMethod(engineDeck, [engineDeck, program, p_deck, source] {
+    ThreadRole::post(engineDeck, [engineDeck, program, p_deck, source] {
         const DecodedFrame first = engineDeck->engine()->currentFrame();
         if (first.isValid())
             program->handOverAfterCommands(int(p_deck), first, source);

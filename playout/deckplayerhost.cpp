@@ -1,10 +1,9 @@
 #include "playout/deckplayerhost.h"
 
 #include "playout/enginedeckplayer.h"
-#include "base/threadhandover.h"
+#include "base/threadrole.h"
 
 #include <QAudioDevice>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QMediaDevices>
@@ -20,16 +19,7 @@ DeckPlayerHost::DeckPlayerHost(const QString &p_name, bool p_audioDevice, QObjec
     m_home = new QObject;
     m_home->moveToThread(m_thread);
     m_thread->start();
-    ThreadHandOver::release(this);
-    QMetaObject::invokeMethod(
-        m_home,
-        [this, p_audioDevice] {
-            ThreadHandOver::acquire(this);
-            createPlayer(p_audioDevice);
-            ThreadHandOver::release(this);
-        },
-        Qt::BlockingQueuedConnection);
-    ThreadHandOver::acquire(this);
+    ThreadRole::postAndWait(m_home, [this, p_audioDevice] { createPlayer(p_audioDevice); });
     qDebug().noquote() << QStringLiteral("DECKPLAYER %1: player on its media thread").arg(m_name)
                        << static_cast<const void *>(m_thread);
 }
@@ -48,6 +38,7 @@ DeckPlayerHost::~DeckPlayerHost()
 // everything it creates later belong to that thread.
 void DeckPlayerHost::createPlayer(bool p_audioDevice)
 {
+    Q_ASSERT(ThreadRole::isOn(m_home));
     m_hosted = new EngineDeckPlayer(m_name, p_audioDevice, m_home);
     relayReports();
 }
@@ -61,16 +52,7 @@ DeckPlayer *DeckPlayerHost::hosted() const
 // command that caused it, then queued to this object's thread.
 void DeckPlayerHost::relayReports()
 {
-    const auto send = [this](Report p_report) {
-        ThreadHandOver::release(this);
-        QMetaObject::invokeMethod(
-            this,
-            [this, p_report] {
-                ThreadHandOver::acquire(this);
-                apply(p_report);
-            },
-            Qt::QueuedConnection);
-    };
+    const auto send = [this](Report p_report) { ThreadRole::post(this, [this, p_report] { apply(p_report); }); };
     connect(m_hosted, &DeckPlayer::positionChanged, m_home, [this, send](qint64 p_position) {
         Report position = report(Report::Position);
         position.position = p_position;
@@ -100,6 +82,7 @@ void DeckPlayerHost::relayReports()
 
 DeckPlayerHost::Report DeckPlayerHost::report(Report::Kind p_kind) const
 {
+    Q_ASSERT(ThreadRole::isOn(m_home));
     Report taken;
     taken.kind = p_kind;
     taken.source = m_mediaSourceSerial;
@@ -124,6 +107,7 @@ bool DeckPlayerHost::isStale(const Report &p_report) const
 
 void DeckPlayerHost::apply(const Report &p_report)
 {
+    Q_ASSERT(ThreadRole::isOn(this));
     if (isStale(p_report)) {
         if (p_report.kind != Report::Position)
             qDebug().noquote() << QStringLiteral("DECKPLAYER %1: earlier report dropped").arg(m_name)
@@ -165,20 +149,16 @@ void DeckPlayerHost::apply(const Report &p_report)
 
 void DeckPlayerHost::post(const char *p_what, std::function<void()> p_command)
 {
+    Q_ASSERT(ThreadRole::isOn(this));
     const quint64 source = m_sourceSerial, transport = m_transportSerial;
     if (p_what)
         qDebug().noquote() << QStringLiteral("DECKPLAYER %1:").arg(m_name) << p_what << "source =" << source
                            << "transport =" << transport;
-    ThreadHandOver::release(this);
-    QMetaObject::invokeMethod(
-        m_home,
-        [this, source, transport, command = std::move(p_command)] {
-            ThreadHandOver::acquire(this);
-            m_mediaSourceSerial = source;
-            m_mediaTransportSerial = transport;
-            command();
-        },
-        Qt::QueuedConnection);
+    ThreadRole::post(m_home, [this, source, transport, command = std::move(p_command)] {
+        m_mediaSourceSerial = source;
+        m_mediaTransportSerial = transport;
+        command();
+    });
 }
 
 void DeckPlayerHost::nextSource()
@@ -233,11 +213,10 @@ void DeckPlayerHost::settle()
 {
     QElapsedTimer waited;
     waited.start();
-    QMetaObject::invokeMethod(m_home, [this] { ThreadHandOver::release(this); }, Qt::BlockingQueuedConnection);
-    ThreadHandOver::acquire(this);
+    ThreadRole::postAndWait(m_home, [] {});
     qDebug().noquote() << QStringLiteral("DECKPLAYER %1: waited for the media thread").arg(m_name)
                        << waited.nsecsElapsed() / 1000 << "us";
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    ThreadRole::runPosted(this);
 }
 
 void DeckPlayerHost::unload()

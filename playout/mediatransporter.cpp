@@ -6,7 +6,7 @@
 #include "media/decodedframe.h"
 #include "playout/decodedframeupload.h"
 #include "playout/fullscreentriangle.h"
-#include "base/threadhandover.h"
+#include "base/threadrole.h"
 
 #include <QDebug>
 #include <QImage>
@@ -138,7 +138,7 @@ std::function<void(const DecodedFrame &)> MediaTransporter::decodedFrameInlet() 
 
 std::function<void(const DecodedFrame &)> MediaTransporter::decodedFrameInletFor(quint64 p_source) const
 {
-    ThreadHandOver::release(m_handOver.get());
+    ThreadRole::handOver(m_handOver.get());
     return [handOver = m_handOver, p_source](const DecodedFrame &p_frame) {
         receiveDecodedFrame(handOver, p_frame, p_source);
     };
@@ -147,7 +147,7 @@ std::function<void(const DecodedFrame &)> MediaTransporter::decodedFrameInletFor
 void MediaTransporter::receiveDecodedFrame(const std::shared_ptr<HandOver> &handOver, const DecodedFrame &frame,
                                            quint64 source)
 {
-    ThreadHandOver::acquire(handOver.get());
+    ThreadRole::takeOver(handOver.get());
     QMutexLocker lock(&handOver->mutex);
     if (!handOver->owner)
         return;
@@ -164,7 +164,8 @@ void MediaTransporter::queueDelivery(HandOver &handOver)
     if (handOver.deliveryQueued || handOver.pulled)
         return;
     handOver.deliveryQueued = true;
-    QMetaObject::invokeMethod(handOver.owner, &MediaTransporter::deliverPendingFrame, Qt::QueuedConnection);
+    MediaTransporter *owner = handOver.owner;
+    ThreadRole::post(owner, [owner] { owner->deliverPendingFrame(); });
 }
 
 bool MediaTransporter::dropWaiting(HandOver &handOver, const char *logLine)

@@ -4,6 +4,7 @@
 #include "gpu/devicecontext.h"
 #include "gpu/swapchain.h"
 #include "gpu/renderwindow.h"
+#include "base/threadrole.h"
 #include "log/framelog.h"
 #include "playout/enginedeckplayer.h"
 #include "playout/imagetransitiondelay.h"
@@ -649,7 +650,7 @@ void ProgramRenderer::commandPlayer(int p_deck, std::function<void(EngineDeckPla
     QMutexLocker lock(&m_playersMutex);
     EngineDeckPlayer *player = m_players[p_deck];
     if (player)
-        QMetaObject::invokeMethod(player, [player, command = std::move(p_command)] { command(player); });
+        ThreadRole::post(player, [player, command = std::move(p_command)] { command(player); });
 }
 
 // Where the deck on air stands in its entry at this refresh: a clip by the

@@ -4,7 +4,7 @@
 #include "gpu/renderwindow.h"
 #include "playout/mediatransporter.h"
 #include "playout/programrenderer.h"
-#include "base/threadhandover.h"
+#include "base/threadrole.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -88,24 +88,14 @@ void ProgramThread::post(std::function<void()> p_command)
 {
     if (!m_device)
         return;
-    QMetaObject::invokeMethod(m_renderer, std::move(p_command), Qt::QueuedConnection);
+    ThreadRole::post(m_renderer, std::move(p_command));
 }
 
 void ProgramThread::runOnProgramThread(const std::function<void()> &p_task)
 {
-    if (m_thread && m_thread->isRunning()) {
-        // The wait is inside Qt: marked both ways, so what either side wrote is seen.
-        ThreadHandOver::release(this);
-        QMetaObject::invokeMethod(
-            m_renderer,
-            [this, &p_task] {
-                ThreadHandOver::acquire(this);
-                p_task();
-                ThreadHandOver::release(this);
-            },
-            Qt::BlockingQueuedConnection);
-        ThreadHandOver::acquire(this);
-    } else
+    if (m_thread && m_thread->isRunning())
+        ThreadRole::postAndWait(m_renderer, p_task);
+    else
         p_task();
 }
 
@@ -248,7 +238,7 @@ void ProgramThread::queueFrame(const GpuVideoFrame &p_frame)
     if (m_frameQueued)
         return;
     m_frameQueued = true;
-    QMetaObject::invokeMethod(this, &ProgramThread::deliverFrame, Qt::QueuedConnection);
+    ThreadRole::post(this, [this] { deliverFrame(); });
 }
 
 void ProgramThread::deliverFrame()

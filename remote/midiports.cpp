@@ -1,5 +1,7 @@
 #include "remote/midiports.h"
 
+#include "base/threadrole.h"
+
 #include <QDebug>
 #include <QTimer>
 
@@ -220,8 +222,7 @@ void MidiPorts::onInput(double, std::vector<unsigned char> *p_bytes, void *p_inb
     const int dropped = inbox->dropped.exchange(0);
     MidiPorts *owner = inbox->owner;
     // Dropped unrun if the owner goes first.
-    QMetaObject::invokeMethod(owner, [owner, message, dropped] { owner->deliver(message, dropped); },
-                              Qt::QueuedConnection);
+    ThreadRole::post(owner, [owner, message, dropped] { owner->deliver(message, dropped); });
 }
 
 void MidiPorts::deliver(const MidiMessage &p_message, int p_dropped)

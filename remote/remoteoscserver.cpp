@@ -2,6 +2,7 @@
 
 #include "remote/remoteapi.h"
 #include "remote/remoteoscreceiver.h"
+#include "base/threadrole.h"
 
 #include <QDebug>
 #include <QThread>
@@ -10,7 +11,6 @@ RemoteOscServer::RemoteOscServer(RemoteApi *p_api, QObject *p_parent)
     : QObject(p_parent)
     , m_api(p_api)
 {
-    qRegisterMetaType<RemoteOscCommands::Request>();
     if (m_api)
         connect(m_api, &RemoteApi::stateChanged, this, &RemoteOscServer::pushState);
 }
@@ -28,21 +28,28 @@ bool RemoteOscServer::listen(const QHostAddress &p_address, quint16 p_port, cons
     m_receiver = new RemoteOscReceiver(p_token, &m_pending);
     m_receiver->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_receiver, &QObject::deleteLater);
-    // Queued by the thread affinity: the GUI thread only ever sees whole requests.
-    connect(m_receiver, &RemoteOscReceiver::requestReceived, this, &RemoteOscServer::onRequest);
+    // Handed over on the OSC thread: the GUI thread only ever sees whole requests,
+    // through the helper a thread sanitizer sees (a queued signal copies the
+    // request inside Qt).
+    connect(
+        m_receiver, &RemoteOscReceiver::requestReceived, m_receiver,
+        [this](const RemoteOscCommands::Request &p_request, const QString &p_path, const QHostAddress &p_host,
+               quint16 p_port) {
+            ThreadRole::post(this, [this, p_request, p_path, p_host, p_port] {
+                onRequest(p_request, p_path, p_host, p_port);
+            });
+        },
+        Qt::DirectConnection);
     m_thread->start();
     bool bound = false;
     quint16 port = 0;
     QString error;
     RemoteOscReceiver *receiver = m_receiver;
-    QMetaObject::invokeMethod(
-        m_receiver,
-        [receiver, &bound, &port, &error, p_address, p_port] {
-            bound = receiver->bind(p_address, p_port);
-            port = receiver->localPort();
-            error = receiver->errorString();
-        },
-        Qt::BlockingQueuedConnection);
+    ThreadRole::postAndWait(m_receiver, [receiver, &bound, &port, &error, p_address, p_port] {
+        bound = receiver->bind(p_address, p_port);
+        port = receiver->localPort();
+        error = receiver->errorString();
+    });
     m_errorString = bound ? QString() : error;
     if (!bound) {
         close();
@@ -74,10 +81,9 @@ void RemoteOscServer::setRateLimits(int p_burst, int p_perSecond, std::function<
     if (!m_receiver)
         return;
     RemoteOscReceiver *receiver = m_receiver;
-    QMetaObject::invokeMethod(
-        m_receiver,
-        [receiver, p_burst, p_perSecond, p_clock] { receiver->setRateLimits(p_burst, p_perSecond, p_clock); },
-        Qt::BlockingQueuedConnection);
+    ThreadRole::postAndWait(m_receiver, [receiver, p_burst, p_perSecond, p_clock] {
+        receiver->setRateLimits(p_burst, p_perSecond, p_clock);
+    });
 }
 
 void RemoteOscServer::onRequest(const RemoteOscCommands::Request &p_request, const QString &p_path,
@@ -138,9 +144,7 @@ void RemoteOscServer::sendTo(const Peer &p_peer, const QString &p_path, const QV
     const QByteArray datagram = RemoteOscCodec::encode(p_path, p_args);
     RemoteOscReceiver *receiver = m_receiver;
     const Peer peer = p_peer;
-    QMetaObject::invokeMethod(
-        m_receiver, [receiver, datagram, peer] { receiver->send(datagram, peer.host, peer.port); },
-        Qt::QueuedConnection);
+    ThreadRole::post(m_receiver, [receiver, datagram, peer] { receiver->send(datagram, peer.host, peer.port); });
 }
 
 void RemoteOscServer::reply(const Peer &p_peer, const QString &p_path, int p_status, const QString &p_text)

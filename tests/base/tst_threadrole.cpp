@@ -56,6 +56,45 @@ private slots:
         QVERIFY(std::is_sorted(order.begin(), order.end()));
     }
 
+    // Posted work keeps its place among the thread's queued calls, so moving a
+    // queued call onto the helper does not reorder it against the others.
+    void postedWorkKeepsItsPlaceAmongQueuedCalls()
+    {
+        Worker worker;
+        std::vector<int> order;
+        for (int each = 0; each < 50; ++each) {
+            if (each % 2)
+                QMetaObject::invokeMethod(&worker.object, [&order, each] { order.push_back(each); },
+                                          Qt::QueuedConnection);
+            else
+                ThreadRole::post(&worker.object, [&order, each] { order.push_back(each); });
+        }
+        QVERIFY(ThreadRole::postAndWait(&worker.object, [] {}));
+        QCOMPARE(int(order.size()), 50);
+        QVERIFY(std::is_sorted(order.begin(), order.end()));
+    }
+
+    // Only the work of the object asked for runs ahead, in order; the rest
+    // waits for the event loop.
+    void runPostedRunsOnlyThatObjectsWork()
+    {
+        QObject mine;
+        QObject other;
+        std::vector<int> order;
+        std::thread poster([&] {
+            ThreadRole::post(&mine, [&order] { order.push_back(1); });
+            ThreadRole::post(&other, [&order] { order.push_back(100); });
+            ThreadRole::post(&mine, [&order] { order.push_back(2); });
+        });
+        poster.join();
+        ThreadRole::runPosted(&mine);
+        QCOMPARE(order, (std::vector<int>{1, 2}));
+        QTRY_COMPARE(order, (std::vector<int>{1, 2, 100}));
+        // The queued calls of the work run ahead find nothing left to run.
+        QCoreApplication::processEvents();
+        QCOMPARE(order, (std::vector<int>{1, 2, 100}));
+    }
+
     void postAndWaitReturnsAfterTheWorkRan()
     {
         Worker worker;

@@ -124,7 +124,12 @@ private slots:
         ProgramSoundBus *bus = ProgramSoundBus::program();
         Heard heard;
         const int tap = bus->addTap([&heard](const ProgramSoundBlock &p_block) { heard.take(p_block); });
-        QSignalSpy levels(bus, &ProgramSoundBus::levelsMeasured);
+        // Taken on this thread: a spy would append on the sound server's thread
+        // while the test reads it.
+        QObject here;
+        QList<QPair<float, float>> levels;
+        connect(bus, &ProgramSoundBus::levelsMeasured, &here,
+                [&levels](float p_left, float p_right) { levels.append({p_left, p_right}); });
         MediaEngine engine;
         engine.setSoundBus(bus);
         QVERIFY(engine.hasAudioDevice());
@@ -140,9 +145,9 @@ private slots:
         QVERIFY2(std::abs(toDb(right) - rightDb) < 0.3f, qPrintable(QString::number(toDb(right))));
         // The meter: a reading from the middle of the tone, peak over RMS.
         QVERIFY(levels.count() > 20);
-        const QList<QVariant> middle = levels.at(levels.count() / 2);
-        QVERIFY2(std::abs(middle.at(0).toFloat() - leftDb) < 0.5f, qPrintable(middle.at(0).toString()));
-        QVERIFY2(std::abs(middle.at(1).toFloat() - rightDb) < 0.5f, qPrintable(middle.at(1).toString()));
+        const QPair<float, float> middle = levels.at(levels.count() / 2);
+        QVERIFY2(std::abs(middle.first - leftDb) < 0.5f, qPrintable(QString::number(middle.first)));
+        QVERIFY2(std::abs(middle.second - rightDb) < 0.5f, qPrintable(QString::number(middle.second)));
     }
 
     // Two sources on one stream, one on each side: a fade scheduled for a

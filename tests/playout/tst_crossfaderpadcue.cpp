@@ -1,4 +1,5 @@
 #include "app/padcuewiring.h"
+#include "base/threadrole.h"
 #include "app/processexit.h"
 #include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
@@ -126,7 +127,7 @@ private slots:
 
         QSemaphore programHeld;
         if (programBusy)
-            QMetaObject::invokeMethod(m_crossfader->programThread()->renderer(), [&programHeld] { programHeld.acquire(); });
+            ThreadRole::post(m_crossfader->programThread()->renderer(), [&programHeld] { programHeld.acquire(); });
         m_crossfader->clean();
         m_crossfader->loadDeckA(path, 0);
         if (programBusy) {

@@ -1,3 +1,4 @@
+#include "base/threadrole.h"
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
 #include "cartwall/universalcomponents.h"
@@ -116,7 +117,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hostA->position() > 2100, 10000);
         crossfader.loadDeckB(TestMedia::path(TestMedia::Clip3s), 0);
         QSemaphore gate;
-        QMetaObject::invokeMethod(hostB->hosted(), [&gate] { gate.acquire(); }, Qt::QueuedConnection);
+        ThreadRole::post(hostB->hosted(), [&gate] { gate.acquire(); });
         QTRY_VERIFY_WITH_TIMEOUT(!mixing.isEmpty(), 5000);
         gate.release();
 

@@ -2,6 +2,7 @@
 // the test's own, and the crossfader with its deck on the FFmpeg engine.
 #pragma once
 
+#include "base/threadrole.h"
 #include "gpu/devicecontext.h"
 #include "gpu/renderwindow.h"
 #include "gpu/swapchain.h"
@@ -162,13 +163,18 @@ struct DeckOnAir : OutputOnAir
         if (!engineDeck || !show(crossfader->programThread(), p_size))
             return false;
         if (p_manualClock)
-            QMetaObject::invokeMethod(
-                engineDeck, [this] { engineDeck->engine()->setClock(&clock); }, Qt::BlockingQueuedConnection);
+            ThreadRole::postAndWait(engineDeck, [this] { engineDeck->engine()->setClock(&clock); });
         frames = std::make_unique<QObject>();
-        QObject::connect(engineDeck, &EngineDeckPlayer::frameReady, frames.get(), [this](const DecodedFrame &p_frame) {
-            lastFrame = p_frame;
-            ++decodedFrames;
-        });
+        // Handed over on the media thread: a queued signal copies the frame inside Qt.
+        QObject::connect(
+            engineDeck, &EngineDeckPlayer::frameReady, engineDeck,
+            [this, receiver = frames.get()](const DecodedFrame &p_frame) {
+                ThreadRole::post(receiver, [this, p_frame] {
+                    lastFrame = p_frame;
+                    ++decodedFrames;
+                });
+            },
+            Qt::DirectConnection);
         return true;
     }
 
