@@ -618,8 +618,10 @@ void Crossfader::onMediaLoaded(Deck p_deck)
         failDeck(p_deck, tr("No audio or video to play: %1").arg(loaded.host->source().toLocalFile()));
         return;
     }
-    // The duration known ahead, for the program's refreshes to time the join by.
-    m_program->setDeckEntry(p_deck, false, loaded.host->duration());
+    // The end known ahead, for the program's refreshes to time the join by:
+    // they read the file's own time, so a part played ends at its out point.
+    const qint64 inMs = PlayRange::fromUrl(loaded.host->source()).inMs;
+    m_program->setDeckEntry(p_deck, false, inMs + loaded.host->duration());
     if (isAudioFile(loaded.host->source().toLocalFile()))
         hideCoverArt(p_deck);
     else if (video)
