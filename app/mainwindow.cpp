@@ -8,6 +8,7 @@
 #include "app/fallbackcontentdialog.h"
 #include "app/loading.h"
 #include "app/padcuewiring.h"
+#include "app/programlevelwiring.h"
 #include "app/programrouting.h"
 #include "app/midicontrol.h"
 #include "app/midicontroldialog.h"
@@ -29,6 +30,7 @@
 #include "output/broadcastselector.h"
 #include "output/outputwindow.h"
 #include "monitor/addon.h"
+#include "media/programsoundbus.h"
 #include "monitor/monitorboard.h"
 #include "monitor/pgmmonitor.h"
 #include "monitor/prwmonitor.h"
@@ -277,6 +279,7 @@ void MainWindow::connectMonitors()
     connect(m_crossfader, &Crossfader::audioLevelChanged, m_monitorBoard, &MonitorBoard::setProgramAudioLevels);
     connect(m_crossfader, &Crossfader::audioPeakChanged, m_monitorBoard, &MonitorBoard::setProgramAudioPeaks);
     connect(m_crossfader, &Crossfader::audioClipChanged, m_monitorBoard, &MonitorBoard::setProgramAudioClip);
+    ProgramLevelWiring::connect(m_monitorBoard->programLevel(), ProgramSoundBus::program());
     connect(m_boardSelector, &BoardSelector::previewRequested, this, [this](pad *, const QString &p_path) {
         PRWMonitor *preview = m_monitorBoard->prwMonitor();
         qDebug() << ">>> PREVIEW REQUEST" << p_path;
