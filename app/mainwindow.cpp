@@ -23,6 +23,7 @@
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
 #include "cartwall/pad.h"
+#include "cartwall/padpropertiesdialog.h"
 #include "log/logmaker.h"
 #include "log/playlog.h"
 #include "cartwall/playloglistener.h"
@@ -286,6 +287,11 @@ void MainWindow::connectMonitors()
         preview->loadPreview(p_path);
         preview->playPreview();
     });
+    // A pad's points are marked on the picture the preview shows.
+    PadPropertiesDialog::setPreviewPosition(
+        [preview = QPointer<PRWMonitor>(m_monitorBoard->prwMonitor())](const QString &p_path) -> qint64 {
+            return preview && preview->source() == p_path ? preview->shownPositionMs() : -1;
+        });
 
     // Output selection from the PGM monitor's menu.
     connect(pgm, &PGMMonitor::pgmOutputSelectionRequested, this, &MainWindow::openBroadcastSelector);

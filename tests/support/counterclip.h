@@ -10,7 +10,7 @@
 #include <cmath>
 
 // A clip whose every frame shows its number as a flat grey (40 + 6n), at
-// 25 fps, so the frame on air is read back from a pixel.
+// 25 fps unless asked, so the frame on air is read back from a pixel.
 namespace counterclip {
 
 constexpr int FrameCount = 30;
@@ -44,13 +44,13 @@ inline bool run(const QString &p_program, const QStringList &p_arguments, QByteA
 
 // p_codec: the encoder's arguments. With p_toneAmplitude > 0 the clip also
 // carries a 1 kHz stereo tone of that amplitude over its whole length.
-inline bool make(const QString &p_path, const QStringList &p_codec, double p_toneAmplitude = 0.0)
+inline bool make(const QString &p_path, const QStringList &p_codec, double p_toneAmplitude = 0.0, int p_rate = 25)
 {
-    const double seconds = FrameCount * FrameMs / 1000.0;
+    const double seconds = double(FrameCount) / p_rate;
     const QString grey = QStringLiteral("'40+6*N'");
     QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                           QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                          QStringLiteral("-i"), QStringLiteral("color=c=black:s=160x90:r=25:d=%1").arg(seconds)};
+                          QStringLiteral("-i"), QStringLiteral("color=c=black:s=160x90:r=%1:d=%2").arg(p_rate).arg(seconds)};
     if (p_toneAmplitude > 0.0)
         arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                   << QStringLiteral("aevalsrc=%1*sin(2*PI*1000*t):c=stereo:s=48000:d=%2").arg(p_toneAmplitude).arg(seconds)
