@@ -285,7 +285,7 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     } else {
         m_program->loadDeck(p_deck);
         m_program->setDeckEntry(p_deck, false, 0);
-        if (!range.isWhole() || !takeCued(p_deck, p_path))
+        if (!takeCued(p_deck, p_path, range))
             target.host->setSource(range.toUrl(p_path));
         target.host->setCueGain(1.0f);
         if (isAudioFile(p_path))
@@ -857,10 +857,10 @@ void Crossfader::setPadCue(PadCue *p_padCue)
 
 // The pad was pre-rolled: the deck takes the spare, first picture decoded,
 // and goes on as if its own player had just loaded the file.
-bool Crossfader::takeCued(Deck p_deck, const QString &p_path)
+bool Crossfader::takeCued(Deck p_deck, const QString &p_path, const PlayRange &p_range)
 {
     CrossfaderDeck &target = deck(p_deck);
-    DeckPlayerHost *cued = m_padCue ? m_padCue->take(p_path) : nullptr;
+    DeckPlayerHost *cued = m_padCue ? m_padCue->take(p_path, p_range) : nullptr;
     if (!cued)
         return false;
     disconnect(target.host, nullptr, this, nullptr);
