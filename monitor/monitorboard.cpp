@@ -31,7 +31,8 @@ MonitorBoard::MonitorBoard(QWidget *p_parent)
         child->setMinimumWidth(0);
     }
     layout->addWidget(m_pgmMonitor);
-    layout->addWidget(m_programLevel);
+    // In the title row, so the column is no taller for it.
+    m_pgmMonitor->addToTitleRow(m_programLevel);
     addSeparator();
     layout->addWidget(m_prwMonitor);
     addSeparator();
@@ -54,19 +55,18 @@ void MonitorBoard::setProgramAudioLevels(float p_leftDb, float p_rightDb)
 {
     if (m_pgmMonitor && m_pgmMonitor->vumeter())
         m_pgmMonitor->vumeter()->setLevels(p_leftDb, p_rightDb);
-    m_programLevel->meter()->setLevels(p_leftDb, p_rightDb);
+    m_programLevel->setLevels(p_leftDb, p_rightDb);
 }
 
 void MonitorBoard::setProgramAudioPeaks(float p_leftDb, float p_rightDb)
 {
     if (m_pgmMonitor && m_pgmMonitor->vumeter())
         m_pgmMonitor->vumeter()->setPeaks(p_leftDb, p_rightDb);
-    m_programLevel->meter()->setPeaks(p_leftDb, p_rightDb);
 }
 
 void MonitorBoard::setProgramAudioClip(bool p_leftClip, bool p_rightClip)
 {
     if (m_pgmMonitor && m_pgmMonitor->vumeter())
         m_pgmMonitor->vumeter()->setClip(p_leftClip, p_rightClip);
-    m_programLevel->meter()->setClip(p_leftClip, p_rightClip);
+    m_programLevel->setClip(p_leftClip, p_rightClip);
 }

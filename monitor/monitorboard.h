@@ -8,8 +8,8 @@ class ProgramLevelControl;
 class PRWMonitor;
 
 // The main window's right-hand column: the PGM monitor with the program's
-// level control under it, the preview monitor and the emergency panel, top
-// to bottom. It passes the program's audio levels on to both their meters.
+// level control in its title row, the preview monitor and the emergency
+// panel, top to bottom. It passes the program's audio levels on to both their meters.
 class MonitorBoard : public QWidget
 {
     Q_OBJECT

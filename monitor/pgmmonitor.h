@@ -45,6 +45,8 @@ public:
     void setStatus(const QString &p_text);
     void markPlaylistEnded();
     Vumeter *vumeter() const { return m_form.vumeter; }
+    // p_widget goes in the title row, between the title and the menu button.
+    void addToTitleRow(QWidget *p_widget);
 
     bool isPlaylistMode() const { return m_playlistMode; }
     bool isImageMode() const { return m_imageMode; }

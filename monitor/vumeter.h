@@ -36,9 +36,6 @@ public:
     void setPeaks(float p_leftDb, float p_rightDb);
     void setClip(bool p_leftClip, bool p_rightClip);
     void reset();
-    // The levels shown, in dB.
-    float leftLevelDb() const { return m_left.level; }
-    float rightLevelDb() const { return m_right.level; }
 
     void setClock(Clock p_clock);
     // No reading for SilenceAfterMs counts as silence: the bars drop to the

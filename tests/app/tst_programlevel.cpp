@@ -8,7 +8,6 @@
 #include "media/programsoundbus.h"
 #include "monitor/monitorboard.h"
 #include "monitor/programlevelcontrol.h"
-#include "monitor/vumeter.h"
 #include "playout/crossfader.h"
 #include "playout/deckplayerhost.h"
 #include "support/busrecording.h"
@@ -115,7 +114,7 @@ void TestProgramLevel::theLevelIsOnWhatGoesOut()
                              PlayTimeoutMs);
     // The meter's reading well into the tone: a sine's level is its peak.
     QTest::qWait(1500);
-    const float meterDb = control->meter()->leftLevelDb();
+    const float meterDb = control->levelDb(0);
     QTRY_VERIFY_WITH_TIMEOUT(crossfader->playerHost(Crossfader::DeckA)->mediaStatus() == QMediaPlayer::EndOfMedia,
                              PlayTimeoutMs);
     bus->removeTap(tap);
