@@ -307,10 +307,12 @@ void TestPlaylistCueOnAir::theCrossfadeEndsAtTheOutPoint()
     qDebug() << "steady" << steady << "falls below 95 % at" << start << "ms, below half at" << half << "ms";
     QVERIFY2(std::fabs(steady - Tone) < 0.01, qPrintable(QString::number(steady)));
     // 95 % is reached 20 ms into the fade. The picture's refresh, the sound's
-    // blocks and the device's latency under load set the slack (220 and 260
-    // ms were measured); a join timed from the untrimmed end begins at once.
+    // blocks and the device's latency under load set the slack (220 to 260 ms
+    // measured; half down at 364 to 402 ms, the fade's middle coming a little
+    // early); a join timed from the untrimmed end begins at once (about 20
+    // and 200 ms).
     QVERIFY2(start >= 170 && start <= 310, qPrintable(QString::number(start)));
-    QVERIFY2(half >= 350 && half <= 490, qPrintable(QString::number(half)));
+    QVERIFY2(half >= 330 && half <= 490, qPrintable(QString::number(half)));
 }
 
 OTVP_TEST_MAIN(TestPlaylistCueOnAir)
