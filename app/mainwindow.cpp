@@ -8,6 +8,7 @@
 #include "app/fallbackcontentdialog.h"
 #include "app/loading.h"
 #include "app/padcuewiring.h"
+#include "app/programlevelwiring.h"
 #include "app/programrouting.h"
 #include "remote/midicontrol.h"
 #include "remote/midicontroldialog.h"
@@ -22,6 +23,7 @@
 #include "cartwall/boardselector.h"
 #include "cartwall/newsoundboarddialog.h"
 #include "cartwall/pad.h"
+#include "cartwall/padpropertiesdialog.h"
 #include "log/logmaker.h"
 #include "log/playlog.h"
 #include "cartwall/playloglistener.h"
@@ -29,6 +31,7 @@
 #include "output/broadcastselector.h"
 #include "output/outputwindow.h"
 #include "monitor/addon.h"
+#include "media/programsoundbus.h"
 #include "monitor/monitorboard.h"
 #include "monitor/pgmmonitor.h"
 #include "monitor/prwmonitor.h"
@@ -279,12 +282,18 @@ void MainWindow::connectMonitors()
     connect(m_crossfader, &Crossfader::audioLevelChanged, m_monitorBoard, &MonitorBoard::setProgramAudioLevels);
     connect(m_crossfader, &Crossfader::audioPeakChanged, m_monitorBoard, &MonitorBoard::setProgramAudioPeaks);
     connect(m_crossfader, &Crossfader::audioClipChanged, m_monitorBoard, &MonitorBoard::setProgramAudioClip);
+    ProgramLevelWiring::connect(m_monitorBoard->programLevel(), ProgramSoundBus::program());
     connect(m_boardSelector, &BoardSelector::previewRequested, this, [this](pad *, const QString &p_path) {
         PRWMonitor *preview = m_monitorBoard->prwMonitor();
         qDebug() << ">>> PREVIEW REQUEST" << p_path;
         preview->loadPreview(p_path);
         preview->playPreview();
     });
+    // A pad's points are marked on the picture the preview shows.
+    PadPropertiesDialog::setPreviewPosition(
+        [preview = QPointer<PRWMonitor>(m_monitorBoard->prwMonitor())](const QString &p_path) -> qint64 {
+            return preview && preview->source() == p_path ? preview->shownPositionMs() : -1;
+        });
 
     // Output selection from the PGM monitor's menu.
     connect(pgm, &PGMMonitor::pgmOutputSelectionRequested, this, &MainWindow::openBroadcastSelector);

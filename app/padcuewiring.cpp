@@ -1,6 +1,7 @@
 #include "app/padcuewiring.h"
 
 #include "cartwall/boardselector.h"
+#include "cartwall/pad.h"
 #include "playout/crossfader.h"
 #include "playout/padcue.h"
 
@@ -20,7 +21,10 @@ PadCue *create(BoardSelector *p_boards, Crossfader *p_crossfader, QObject *p_par
     cue->followProgram(p_crossfader);
     p_crossfader->setPadCue(cue);
     QObject::connect(p_boards, &BoardSelector::padCueRequested, cue,
-                     [cue](pad *, const QString &p_path) { cue->cue(p_path); });
+                     [cue](pad *p_pad, const QString &p_path) {
+                         // Pre-rolled as the pad plays it: from its in point.
+                         cue->cue(p_path, p_pad ? p_pad->cueSettings().playRange() : PlayRange());
+                     });
     QObject::connect(p_boards, &BoardSelector::padCueDropped, cue, [cue](pad *, const QString &) { cue->drop(); });
     qDebug() << "PAD CUE: hovered pads are pre-rolled on a spare engine deck";
     return cue;

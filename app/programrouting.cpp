@@ -112,10 +112,7 @@ void ProgramRouting::takeProgramAsSinglePad(pad *p_source, const QString &p_path
 
     releasePreviousOwner();
     m_crossfader->clean();
-    m_crossfader->setNextPlayRange(Crossfader::DeckA, p_source->cueSettings().playRange());
-    m_crossfader->loadDeckA(p_path, p_source->durationMs());
-    if (p_source->cueSettings().gainTenthsDb != 0)
-        m_crossfader->setDeckCueGain(Crossfader::DeckA, float(p_source->cueSettings().linearGain()));
+    loadDeckWithCue(false, p_path, p_source->durationMs(), p_source->cueSettings());
     m_currentPGMSource = p_source;
     m_ownerEnded = false;
     connect(p_source, &pad::loopEnabledChanged, this, &ProgramRouting::handlePadLoopEnabledChanged,
@@ -202,7 +199,8 @@ bool ProgramRouting::hasCurrentSession(const pad *p_source, qulonglong p_session
 }
 
 void ProgramRouting::handlePgmPlaylistRequest(pad *p_source, qulonglong p_sessionId,
-                                              const QString &p_path, qlonglong p_duration)
+                                              const QString &p_path, qlonglong p_duration,
+                                              const PadCueSettings &p_cue)
 {
     if (!m_crossfader || !p_source)
         return;
@@ -236,7 +234,7 @@ void ProgramRouting::handlePgmPlaylistRequest(pad *p_source, qulonglong p_sessio
         m_universalComponents->inputClick(p_source, p_path, Playlist, PlaylistDecks, DeckAB, 0,
                                           pad::Unknown);
     m_crossfader->setLoop(false);
-    m_crossfader->loadDeckA(p_path, p_duration);
+    loadDeckWithCue(false, p_path, p_duration, p_cue);
     m_currentPGMSource = p_source;
     m_ownerEnded = false;
     m_crossfader->play();
@@ -245,7 +243,8 @@ void ProgramRouting::handlePgmPlaylistRequest(pad *p_source, qulonglong p_sessio
 // Only the owner's running session may fill a deck; anything else is left over
 // from a cancelled session or another board.
 void ProgramRouting::preloadPlaylistDeck(bool p_deckB, pad *p_source, qulonglong p_sessionId,
-                                         const QString &p_path, qlonglong p_duration)
+                                         const QString &p_path, qlonglong p_duration,
+                                         const PadCueSettings &p_cue)
 {
     if (!m_crossfader || !p_source)
         return;
@@ -258,22 +257,35 @@ void ProgramRouting::preloadPlaylistDeck(bool p_deckB, pad *p_source, qulonglong
     }
     qDebug().noquote() << QStringLiteral(">>> PLAYLIST CROSSFADE DECK %1 CONTENT:").arg(deck)
                        << "sessionId =" << p_sessionId << p_path << "duration =" << p_duration;
+    loadDeckWithCue(p_deckB, p_path, p_duration, p_cue);
+}
+
+// The range is taken by the load; the gain follows it, as every load starts at unity.
+void ProgramRouting::loadDeckWithCue(bool p_deckB, const QString &p_path, qlonglong p_duration,
+                                     const PadCueSettings &p_cue)
+{
+    const Crossfader::Deck deck = p_deckB ? Crossfader::DeckB : Crossfader::DeckA;
+    m_crossfader->setNextPlayRange(deck, p_cue.playRange());
     if (p_deckB)
         m_crossfader->loadDeckB(p_path, p_duration);
     else
         m_crossfader->loadDeckA(p_path, p_duration);
+    if (p_cue.gainTenthsDb != 0)
+        m_crossfader->setDeckCueGain(deck, float(p_cue.linearGain()));
 }
 
 void ProgramRouting::handlePlaylistDeckAContent(pad *p_source, qulonglong p_sessionId,
-                                                const QString &p_path, qlonglong p_duration)
+                                                const QString &p_path, qlonglong p_duration,
+                                                const PadCueSettings &p_cue)
 {
-    preloadPlaylistDeck(false, p_source, p_sessionId, p_path, p_duration);
+    preloadPlaylistDeck(false, p_source, p_sessionId, p_path, p_duration, p_cue);
 }
 
 void ProgramRouting::handlePlaylistDeckBContent(pad *p_source, qulonglong p_sessionId,
-                                                const QString &p_path, qlonglong p_duration)
+                                                const QString &p_path, qlonglong p_duration,
+                                                const PadCueSettings &p_cue)
 {
-    preloadPlaylistDeck(true, p_source, p_sessionId, p_path, p_duration);
+    preloadPlaylistDeck(true, p_source, p_sessionId, p_path, p_duration, p_cue);
 }
 
 void ProgramRouting::handlePlaylistEnded(pad *p_source)

@@ -38,12 +38,13 @@ public:
     bool ownerIsPlaying() const;
 
     void handleSinglePlayRequest(pad *p_source, const QString &p_path);
+    // p_cue: how the entry's pad plays its file (part, fades, level, end).
     void handlePgmPlaylistRequest(pad *p_source, qulonglong p_sessionId, const QString &p_path,
-                                  qlonglong p_duration);
+                                  qlonglong p_duration, const PadCueSettings &p_cue = PadCueSettings());
     void handlePlaylistDeckAContent(pad *p_source, qulonglong p_sessionId, const QString &p_path,
-                                    qlonglong p_duration);
+                                    qlonglong p_duration, const PadCueSettings &p_cue = PadCueSettings());
     void handlePlaylistDeckBContent(pad *p_source, qulonglong p_sessionId, const QString &p_path,
-                                    qlonglong p_duration);
+                                    qlonglong p_duration, const PadCueSettings &p_cue = PadCueSettings());
     void handlePlaylistEnded(pad *p_source);
     // The label of the request is not needed: the bars come from the current board.
     void handleColorBarsRequest();
@@ -69,7 +70,9 @@ private:
     void releasePreviousOwner();
     void followOwner(pad *p_source);
     void preloadPlaylistDeck(bool p_deckB, pad *p_source, qulonglong p_sessionId, const QString &p_path,
-                             qlonglong p_duration);
+                             qlonglong p_duration, const PadCueSettings &p_cue);
+    // Loads p_path on the deck to play as p_cue says.
+    void loadDeckWithCue(bool p_deckB, const QString &p_path, qlonglong p_duration, const PadCueSettings &p_cue);
 
     QPointer<pad> &m_currentPGMSource;
     bool &m_playlistLoopRestart;

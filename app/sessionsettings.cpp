@@ -1,6 +1,7 @@
 #include "app/sessionsettings.h"
 
 #include "base/appsettings.h"
+#include "monitor/programlevelcontrol.h"
 #include "project/projectrecovery.h"
 
 #include <QDebug>
@@ -11,6 +12,7 @@ namespace {
 const char *const ReopenKey = "Session/reopenLastProject";
 const char *const LastProjectKey = "Session/lastProject";
 const char *const AutosaveKey = "Session/autosaveSeconds";
+const char *const ProgramLevelKey = "Audio/programLevelTenthsDb";
 
 void write(const char *p_key, const QVariant &p_value)
 {
@@ -59,4 +61,16 @@ void SessionSettings::setAutosaveSeconds(int p_seconds)
 {
     write(AutosaveKey, p_seconds);
     qDebug() << "SETTINGS: autosave interval stored" << p_seconds;
+}
+
+int SessionSettings::programLevelTenthsDb()
+{
+    bool ok = false;
+    const int tenths = read(ProgramLevelKey, 0).toInt(&ok);
+    return ok ? qBound(ProgramLevelControl::MinTenthsDb, tenths, ProgramLevelControl::MaxTenthsDb) : 0;
+}
+
+void SessionSettings::setProgramLevelTenthsDb(int p_tenthsDb)
+{
+    write(ProgramLevelKey, p_tenthsDb);
 }

@@ -68,9 +68,12 @@ public:
     QMenu *createBoardMenu(int p_index);
 
 signals:
-    void playlistContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
-    void playlistDeckAContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
-    void playlistDeckBContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
+    void playlistContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration,
+                                 PadCueSettings cue = PadCueSettings());
+    void playlistDeckAContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration,
+                                 PadCueSettings cue = PadCueSettings());
+    void playlistDeckBContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration,
+                                 PadCueSettings cue = PadCueSettings());
     void playlistEnded(pad *source);
     void boardCloned(SoundBoard *clone);
     void playlistEntryOnAir(pad *source, QString path);

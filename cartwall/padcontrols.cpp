@@ -364,6 +364,7 @@ void PadControls::openProperties()
 {
     pad *p = m_pad;
     PadPropertiesDialog dialog(p->m_cue, effectiveLoop(), p->m_fileDurationMs, CueTimecode::DefaultFrameRate, p);
+    dialog.setMarkedFile(p->filePath());
     if (dialog.exec() != QDialog::Accepted)
         return;
     p->setCueSettings(dialog.settings());

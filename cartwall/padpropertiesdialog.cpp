@@ -13,6 +13,16 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+namespace {
+
+PadPropertiesDialog::PreviewPosition &previewPosition()
+{
+    static PadPropertiesDialog::PreviewPosition position;
+    return position;
+}
+
+} // namespace
+
 PadPropertiesDialog::PadPropertiesDialog(const PadCueSettings &p_settings, bool p_loop, qint64 p_fileDurationMs,
                                          double p_frameRate, QWidget *p_parent)
     : QDialog(p_parent)
@@ -68,8 +78,8 @@ void PadPropertiesDialog::buildForm()
     m_duration = new QLabel(this);
     m_duration->setObjectName(QStringLiteral("duration"));
     form->addRow(tr("Title"), m_title);
-    form->addRow(tr("In point"), m_in);
-    form->addRow(tr("Out point"), m_out);
+    form->addRow(tr("In point"), pointRow(m_in, "markIn", tr("Mark In"), true));
+    form->addRow(tr("Out point"), pointRow(m_out, "markOut", tr("Mark Out"), false));
     form->addRow(tr("Duration"), m_duration);
     form->addRow(tr("Fade in"), m_fadeIn);
     form->addRow(tr("Fade out"), m_fadeOut);
@@ -85,6 +95,48 @@ void PadPropertiesDialog::buildForm()
     layout->addLayout(form);
     layout->addWidget(m_message);
     layout->addWidget(buttons);
+}
+
+// The point's field with its button that takes the preview's picture.
+QWidget *PadPropertiesDialog::pointRow(QLineEdit *p_edit, const char *p_buttonName, const QString &p_text, bool p_in)
+{
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(p_edit, 1);
+    auto *mark = new QPushButton(p_text, row);
+    mark->setObjectName(QLatin1String(p_buttonName));
+    mark->setAutoDefault(false);
+    mark->setEnabled(bool(previewPosition()));
+    mark->setToolTip(tr("Takes the picture the preview shows"));
+    connect(mark, &QPushButton::clicked, this, [this, p_in] { markFromPreview(p_in); });
+    layout->addWidget(mark);
+    return row;
+}
+
+void PadPropertiesDialog::setPreviewPosition(PreviewPosition p_position)
+{
+    previewPosition() = std::move(p_position);
+}
+
+void PadPropertiesDialog::setMarkedFile(const QString &p_path)
+{
+    m_markedFile = p_path;
+}
+
+void PadPropertiesDialog::markFromPreview(bool p_in)
+{
+    const qint64 at = previewPosition() && !m_markedFile.isEmpty() ? previewPosition()(m_markedFile) : -1;
+    if (at < 0) {
+        qDebug() << "PAD PROPERTIES: mark refused, the preview does not show" << m_markedFile;
+        m_message->setText(tr("Preview this pad to mark its points."));
+        return;
+    }
+    qDebug() << "PAD PROPERTIES:" << (p_in ? "in" : "out") << "point marked at" << at << "ms";
+    if (p_in)
+        markIn(at);
+    else
+        markOut(at);
 }
 
 void PadPropertiesDialog::validate()

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -35,10 +37,20 @@ public:
     void markIn(qint64 p_ms);
     void markOut(qint64 p_ms);
 
+    // Where the preview stands in p_path (ms of the picture it shows), or -1
+    // when it does not show that file. Set by the window that owns the
+    // preview; without it the Mark buttons are disabled.
+    using PreviewPosition = std::function<qint64(const QString &p_path)>;
+    static void setPreviewPosition(PreviewPosition p_position);
+    // The file whose preview the Mark buttons read (the pad's).
+    void setMarkedFile(const QString &p_path);
+
     void accept() override;
 
 private:
     void buildForm();
+    QWidget *pointRow(QLineEdit *p_edit, const char *p_buttonName, const QString &p_text, bool p_in);
+    void markFromPreview(bool p_in);
     void validate();
 
     PadCueSettings m_initial;
@@ -54,4 +66,5 @@ private:
     QComboBox *m_end = nullptr;
     QLabel *m_duration = nullptr;
     QLabel *m_message = nullptr;
+    QString m_markedFile;
 };

@@ -141,9 +141,12 @@ public:
 
 signals:
     void previewRequested(pad *source, QString path);
-    void playlistContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
-    void playlistDeckBContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
-    void playlistDeckAContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration);
+    void playlistContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration,
+                                 PadCueSettings cue = PadCueSettings());
+    void playlistDeckBContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration,
+                                 PadCueSettings cue = PadCueSettings());
+    void playlistDeckAContentRequested(pad *source, qulonglong sessionId, QString path, qlonglong duration,
+                                 PadCueSettings cue = PadCueSettings());
     void playlistTransitionDurationRequested(int transitionDuration);
     void playlistEnded(pad *source);
     // An entry of the owner's session went on air, or left it at its end

@@ -181,7 +181,7 @@ void SoundBoard::startPlaylist(int number, pad *owner)
     const PlaylistEntry first = m_queueA.first();
     qDebug() << ">>> PLAYLIST START A:" << "owner =" << owner << "path =" << first.filePath << resolveEntry(first);
     m_onAirPath.clear();
-    emit playlistContentRequested(owner, session, first.filePath, first.durationMs);
+    emit playlistContentRequested(owner, session, first.filePath, first.durationMs, first.cue);
     // A deck that refused the first entry reported itself free meanwhile.
     if (m_sessionId == session && m_currentDeckIsA && m_indexA == 0)
         announceOnAir(entryOnDeck(true));
@@ -195,7 +195,7 @@ void SoundBoard::startPlaylist(int number, pad *owner)
         return;
     const PlaylistEntry second = m_queueB.first();
     qDebug() << ">>> PLAYLIST PRELOAD B:" << "path =" << second.filePath << resolveEntry(second);
-    emit playlistDeckBContentRequested(owner, session, second.filePath, second.durationMs);
+    emit playlistDeckBContentRequested(owner, session, second.filePath, second.durationMs, second.cue);
 }
 
 // The entries as their pads hold them now; an entry whose pad is gone or
@@ -222,6 +222,8 @@ QList<PlaylistEntry> SoundBoard::playableEntries(int number) const
             continue;
         }
         entry.filePath = p->filePath();
+        // The pad's settings as they are now, trimmed length included.
+        entry.cue = p->cueSettings();
         if (!p->isImage() && p->durationMs() > 0)
             entry.durationMs = p->durationMs();
         playable.append(entry);
@@ -308,9 +310,11 @@ void SoundBoard::requestEntry(bool deckA)
         const PlaylistEntry requested = entry;
         const int previous = std::exchange(m_requestingDeck, deckA ? 0 : 1);
         if (deckA)
-            emit playlistDeckAContentRequested(m_sessionOwner, m_sessionId, requested.filePath, requested.durationMs);
+            emit playlistDeckAContentRequested(m_sessionOwner, m_sessionId, requested.filePath, requested.durationMs,
+                                               requested.cue);
         else
-            emit playlistDeckBContentRequested(m_sessionOwner, m_sessionId, requested.filePath, requested.durationMs);
+            emit playlistDeckBContentRequested(m_sessionOwner, m_sessionId, requested.filePath, requested.durationMs,
+                                               requested.cue);
         m_requestingDeck = previous;
         return;
     }

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include <cerrno>
+#include <cmath>
 
 #include <sys/resource.h>
 
@@ -227,8 +228,19 @@ void MediaEngine::setBlackAtEnd(bool p_black)
 
 qint64 MediaEngine::durationMs() const
 {
-    const double end = m_rangeOut >= 0.0 ? qMin(m_rangeOut, m_info.duration) : m_info.duration;
-    return qint64(qMax(0.0, end - m_rangeIn) * 1000.0);
+    return qint64(qMax(0.0, rangeEnd() - m_rangeIn) * 1000.0);
+}
+
+// The out point's picture is played whole: the range ends where it ends, as
+// its sound does (see MediaReader::soundCut).
+double MediaEngine::rangeEnd() const
+{
+    if (m_rangeOut < 0.0)
+        return m_info.duration;
+    double end = m_rangeOut;
+    if (m_info.hasVideo && m_info.frameRate > 0.0)
+        end = (std::floor(m_rangeOut * m_info.frameRate + 1e-6) + 1.0) / m_info.frameRate;
+    return qMin(end, m_info.duration);
 }
 
 void MediaEngine::cue(const QString &p_path)

@@ -129,6 +129,7 @@ public:
     bool hasVideo() const { return m_info.hasVideo; }
     bool hasAudio() const { return m_info.hasAudio; }
     QSize videoSize() const { return m_info.videoSize; }
+    // The played length: from the in point to the end of the out point's picture.
     qint64 durationMs() const;
     qint64 positionMs() const;
     // Where the last picture ends on the engine's timeline once the reader
@@ -168,6 +169,7 @@ signals:
     void cueDropped();
 
 private:
+    double rangeEnd() const;
     void open(const QString &p_path, bool p_playWhenReady);
     void prepareOutput();
     void onReaderEvent(const ReaderEvent &p_event);

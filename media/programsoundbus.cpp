@@ -201,6 +201,19 @@ void ProgramSoundBus::setSourceGain(ProgramSoundSource *p_source, float p_gain)
             each.gain = std::max(0.0f, p_gain);
 }
 
+void ProgramSoundBus::setMasterGain(float p_gain)
+{
+    QMutexLocker lock(&m_lock);
+    m_masterGain = std::max(0.0f, p_gain);
+    qDebug() << "PROGRAM SOUND: program level" << m_masterGain;
+}
+
+float ProgramSoundBus::masterGain() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_masterGain;
+}
+
 int ProgramSoundBus::addTap(Tap p_tap)
 {
     QMutexLocker lock(&m_lock);
@@ -251,6 +264,7 @@ qint64 ProgramSoundBus::mix(char *p_data, qint64 p_maxSize)
             }
         }
     }
+    applyMasterGain(frames, channels, rampFrames);
     ProgramSoundBlock block;
     block.samples = m_mix.data();
     block.frames = frames;
@@ -267,6 +281,21 @@ qint64 ProgramSoundBus::mix(char *p_data, qint64 p_maxSize)
     EngineAudioOutput::convertSamples(m_mix.data(), count, m_format, p_data);
     m_writtenFrames += frames;
     return qint64(frames) * frameBytes;
+}
+
+// Under the lock, on the mix as the sources left it.
+void ProgramSoundBus::applyMasterGain(int p_frames, int p_channels, int p_rampFrames)
+{
+    if (m_masterApplied == 1.0f && m_masterGain == 1.0f)
+        return;
+    const float step = (m_masterGain - m_masterApplied) / float(p_rampFrames);
+    for (int frame = 0; frame < p_frames; ++frame) {
+        if (m_masterApplied != m_masterGain)
+            m_masterApplied = std::abs(m_masterGain - m_masterApplied) <= std::abs(step) ? m_masterGain
+                                                                                         : m_masterApplied + step;
+        for (int channel = 0; channel < p_channels; ++channel)
+            m_mix[size_t(frame * p_channels + channel)] *= m_masterApplied;
+    }
 }
 
 void ProgramSoundBus::measure(const float *p_mix, int p_frames)

@@ -68,6 +68,10 @@ public:
     void removeSource(ProgramSoundSource *p_source);
     // A gain of the bus on p_source's sound (1 by default), ramped in.
     void setSourceGain(ProgramSoundSource *p_source, float p_gain);
+    // The program's level: a gain on the whole mix (1 by default), ramped
+    // in. Taps and levels come after it: they are what goes out.
+    void setMasterGain(float p_gain);
+    float masterGain() const;
 
     // p_tap is called on the bus's thread, right after each block is mixed
     // and before it goes to the device; it must not block (copy and return).
@@ -89,6 +93,7 @@ private:
     void watchDevice();
     qint64 mix(char *p_data, qint64 p_maxSize);
     void measure(const float *p_mix, int p_frames);
+    void applyMasterGain(int p_frames, int p_channels, int p_rampFrames);
 
     QThread *m_thread = nullptr;
     QAudioFormat m_format;
@@ -108,6 +113,8 @@ private:
     };
     std::vector<SourceEntry> m_sources;
     std::map<int, Tap> m_taps;
+    float m_masterGain = 1.0f;
+    float m_masterApplied = 1.0f;
     int m_nextTap = 1;
     std::vector<float> m_mix;
     std::vector<float> m_scratch;

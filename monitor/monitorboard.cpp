@@ -2,6 +2,7 @@
 
 #include "addon.h"
 #include "pgmmonitor.h"
+#include "programlevelcontrol.h"
 #include "prwmonitor.h"
 #include "vumeter.h"
 
@@ -21,6 +22,7 @@ MonitorBoard::MonitorBoard(QWidget *p_parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     m_pgmMonitor = new PGMMonitor(this);
+    m_programLevel = new ProgramLevelControl(this);
     m_prwMonitor = new PRWMonitor(this);
     m_addon = new Addon(this);
     const QList<QWidget *> children{m_pgmMonitor, m_prwMonitor, m_addon};
@@ -29,6 +31,8 @@ MonitorBoard::MonitorBoard(QWidget *p_parent)
         child->setMinimumWidth(0);
     }
     layout->addWidget(m_pgmMonitor);
+    // In the title row, so the column is no taller for it.
+    m_pgmMonitor->addToTitleRow(m_programLevel);
     addSeparator();
     layout->addWidget(m_prwMonitor);
     addSeparator();
@@ -51,6 +55,7 @@ void MonitorBoard::setProgramAudioLevels(float p_leftDb, float p_rightDb)
 {
     if (m_pgmMonitor && m_pgmMonitor->vumeter())
         m_pgmMonitor->vumeter()->setLevels(p_leftDb, p_rightDb);
+    m_programLevel->setLevels(p_leftDb, p_rightDb);
 }
 
 void MonitorBoard::setProgramAudioPeaks(float p_leftDb, float p_rightDb)
@@ -63,4 +68,5 @@ void MonitorBoard::setProgramAudioClip(bool p_leftClip, bool p_rightClip)
 {
     if (m_pgmMonitor && m_pgmMonitor->vumeter())
         m_pgmMonitor->vumeter()->setClip(p_leftClip, p_rightClip);
+    m_programLevel->setClip(p_leftClip, p_rightClip);
 }

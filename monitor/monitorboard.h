@@ -4,11 +4,12 @@
 
 class Addon;
 class PGMMonitor;
+class ProgramLevelControl;
 class PRWMonitor;
 
-// The main window's right-hand column: the PGM monitor, the preview monitor
-// and the emergency panel, top to bottom. It passes the program's audio
-// levels on to the PGM monitor's meter.
+// The main window's right-hand column: the PGM monitor with the program's
+// level control in its title row, the preview monitor and the emergency
+// panel, top to bottom. It passes the program's audio levels on to both their meters.
 class MonitorBoard : public QWidget
 {
     Q_OBJECT
@@ -20,6 +21,7 @@ public:
 
     PGMMonitor *pgmMonitor() const { return m_pgmMonitor; }
     PRWMonitor *prwMonitor() const { return m_prwMonitor; }
+    ProgramLevelControl *programLevel() const { return m_programLevel; }
     Addon *addon() const { return m_addon; }
 
     void setProgramAudioLevels(float p_leftDb, float p_rightDb);
@@ -31,5 +33,6 @@ private:
 
     PGMMonitor *m_pgmMonitor = nullptr;
     PRWMonitor *m_prwMonitor = nullptr;
+    ProgramLevelControl *m_programLevel = nullptr;
     Addon *m_addon = nullptr;
 };

@@ -399,3 +399,8 @@ void PGMMonitor::resizeEvent(QResizeEvent *p_event)
     QWidget::resizeEvent(p_event);
     m_form.fixPictureSize();
 }
+
+void PGMMonitor::addToTitleRow(QWidget *p_widget)
+{
+    m_form.headerLayout->insertWidget(1, p_widget, 1);
+}

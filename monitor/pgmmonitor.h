@@ -52,6 +52,8 @@ public:
     void markEndedEarly(const QString &p_path, const QString &p_reason);
     void markPlaylistEnded();
     Vumeter *vumeter() const { return m_form.vumeter; }
+    // p_widget goes in the title row, between the title and the menu button.
+    void addToTitleRow(QWidget *p_widget);
 
     bool isPlaylistMode() const { return m_playlistMode; }
     bool isImageMode() const { return m_imageMode; }

@@ -36,18 +36,19 @@ void PreviewFrameScaler::start(const DecodedFrame &p_frame, int p_tag)
     m_pool.start([this, p_frame, p_tag] {
         const QImage image = m_scaler.scale(p_frame.avFrame(), m_bound);
         const QString error = m_scaler.errorString();
-        ThreadRole::post(this, [this, image, error, p_tag] { finished(image, error, p_tag); });
+        const double mediaTime = p_frame.mediaTime();
+        ThreadRole::post(this, [this, image, error, p_tag, mediaTime] { finished(image, error, p_tag, mediaTime); });
     });
 }
 
-void PreviewFrameScaler::finished(const QImage &p_image, const QString &p_error, int p_tag)
+void PreviewFrameScaler::finished(const QImage &p_image, const QString &p_error, int p_tag, double p_mediaTime)
 {
     m_busy = false;
     if (p_image.isNull() && m_warnedTag != p_tag) {
         m_warnedTag = p_tag;
         qWarning() << "PRWMONITOR: cannot convert the preview's frames:" << p_error;
     }
-    emit imageReady(p_image, p_tag);
+    emit imageReady(p_image, p_tag, p_mediaTime);
     if (m_pending.isValid()) {
         const DecodedFrame next = m_pending;
         m_pending = DecodedFrame();

@@ -26,12 +26,13 @@ public:
     int skipped() const { return m_skipped; }
 
 signals:
-    // A null image when the frame could not be converted.
-    void imageReady(const QImage &p_image, int p_tag);
+    // A null image when the frame could not be converted; p_mediaTime is
+    // the frame's time within its file, in seconds.
+    void imageReady(const QImage &p_image, int p_tag, double p_mediaTime);
 
 private:
     void start(const DecodedFrame &p_frame, int p_tag);
-    void finished(const QImage &p_image, const QString &p_error, int p_tag);
+    void finished(const QImage &p_image, const QString &p_error, int p_tag, double p_mediaTime);
 
     const QSize m_bound;
     FrameScaler m_scaler; // used by one job at a time

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 const QString StopButtonStyle = QStringLiteral(
@@ -180,6 +182,7 @@ void PRWMonitor::forgetSource()
     ++m_generation;
     m_source.clear();
     m_showFrames = false;
+    m_shownMediaTime = -1.0;
     m_positionTimer->stop();
     m_error.clear();
     m_form.statusLabel->setToolTip(QString());
@@ -216,11 +219,23 @@ void PRWMonitor::onFrame(const DecodedFrame &p_frame)
     m_scaler->scale(p_frame, m_generation);
 }
 
-void PRWMonitor::onImage(const QImage &p_image, int p_generation)
+void PRWMonitor::onImage(const QImage &p_image, int p_generation, double p_mediaTime)
 {
     if (p_image.isNull() || p_generation != m_generation || !m_showFrames)
         return;
     showPicture(QPixmap::fromImage(p_image), true);
+    m_shownMediaTime = p_mediaTime;
+}
+
+qint64 PRWMonitor::shownPositionMs() const
+{
+    if (m_source.isEmpty() || !m_showFrames)
+        return -1;
+    if (!m_engine->hasVideo())
+        return m_engine->positionMs();
+    if (m_shownMediaTime < 0.0)
+        return -1;
+    return qint64(std::ceil(m_shownMediaTime * 1000.0 - 1e-6));
 }
 
 void PRWMonitor::onAudioBuffer(const QAudioBuffer &p_buffer)
@@ -252,6 +267,7 @@ void PRWMonitor::onStateChanged()
 void PRWMonitor::onError(const QString &p_message)
 {
     m_error = tr("Cannot preview %1: %2").arg(QFileInfo(m_source).fileName(), p_message);
+    m_shownMediaTime = -1.0;
     qWarning() << "PRWMONITOR:" << m_error;
     m_form.statusLabel->setToolTip(m_error);
     showColorbars();

@@ -39,6 +39,10 @@ public:
     void setStatus(const QString &p_text);
 
     QString source() const { return m_source; }
+    // Where the preview stands in its file, in ms: the first whole ms of the
+    // picture it shows (so the value names that frame), the engine's
+    // position for a file without pictures; -1 when nothing of it is shown.
+    qint64 shownPositionMs() const;
     PreviewAudioLevels::Reading levels() const { return m_levels; }
     Vumeter *vumeter() const { return m_form.vumeter; }
     // Why the last file could not be previewed; empty once another loads.
@@ -55,7 +59,7 @@ private:
     void showColorbars();
     void showPicture(const QPixmap &p_pixmap, bool p_raise);
     void onFrame(const DecodedFrame &p_frame);
-    void onImage(const QImage &p_image, int p_generation);
+    void onImage(const QImage &p_image, int p_generation, double p_mediaTime);
     void onAudioBuffer(const QAudioBuffer &p_buffer);
     void onStateChanged();
     void onError(const QString &p_message);
@@ -75,6 +79,7 @@ private:
     QString m_error;
     int m_generation = 0; // pictures scaled for an earlier file or before a stop are dropped
     bool m_showFrames = false;
+    double m_shownMediaTime = -1.0; // seconds; the picture on the label
     QString m_colorbarsPath;
     PreviewAudioLevels::Reading m_levels;
 };

@@ -298,7 +298,7 @@ void Crossfader::loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDura
     } else {
         m_program->loadDeck(p_deck);
         m_program->setDeckEntry(p_deck, false, 0);
-        if (!range.isWhole() || !takeCued(p_deck, p_path))
+        if (!takeCued(p_deck, p_path, range))
             target.host->setSource(range.toUrl(p_path));
         target.host->setCueGain(1.0f);
         // A cued player comes with a loop of its own; only a single pad's deck A loops.
@@ -633,8 +633,10 @@ void Crossfader::onMediaLoaded(Deck p_deck)
         failDeck(p_deck, tr("No audio or video to play: %1").arg(loaded.host->source().toLocalFile()));
         return;
     }
-    // The duration known ahead, for the program's refreshes to time the join by.
-    m_program->setDeckEntry(p_deck, false, loaded.host->duration());
+    // The end known ahead, for the program's refreshes to time the join by:
+    // they read the file's own time, so a part played ends at its out point.
+    const qint64 inMs = PlayRange::fromUrl(loaded.host->source()).inMs;
+    m_program->setDeckEntry(p_deck, false, inMs + loaded.host->duration());
     if (isAudioFile(loaded.host->source().toLocalFile()))
         hideCoverArt(p_deck);
     else if (video)
@@ -905,10 +907,10 @@ void Crossfader::setPadCue(PadCue *p_padCue)
 
 // The pad was pre-rolled: the deck takes the spare, first picture decoded,
 // and goes on as if its own player had just loaded the file.
-bool Crossfader::takeCued(Deck p_deck, const QString &p_path)
+bool Crossfader::takeCued(Deck p_deck, const QString &p_path, const PlayRange &p_range)
 {
     CrossfaderDeck &target = deck(p_deck);
-    DeckPlayerHost *cued = m_padCue ? m_padCue->take(p_path) : nullptr;
+    DeckPlayerHost *cued = m_padCue ? m_padCue->take(p_path, p_range) : nullptr;
     if (!cued)
         return false;
     disconnect(target.host, nullptr, this, nullptr);

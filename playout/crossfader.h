@@ -125,7 +125,8 @@ private:
     void logAudioDevice(const char *p_title, const CrossfaderDeck &p_deck) const;
 
     void loadDeck(Deck p_deck, const QString &p_path, qint64 p_imageDurationMs);
-    bool takeCued(Deck p_deck, const QString &p_path);
+    // The pre-rolled player, when it holds p_path in p_range.
+    bool takeCued(Deck p_deck, const QString &p_path, const PlayRange &p_range);
     void armImageTimer(Deck p_deck, bool p_afterCrossfade);
     void onImageTimeout(Deck p_deck);
     void endFinalImage(Deck p_deck);

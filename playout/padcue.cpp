@@ -27,47 +27,49 @@ void PadCue::createSpare()
     setBackground(m_spare, true);
 }
 
-void PadCue::cue(const QString &p_path)
+void PadCue::cue(const QString &p_path, const PlayRange &p_range)
 {
     if (p_path.isEmpty()) {
         drop();
         return;
     }
-    if (p_path == cuedPath()) {
+    if (p_path == cuedPath() && p_range == m_range) {
         qDebug() << "PAD CUE: already cued" << p_path;
         return;
     }
     if (deckLoading()) {
         forget(QStringLiteral("replaced"));
         m_waiting = p_path;
+        m_range = p_range;
         qDebug() << "PAD CUE: a deck on air loads, the cue waits" << p_path;
         return;
     }
-    startCue(p_path);
+    startCue(p_path, p_range);
 }
 
-void PadCue::startCue(QString p_path)
+void PadCue::startCue(QString p_path, PlayRange p_range)
 {
     // p_path may be the waiting path itself: taken by value.
     m_waiting.clear();
     forget(QStringLiteral("replaced"));
     createSpare();
     m_path = p_path;
+    m_range = p_range;
     m_lostAtCue = m_lostFrames ? m_lostFrames() : 0;
-    qDebug() << "PAD CUE: cue" << p_path << "on" << m_spare;
-    m_spare->setSource(QUrl::fromLocalFile(p_path));
+    qDebug() << "PAD CUE: cue" << p_path << p_range.toUrl(QString()).fragment() << "on" << m_spare;
+    m_spare->setSource(p_range.toUrl(p_path));
     if (m_lostFrames)
         m_programCheck.start();
     emit cueStarted(p_path);
 }
 
-DeckPlayerHost *PadCue::take(const QString &p_path)
+DeckPlayerHost *PadCue::take(const QString &p_path, const PlayRange &p_range)
 {
-    if (!p_path.isEmpty() && p_path == m_waiting) {
+    if (!p_path.isEmpty() && p_path == m_waiting && p_range == m_range) {
         qDebug() << "PAD CUE: not cued yet, a deck on air was loading; the deck opens" << p_path << "itself";
         return nullptr;
     }
-    if (p_path.isEmpty() || p_path != m_path) {
+    if (p_path.isEmpty() || p_path != m_path || p_range != m_range) {
         qDebug() << "PAD CUE: nothing cued for" << p_path << "(cued =" << cuedPath() << ")";
         return nullptr;
     }
@@ -178,7 +180,7 @@ void PadCue::onDeckStatus(DeckPlayer *p_deck)
     if (!m_loadingDecks.remove(p_deck) || deckLoading() || m_waiting.isEmpty())
         return;
     qDebug() << "PAD CUE: the decks on air have loaded, cue again" << m_waiting;
-    startCue(m_waiting);
+    startCue(m_waiting, m_range);
 }
 
 // The reader of a spare must not take CPU from the decks on air.

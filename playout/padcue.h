@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playout/playrange.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -29,13 +31,13 @@ public:
     explicit PadCue(bool p_audioDevice, QObject *p_parent = nullptr);
     ~PadCue() override;
 
-    // Cues p_path on the spare, replacing an earlier cue.
-    void cue(const QString &p_path);
-    // The spare holding p_path, now the caller's (no parent), or null when
-    // something else is cued. The next cue makes a fresh spare (its media
+    // Cues p_path, played as p_range says, on the spare, replacing an earlier cue.
+    void cue(const QString &p_path, const PlayRange &p_range = PlayRange());
+    // The spare holding p_path in p_range, now the caller's (no parent), or
+    // null when something else is cued. The next cue makes a fresh spare (its media
     // thread starts then, not on the click); the one taken is watched from
     // then on as a deck on air.
-    DeckPlayerHost *take(const QString &p_path);
+    DeckPlayerHost *take(const QString &p_path, const PlayRange &p_range = PlayRange());
     void drop();
 
     // The path cued (or waiting for the program to settle), or empty.
@@ -63,7 +65,7 @@ signals:
 
 private:
     void createSpare();
-    void startCue(QString p_path);
+    void startCue(QString p_path, PlayRange p_range);
     void forget(const QString &p_reason);
     void checkProgram();
     void onDeckStatus(DeckPlayer *p_deck);
@@ -73,6 +75,8 @@ private:
     DeckPlayerHost *m_spare = nullptr;
     QString m_path;
     QString m_waiting;
+    // How the cued (or waiting) file plays: a cue of another part is another cue.
+    PlayRange m_range;
     bool m_audioDevice = false;
     std::function<quint64()> m_lostFrames;
     quint64 m_lostAtCue = 0;

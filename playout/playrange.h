@@ -14,6 +14,12 @@ struct PlayRange
     int fadeOutMs = 0;
     bool blackAtEnd = false; // otherwise the last picture stays
 
+    bool operator==(const PlayRange &p_other) const
+    {
+        return inMs == p_other.inMs && outMs == p_other.outMs && fadeInMs == p_other.fadeInMs
+               && fadeOutMs == p_other.fadeOutMs && blackAtEnd == p_other.blackAtEnd;
+    }
+    bool operator!=(const PlayRange &p_other) const { return !(*this == p_other); }
     bool isWhole() const { return inMs <= 0 && outMs <= 0 && fadeInMs <= 0 && fadeOutMs <= 0 && !blackAtEnd; }
     // p_path as a file URL, with the range when there is one.
     QUrl toUrl(const QString &p_path) const;

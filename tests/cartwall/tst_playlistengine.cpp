@@ -630,6 +630,45 @@ private slots:
         QCOMPARE(board.playlistTotalDurationMs(board.padAt(0, 0)), expected);
         QCOMPARE(board.playlistTotalDurationMs(board.padAt(1, 0)), qint64(0));
     }
+
+    // Trimmed pads count what they play, and their entries are requested
+    // with their cue.
+    void trimmedEntriesCountAndCarryTheirPart()
+    {
+        QVERIFY2(TestMedia::exists(TestMedia::Clip10s), qPrintable(TestMedia::path(TestMedia::Clip10s)));
+        SoundBoard board;
+        makeBoard(board);
+        BoardPlaylist playlist = playlistOf(firstRow(2), 500);
+        PadCueSettings cues[2];
+        cues[0].inMs = 1000;
+        cues[0].outMs = 4000;
+        cues[0].gainTenthsDb = -60;
+        cues[1].inMs = 2000;
+        for (int i = 0; i < 2; ++i) {
+            pad *p = board.padAt(0, i);
+            p->setMedia(TestMedia::path(TestMedia::Clip10s));
+            QTRY_VERIFY_WITH_TIMEOUT(p->fileDurationMs() > 0, AnswerTimeoutMs);
+            p->setCueSettings(cues[i]);
+            playlist.entries[i].filePath = p->filePath();
+        }
+        board.setPlaylists({playlist});
+        const qint64 file = board.padAt(0, 0)->fileDurationMs();
+        QCOMPARE(board.playlistTotalDurationMs(board.padAt(0, 0)), 3000 + (file - 2000) - 500);
+
+        QList<PadCueSettings> requested;
+        connect(&board, &SoundBoard::playlistContentRequested, this,
+                [&requested](pad *, qulonglong, const QString &, qlonglong, const PadCueSettings &p_cue) {
+                    requested << p_cue;
+                });
+        connect(&board, &SoundBoard::playlistDeckBContentRequested, this,
+                [&requested](pad *, qulonglong, const QString &, qlonglong, const PadCueSettings &p_cue) {
+                    requested << p_cue;
+                });
+        board.startPlaylist(1, board.padAt(0, 0));
+        QCOMPARE(requested.size(), 2);
+        QVERIFY(requested.at(0) == cues[0]);
+        QVERIFY(requested.at(1) == cues[1]);
+    }
 };
 
 OTVP_TEST_MAIN(TestPlaylistEngine)

@@ -12,6 +12,7 @@
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
 #include "cartwall/universalcomponents.h"
+#include "support/counterclip.h"
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
 #include "support/testmedia.h"
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<gpu::RenderWindow> m_window;
     std::unique_ptr<PadCue> m_cue;
     QStringList m_events;
+    QTemporaryDir m_dir;
 
     // As the routing clicks a single pad.
     void click(const QString &p_path)
@@ -58,6 +61,12 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(counterclip::make(m_dir.filePath(QStringLiteral("counter.mp4")), counterclip::longGop()));
+    }
+
     void init()
     {
         m_env = std::make_unique<TestEnvironment>();
@@ -150,6 +159,45 @@ private slots:
             QVERIFY(!ownPlayer.isNull());
     }
 
+    // A trimmed pad is pre-rolled from its in point and its click takes
+    // that cue; a cue of another part of the file is not taken.
+    void aTrimmedPadTakesTheCueOfItsPart_data()
+    {
+        QTest::addColumn<int>("cuedIn"); // -1: nothing cued
+        QTest::addColumn<int>("playedIn");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("cued from its in point") << 7 << 7 << true;
+        QTest::newRow("cued whole, played trimmed") << 0 << 7 << false;
+        QTest::newRow("cued trimmed, played whole") << 7 << 0 << false;
+        QTest::newRow("cued from another in point") << 12 << 7 << false;
+    }
+
+    void aTrimmedPadTakesTheCueOfItsPart()
+    {
+        QFETCH(int, cuedIn);
+        QFETCH(int, playedIn);
+        QFETCH(bool, taken);
+        const QString path = m_dir.filePath(QStringLiteral("counter.mp4"));
+        QVERIFY(QFileInfo::exists(path));
+        const auto rangeFrom = [](int p_frame) {
+            PlayRange range;
+            range.inMs = qint64(p_frame) * counterclip::FrameMs;
+            return range;
+        };
+        m_cue->cue(path, rangeFrom(cuedIn));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(m_cue->spare()), WaitMs);
+        QSignalSpy took(m_cue.get(), &PadCue::cueTaken);
+        m_crossfader->clean();
+        m_crossfader->setNextPlayRange(Crossfader::DeckA, rangeFrom(playedIn));
+        m_crossfader->loadDeckA(path, 0);
+        QCOMPARE(took.count(), taken ? 1 : 0);
+        // The cue's first picture on the output is the played part's first frame.
+        QTRY_VERIFY_WITH_TIMEOUT(counterclip::frameOf(presentedCentre(m_crossfader->programThread())) >= 0, WaitMs);
+        QCOMPARE(counterclip::frameOf(presentedCentre(m_crossfader->programThread())), playedIn);
+        QTest::qWait(100);
+        QCOMPARE(counterclip::frameOf(presentedCentre(m_crossfader->programThread())), playedIn);
+    }
+
     // Taken for the next entry of a playlist, the spare waits paused on its
     // first picture as a deck that loaded the file itself does.
     void aCuedNextEntryWaitsOnItsFirstPicture()
@@ -175,6 +223,34 @@ private slots:
         QVERIFY(m_crossfader->currentDeckIsA());
         m_crossfader->stop();
         m_crossfader->setUniversalComponents(nullptr);
+    }
+
+    // A hovered trimmed pad is cued as it plays, and its click takes the cue.
+    void aHoveredTrimmedPadIsCuedFromItsInPoint()
+    {
+        BoardSelector selector;
+        PadCue *cue = PadCueWiring::create(&selector, m_crossfader.get(), &selector);
+        QVERIFY(cue);
+        SoundBoard *board = selector.addBoard(QStringLiteral("cues"));
+        board->setHoverClockForTesting([] { return qint64(300); });
+        pad *p = board->padAt(0, 0);
+        const QString path = m_dir.filePath(QStringLiteral("counter.mp4"));
+        p->setMedia(path);
+        PadCueSettings settings;
+        settings.inMs = 7 * counterclip::FrameMs;
+        p->setCueSettings(settings);
+        QSignalSpy started(cue, &PadCue::cueStarted);
+        board->padHoverEntered(p);
+        QVERIFY(started.wait(WaitMs));
+        DeckPlayerHost *spare = cue->spare();
+        QCOMPARE(spare->source(), settings.playRange().toUrl(path));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(spare), WaitMs);
+        m_crossfader->clean();
+        m_crossfader->setNextPlayRange(Crossfader::DeckA, settings.playRange());
+        m_crossfader->loadDeckA(path, 0);
+        QCOMPARE(m_crossfader->deckPlayer(Crossfader::DeckA), spare);
+        QTRY_COMPARE_WITH_TIMEOUT(counterclip::frameOf(presentedCentre(m_crossfader->programThread())), 7, WaitMs);
+        board->padHoverLeft(p);
     }
 
     // From the pointer resting on a pad to the deck taking its cue, as the

@@ -3,6 +3,7 @@
 #include "media/mediareader.h"
 #include "playout/crossfader.h"
 #include "playout/programthread.h"
+#include "support/counterclip.h"
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
 
@@ -15,62 +16,11 @@
 #include <cmath>
 #include <memory>
 
+using namespace counterclip;
+
 namespace {
 
 constexpr int WaitMs = 15000;
-constexpr int FrameCount = 30;
-constexpr int FrameMs = 40; // 25 fps
-
-// Frame n of the counter clip is a flat grey of this level.
-int greyOf(int p_frame)
-{
-    return 40 + 6 * p_frame;
-}
-
-// The frame of the counter clip a presented colour is, or -1 for none (black).
-int frameOf(const QColor &p_colour)
-{
-    if (!p_colour.isValid() || p_colour.red() < 25)
-        return -1;
-    return int(std::lround((p_colour.red() - 40) / 6.0));
-}
-
-bool run(const QString &p_program, const QStringList &p_arguments, QByteArray *p_output = nullptr)
-{
-    QProcess process;
-    process.start(p_program, p_arguments);
-    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
-        qWarning().noquote() << p_program << "failed:" << process.readAllStandardError();
-        return false;
-    }
-    if (p_output)
-        *p_output = process.readAllStandardOutput();
-    return true;
-}
-
-// A clip whose every frame shows its number as a grey level.
-bool makeCounterClip(const QString &p_path, const QStringList &p_codec)
-{
-    const QString grey = QStringLiteral("'40+6*N'");
-    const QString filter = QStringLiteral("format=gbrp,geq=r=%1:g=%1:b=%1").arg(grey);
-    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                          QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                          QStringLiteral("-i"),
-                          QStringLiteral("color=c=black:s=160x90:r=25:d=%1").arg(FrameCount * FrameMs / 1000.0),
-                          QStringLiteral("-vf"), filter};
-    return run(QStringLiteral("ffmpeg"), arguments + p_codec + QStringList{p_path});
-}
-
-QByteArray pictureTypes(const QString &p_path)
-{
-    QByteArray types;
-    run(QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-         QStringLiteral("-show_entries"), QStringLiteral("frame=pict_type"), QStringLiteral("-of"),
-         QStringLiteral("csv=p=0"), p_path},
-        &types);
-    return types;
-}
 
 } // namespace
 
@@ -105,13 +55,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY(makeCounterClip(m_dir.filePath(QStringLiteral("counter.mp4")),
-                                {QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                                 QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("12"),
-                                 QStringLiteral("-bf"), QStringLiteral("3")}));
+        QVERIFY(counterclip::make(m_dir.filePath(QStringLiteral("counter.mp4")), longGop()));
         // The in points below fall on B-frames, between key frames.
         QVERIFY(pictureTypes(m_dir.filePath(QStringLiteral("counter.mp4"))).count('B') >= 10);
-        QVERIFY(makeCounterClip(m_dir.filePath(QStringLiteral("counter.mov")),
+        QVERIFY(counterclip::make(m_dir.filePath(QStringLiteral("counter.mov")),
                                 {QStringLiteral("-pix_fmt"), QStringLiteral("yuv422p10le"), QStringLiteral("-c:v"),
                                  QStringLiteral("prores_ks"), QStringLiteral("-profile:v"), QStringLiteral("3")}));
     }
