@@ -403,24 +403,9 @@ void printJoins(const Options &p_options, const std::vector<Present> &p_presents
     int shown = 0;
     for (size_t n = 0; n < counted; ++n)
         shown += int(analysis.entries[n].frames.size());
-    // What the host's load alone gives: the longest step in the middle of
-    // each entry, more than a second from either join.
-    qint64 steady = 0;
-    for (size_t n = 0; n < counted; ++n) {
-        const EntryShown &each = analysis.entries[n];
-        qint64 previous = -1;
-        for (const Present &present : p_presents) {
-            if (present.ns < each.firstNs + 1000000000 || present.ns > each.lastNs - 1000000000)
-                continue;
-            if (previous >= 0)
-                steady = std::max(steady, present.ns - previous);
-            previous = present.ns;
-        }
-    }
-    std::printf("| %d | all %zu entries | | %.1f away from joins | | | %d of %d frames never presented | %d |\n",
-                p_options.transitionMs, counted, double(steady) / 1e6,
-                p_options.frames * int(p_options.clips.size()) - shown, p_options.frames * int(p_options.clips.size()),
-                analysis.blackPresents);
+    std::printf("| %d | all %zu entries | | | | | %d of %d frames never presented | %d |\n", p_options.transitionMs,
+                counted, p_options.frames * int(p_options.clips.size()) - shown,
+                p_options.frames * int(p_options.clips.size()), analysis.blackPresents);
     std::fflush(stdout);
 }
 

@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QAudioDevice>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMediaDevices>
@@ -32,8 +31,6 @@
 namespace {
 
 constexpr int TimeoutMs = 15000;
-// After the first picture, the longest step between pictures is looked for over this long.
-constexpr qint64 LongestWindowNs = 500000000;
 
 void wait(int p_ms)
 {
@@ -73,7 +70,7 @@ struct Presents
 
 struct Figures
 {
-    QList<double> handed, first, second, longest;
+    QList<double> handed, first, second;
     int taken = 0;
 };
 
@@ -109,30 +106,12 @@ void click(Crossfader &p_crossfader, EngineDeckPlayer *p_deck, const QString &p_
     };
     const bool first = waitUntil([&] { return seen(1); });
     const bool second = first && waitUntil([&] { return seen(2); });
-    // The pictures of the next half second, for the longest step between two.
-    const qint64 firstNs = [&] {
-        QMutexLocker lock(&p_presents.mutex);
-        return p_presents.timesNs.value(0, 0);
-    }();
-    waitUntil([&] { return p_presents.clock.nsecsElapsed() >= firstNs + LongestWindowNs; });
     QMutexLocker lock(&p_presents.mutex);
-    double longest = first && second ? 0.0 : -1.0;
-    for (int i = 1; i < p_presents.timesNs.size() && p_presents.timesNs.at(i) <= firstNs + LongestWindowNs; ++i)
-        longest = std::max(longest, (p_presents.timesNs.at(i) - p_presents.timesNs.at(i - 1)) / 1e6);
-    p_figures.longest << longest;
     const auto at = [&](int p_index) { return (p_presents.timesNs.at(p_index) - clickNs) / 1e6; };
     QObject::disconnect(handing);
     p_figures.handed << (handedNs < 0 ? -1.0 : (handedNs - clickNs) / 1e6);
     p_figures.first << (first ? at(0) : -1.0);
     p_figures.second << (second ? at(1) : -1.0);
-}
-
-// The host's load (1 min) as the row is printed: the machine is shared.
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0)
-                                          : QStringLiteral("?");
 }
 
 void stopBetweenClicks(Crossfader &p_crossfader)
@@ -192,8 +171,8 @@ int main(int argc, char **argv)
     std::printf("Pad click on the FFmpeg engine decks, %d clicks per row, output at %.0f Hz (a frame is %.1f ms), "
                 "audio device: %s; ms from the click, median / worst\n\n",
                 runs, refreshHz, 1000.0 / refreshHz, audio ? "yes" : "no");
-    std::printf("| file | start | first picture to the transporter | first picture on the output | second picture | "
-                "longest step in 0.5 s | cues taken | load |\n|---|---|---|---|---|---|---|---|\n");
+    std::printf("| file | start | first picture to the transporter | first picture on the output | second picture | cues "
+                "taken |\n|---|---|---|---|---|---|\n");
     for (const QString &file : args) {
         const QString path = QDir(dir).filePath(file);
         Figures cold, cued;
@@ -211,13 +190,10 @@ int main(int argc, char **argv)
             click(crossfader, cue.spare()->engineDeck(), path, presents, cued);
             cued.taken += taken - before;
         }
-        std::printf("| %s | cold | %s | %s | %s | %s | | %s |\n", qPrintable(file), qPrintable(medianWorst(cold.handed)),
-                    qPrintable(medianWorst(cold.first)), qPrintable(medianWorst(cold.second)),
-                    qPrintable(medianWorst(cold.longest)), qPrintable(loadAverage()));
-        std::printf("| %s | cued | %s | %s | %s | %s | %d of %d | %s |\n", qPrintable(file),
-                    qPrintable(medianWorst(cued.handed)), qPrintable(medianWorst(cued.first)),
-                    qPrintable(medianWorst(cued.second)), qPrintable(medianWorst(cued.longest)), cued.taken, runs,
-                    qPrintable(loadAverage()));
+        std::printf("| %s | cold | %s | %s | %s | |\n", qPrintable(file), qPrintable(medianWorst(cold.handed)),
+                    qPrintable(medianWorst(cold.first)), qPrintable(medianWorst(cold.second)));
+        std::printf("| %s | cued | %s | %s | %s | %d of %d |\n", qPrintable(file), qPrintable(medianWorst(cued.handed)),
+                    qPrintable(medianWorst(cued.first)), qPrintable(medianWorst(cued.second)), cued.taken, runs);
         std::fflush(stdout);
     }
     crossfader.stop();

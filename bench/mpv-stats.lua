@@ -4,27 +4,13 @@
 --   end:    its end after the duration has played from that first frame, ms
 --   gap:    the previous file's end to this file's first frame, ms
 --   dropped / decoder-dropped frames, avsync mean and worst (ms)
---   longest: the longest step between two displayed frames in the 0.5 s
---            after the first frame (each frame's "tick"), ms
 local startFile, firstFrame, previousEnd
-local lastTick, longest = nil, 0
 local avSum, avCount, avWorst = 0, 0, 0
 
 mp.register_event("start-file", function()
     startFile = mp.get_time()
     firstFrame = nil
     avSum, avCount, avWorst = 0, 0, 0
-    lastTick, longest = nil, 0
-end)
-
--- After each frame is shown (the old "tick" event, still sent).
-mp.register_event("tick", function()
-    if firstFrame == nil then return end
-    local now = mp.get_time()
-    if lastTick ~= nil and now - firstFrame <= 0.5 then
-        longest = math.max(longest, (now - lastTick) * 1000)
-    end
-    lastTick = now
 end)
 
 mp.register_event("playback-restart", function()
@@ -43,12 +29,12 @@ end)
 mp.add_hook("on_unload", 50, function()
     local now = mp.get_time()
     local duration = mp.get_property_number("duration", 0)
-    local line = string.format("MPVSTAT first=%.1f end=%.1f gap=%s dropped=%d decoder-dropped=%d av-mean=%.1f av-worst=%.1f longest=%.1f",
+    local line = string.format("MPVSTAT first=%.1f end=%.1f gap=%s dropped=%d decoder-dropped=%d av-mean=%.1f av-worst=%.1f",
         firstFrame and (firstFrame - startFile) * 1000 or -1,
         firstFrame and ((now - firstFrame) - duration) * 1000 or -1,
         (previousEnd and firstFrame) and string.format("%.1f", (firstFrame - previousEnd) * 1000) or "-",
         mp.get_property_number("frame-drop-count", -1), mp.get_property_number("decoder-frame-drop-count", -1),
-        avCount > 0 and avSum / avCount * 1000 or 0, avWorst * 1000, longest)
+        avCount > 0 and avSum / avCount * 1000 or 0, avWorst * 1000)
     io.stderr:write(line .. "\n")
     previousEnd = now
 end)

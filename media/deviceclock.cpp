@@ -11,14 +11,12 @@ void DeviceClock::setPosition(double p_position)
     m_deviceMoved = false;
 }
 
-void DeviceClock::start(double p_wall, double p_deviceDelay, bool p_runAtOnce)
+void DeviceClock::start(double p_wall, double p_deviceDelay)
 {
     if (m_running)
         return;
     m_running = true;
-    m_runAtOnce = p_runAtOnce;
     m_lastWall = p_wall;
-    m_startWall = p_wall;
     m_deviceMovedAt = p_wall + p_deviceDelay;
     m_deviceMoved = false;
     m_stalled = false;
@@ -40,8 +38,6 @@ double DeviceClock::read(double p_wall, double p_device)
         }
         m_lastDevice = p_device;
     }
-    if (p_wall < m_startWall)
-        return m_last; // its start lies ahead
     const bool live = p_wall - m_deviceMovedAt <= StallSeconds;
     if (m_stalled == live) {
         m_stalled = !live;
@@ -50,13 +46,8 @@ double DeviceClock::read(double p_wall, double p_device)
     }
     const double elapsed = std::max(0.0, p_wall - m_lastWall);
     m_lastWall = p_wall;
-    if (!m_deviceMoved && live) {
-        // Waiting for the device to start playing: the pictures wait with it,
-        // unless the sound was placed to be heard in step with the wall.
-        if (m_runAtOnce)
-            m_last += elapsed;
-        return m_last;
-    }
+    if (!m_deviceMoved && live)
+        return m_last; // waiting for the device to start playing: the pictures wait with it
     const double clock = live ? steer(m_last + elapsed, elapsed) : m_last + elapsed;
     m_last = std::max(m_last, clock);
     return m_last;

@@ -26,39 +26,27 @@ public:
 
     void setPosition(double p_position);
     // p_deviceDelay: what the device holds before the sound of this position
-    // (it is waited for as well as StallSeconds). The clock stands until
-    // p_wall, which may lie ahead. p_runAtOnce: it runs from p_wall on wall
-    // time and is steered once the device moves, instead of waiting for it
-    // (the sound was placed to be heard in step, see EngineAudioOutput).
-    void start(double p_wall, double p_deviceDelay = 0.0, bool p_runAtOnce = false);
+    // (it is waited for as well as StallSeconds).
+    void start(double p_wall, double p_deviceDelay = 0.0);
     // Holds the clock at its last reading.
     void stop();
     bool isRunning() const { return m_running; }
     // The clock at p_wall, given what the device plays then (p_device < 0:
     // not known, e.g. the device is gone).
     double read(double p_wall, double p_device);
-    // Started, and at p_wall still before its start or waiting for the device to start playing.
-    bool isWaiting(double p_wall) const
-    {
-        return m_running && (p_wall < m_startWall || (!m_runAtOnce && !m_deviceMoved && !m_stalled));
-    }
+    // Started, and waiting for the device to start playing.
+    bool isWaiting() const { return m_running && !m_deviceMoved && !m_stalled; }
     // The device has not moved for StallSeconds while the clock ran.
     bool isStalled() const { return m_stalled; }
-    // isWaiting's parts: the wall time it runs from, and whether it waits
-    // for the device to move.
-    double startWall() const { return m_startWall; }
-    bool isWaitingForTheDevice() const { return m_running && !m_runAtOnce && !m_deviceMoved && !m_stalled; }
 
 private:
     double steer(double p_clock, double p_elapsed) const;
 
     double m_last = 0.0;     // the clock at m_lastWall
     double m_lastWall = 0.0;
-    double m_startWall = 0.0;
     double m_lastDevice = -1.0;
     double m_deviceMovedAt = 0.0;
     bool m_deviceMoved = false; // since start
     bool m_running = false;
-    bool m_runAtOnce = false;
     bool m_stalled = false;
 };

@@ -86,8 +86,6 @@ void EngineAudioOutput::setQueue(DecodedQueue<AudioBlock> *p_queue)
     m_replay.clear();
     m_played.clear();
     m_serial = 0;
-    m_placePending = false;
-    m_nextStartNs = -1;
     // A new stream starts at its own gain, not ramped from the last one's.
     m_handedOut = false;
     m_ramp = GainRamp(m_gain.load(), m_format.sampleRate());
@@ -173,16 +171,13 @@ bool EngineAudioOutput::isStalled() const
 
 bool EngineAudioOutput::isWaitingForDevice() const
 {
-    // The clock's own isWaiting, from what was published under the lock.
-    return m_clockRunning.load() && (wallSeconds() < m_clockStartWall.load() || m_clockWaiting.load());
+    return m_clockWaiting.load();
 }
 
 void EngineAudioOutput::publishClockState() const
 {
     m_clockStalled = m_clock.isStalled();
-    m_clockWaiting = m_clock.isWaitingForTheDevice();
-    m_clockRunning = m_clock.isRunning();
-    m_clockStartWall = m_clock.startWall();
+    m_clockWaiting = m_clock.isWaiting();
 }
 
 void EngineAudioOutput::setSeconds(double p_seconds)
@@ -203,7 +198,6 @@ void EngineAudioOutput::moveTimeline(double p_seconds, bool p_replay)
     // What the device still holds plays out; from then on the stream plays
     // the timeline from p_seconds, and until then it stands at p_seconds.
     m_replay.clear();
-    m_placePending = false;
     if (p_replay) {
         for (AudioBlock &block : m_recent)
             if (block.endTime() > p_seconds)
@@ -253,11 +247,6 @@ void EngineAudioOutput::setRunning(bool p_running)
         return;
     }
     prime();
-    if (m_nextStartNs >= 0 && m_replay.empty()) {
-        startAtItsTime();
-        return;
-    }
-    m_nextStartNs = -1;
     if (m_startDelay > 0.0 && m_replay.empty()) {
         // Silence up to the timeline's place, which the gap before a block writes.
         const double from = m_clock.read(wallSeconds(), -1.0) - m_startDelay;
@@ -269,55 +258,6 @@ void EngineAudioOutput::setRunning(bool p_running)
     m_running = true;
     m_clock.start(wallSeconds(), queuedSeconds());
     publishClockState();
-}
-
-void EngineAudioOutput::startNextAt(qint64 p_steadyNs)
-{
-    QMutexLocker lock(&m_lock);
-    m_nextStartNs = p_steadyNs;
-}
-
-void EngineAudioOutput::startAtItsTime()
-{
-    // The clock runs from the start on wall time (the device already plays
-    // silence), so what the device holds delays no picture; the sound is
-    // placed where the clock will be when it is heard.
-    const qint64 atNs = m_nextStartNs;
-    m_nextStartNs = -1;
-    const double from = m_clock.read(wallSeconds(), -1.0) - m_startDelay;
-    m_startDelay = 0.0;
-    moveTimeline(from, false);
-    m_clock.setPosition(from);
-    m_placeFrom = from;
-    m_placeAtNs = atNs;
-    m_placePending = true;
-    m_running = true;
-    const double startWall = wallSeconds() + double(atNs - DecodedFrame::steadyNowNs()) / 1e9;
-    m_clock.start(startWall, queuedSeconds(), true);
-    publishClockState();
-    qDebug() << "[ENGINE AUDIO] the clock runs from" << from << "in" << (startWall - wallSeconds()) * 1000.0
-             << "ms; the sound is placed by when it is heard, the device holds" << queuedSeconds() * 1000.0 << "ms";
-}
-
-void EngineAudioOutput::placeByHeardTime(qint64 p_heardAtNs)
-{
-    if (!m_placePending)
-        return;
-    m_placePending = false;
-    // Heard before the start: silence up to it (the gap before a block);
-    // after it: the sound from where the clock is then, what lies before skipped.
-    m_writtenEnd = m_placeFrom + double(p_heardAtNs - m_placeAtNs) / 1e9;
-    m_current = AudioBlock();
-    m_currentOffset = 0;
-    if (m_writtenEnd <= m_placeFrom + LateTolerance)
-        return;
-    // Entered within the sound, which is ramped in, not cut in.
-    if (!m_fade.active) {
-        m_ramp = GainRamp(0.0f, m_format.sampleRate());
-        m_ramp.setTarget(m_gain.load());
-    }
-    qDebug() << "[ENGINE AUDIO] the sound starts" << (m_writtenEnd - m_placeFrom) * 1000.0
-             << "ms into the timeline, heard in step with the pictures";
 }
 
 qint64 EngineAudioOutput::bytesAvailable() const
@@ -395,7 +335,6 @@ qint64 EngineAudioOutput::fill(char *p_data, int p_wanted, qint64 p_heardAtNs)
     int done = 0;
     m_ramp.setTarget(m_gain.load());
     m_handedOut = true;
-    placeByHeardTime(p_heardAtNs);
     catchUpWithTheClock();
     const double runStart = m_writtenEnd;
     while (done < wanted) {
@@ -436,7 +375,7 @@ void EngineAudioOutput::catchUpWithTheClock()
     // would come later than the pictures (a device that started late or
     // stalled), the late part is skipped, so sound and pictures meet again.
     // While the clock waits for the device to start, what it holds plays first.
-    if (!m_started || !m_running || m_clock.isWaiting(wallSeconds()))
+    if (!m_started || !m_running || m_clock.isWaiting())
         return;
     const double due = seconds() + queuedSeconds();
     if (m_writtenEnd >= due - SkipTolerance)

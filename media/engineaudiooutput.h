@@ -81,12 +81,6 @@ public:
     // that much earlier, so that pictures which lead their sound by as much
     // start at once without being hurried.
     void delayNextStart(double p_seconds) { m_startDelay = std::max(0.0, p_seconds); }
-    // The next start runs the clock from p_steadyNs (steady clock, as the
-    // pictures' due times; it may lie ahead) on wall time, without waiting
-    // for the device to play what it holds: the sound is placed by when it
-    // is heard, its start at p_steadyNs when the device holds less than the
-    // time to it, otherwise where the clock is when it is first heard.
-    void startNextAt(qint64 p_steadyNs);
     bool isRunning() const override { return m_running.load(); }
 
     // The place on the timeline of what the device reports as played now, or
@@ -116,8 +110,6 @@ private:
     double wallSeconds() const;
     double queuedSeconds() const;
     void catchUpWithTheClock();
-    void startAtItsTime();
-    void placeByHeardTime(qint64 p_heardAtNs);
     // Under the lock, after the clock changed.
     void publishClockState() const;
     void recordRun(double p_timelineStart, bool p_held);
@@ -164,12 +156,6 @@ private:
     double m_writtenEnd = 0.0;
     int m_serial = 0;
     double m_startDelay = 0.0;
-    qint64 m_nextStartNs = -1; // see startNextAt
-    // Set by a start at a given time: the next sound written is placed by
-    // when it is heard, against the clock's m_placeFrom at m_placeAtNs.
-    bool m_placePending = false;
-    double m_placeFrom = 0.0;
-    qint64 m_placeAtNs = 0;
     std::atomic<bool> m_running{false}; // also read by the sound server's thread (atEnd)
     qint64 m_bufferBytes = 0;
     bool m_started = false;
@@ -196,7 +182,5 @@ private:
     mutable DeviceClock m_clock;
     // m_clock's waiting and stalled, for readers without the lock.
     mutable std::atomic<bool> m_clockWaiting{false};
-    mutable std::atomic<bool> m_clockRunning{false};
-    mutable std::atomic<double> m_clockStartWall{0.0};
     mutable std::atomic<bool> m_clockStalled{false};
 };

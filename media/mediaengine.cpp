@@ -320,7 +320,6 @@ void MediaEngine::close()
     m_passStart = 0.0;
     m_startTime = 0.0;
     m_leadFromStart = false;
-    m_playAtNs = -1;
     m_endTime = -1.0;
     m_cutShort.clear();
     m_delivered = 0.0;
@@ -342,29 +341,9 @@ void MediaEngine::play()
     }
 }
 
-void MediaEngine::playAt(qint64 p_steadyNs)
-{
-    if (m_state == State::Playing)
-        return;
-    const qint64 aheadNs = p_steadyNs - DecodedFrame::steadyNowNs();
-    const bool onDevice = m_output && clock() == m_output;
-    if (!onDevice && aheadNs > 1000000) {
-        // No device to place the start on: the clock starts when it is due.
-        const int generation = m_generation;
-        QTimer::singleShot(int(aheadNs / 1000000), Qt::PreciseTimer, this, [this, generation] {
-            if (generation == m_generation)
-                play();
-        });
-        return;
-    }
-    m_playAtNs = p_steadyNs;
-    play();
-}
-
 void MediaEngine::pause()
 {
     m_playWhenReady = false;
-    m_playAtNs = -1;
     if (m_state != State::Playing)
         return;
     clock()->setRunning(false);
@@ -561,22 +540,12 @@ void MediaEngine::showFirstFrame()
 void MediaEngine::startClock()
 {
     m_playWhenReady = false;
-    // A start given for a moment already past starts now: its pictures are not skipped to it.
-    const qint64 atNs = m_playAtNs < 0 ? -1 : std::max(m_playAtNs, DecodedFrame::steadyNowNs());
-    m_playAtNs = -1;
-    const bool onDevice = m_output && clock() == m_output;
     // The sound starts one lead later (unless a pause left sound to play
     // again), so the pictures have their lead at once.
-    if (onDevice && m_pictureLead > 0.0) {
+    if (m_output && clock() == m_output && m_pictureLead > 0.0) {
         m_output->delayNextStart(m_pictureLead);
         m_leadFromStart = true;
     }
-    // Pictures go on from the first one on air, not once the device has
-    // played what it holds (a refresh or more each): the sound is placed to
-    // be heard in step. Sound alone waits for the device instead, so none of
-    // it is lost, unless its start is given ahead.
-    if (onDevice && (m_info.hasVideo || atNs >= 0))
-        m_output->startNextAt(atNs >= 0 ? atNs : DecodedFrame::steadyNowNs());
     clock()->setRunning(true);
     qDebug() << "ENGINE: play" << m_path << "from" << clock()->seconds();
     setState(State::Playing);

@@ -108,10 +108,6 @@ public:
     void play(const QString &p_path);
     // Plays what is cued or paused.
     void play();
-    // Plays what is cued from p_steadyNs (the steady clock, as the pictures'
-    // due times), which may lie ahead: the sound is placed on the device to
-    // be heard from then, and the pictures after the first follow from then.
-    void playAt(qint64 p_steadyNs);
     void pause();
     // Goes to p_positionMs within the file and shows the picture there.
     void seek(qint64 p_positionMs);
@@ -225,7 +221,6 @@ private:
     bool m_background = false;
     bool m_loop = false;
     bool m_playWhenReady = false;
-    qint64 m_playAtNs = -1; // see playAt
     bool m_waitingForFirst = false;
     bool m_cueAnnounced = false;
     bool m_opened = false;

@@ -85,22 +85,10 @@ void EngineDeckPlayer::play()
     }
 }
 
-void EngineDeckPlayer::playAt(qint64 p_steadyNs)
-{
-    m_playAtNs = p_steadyNs;
-    play();
-    if (m_status != QMediaPlayer::LoadingMedia)
-        m_playAtNs = -1;
-}
-
 void EngineDeckPlayer::startPlaying()
 {
     m_playWhenLoaded = false;
-    if (m_playAtNs >= 0)
-        m_engine->playAt(m_playAtNs);
-    else
-        m_engine->play();
-    m_playAtNs = -1;
+    m_engine->play();
     m_lastPosition = -1;
     m_positionTimer.start();
     m_watchdog->watch(false);

@@ -39,9 +39,6 @@ public:
 
     void setSource(const QUrl &p_source) override;
     void play() override;
-    // Plays from p_steadyNs (steady clock), which may lie ahead: the sound
-    // is heard from then and the pictures follow from then.
-    void playAt(qint64 p_steadyNs);
     void pause() override;
     void stop() override;
     void restart() override;
@@ -100,5 +97,4 @@ private:
     bool m_hasVideo = false;
     bool m_audioAttached = false;
     bool m_playWhenLoaded = false;
-    qint64 m_playAtNs = -1; // see playAt
 };

@@ -401,7 +401,6 @@ void ProgramRenderer::releaseOutput()
 
 void ProgramRenderer::resetDeck(int p_deck, bool p_accepting)
 {
-    dropLead(p_deck);
     Deck &target = m_decks[p_deck];
     target.frame = GpuVideoFrame();
     target.picture.release();
@@ -534,7 +533,6 @@ void ProgramRenderer::endTransition()
 
 void ProgramRenderer::clean()
 {
-    m_ledDeck = -1;
     endTransition();
     for (Deck &each : m_decks) {
         each.frame = GpuVideoFrame();
@@ -617,7 +615,6 @@ void ProgramRenderer::setPlaylist(bool p_armed, int p_transitionMs)
 {
     m_playlistArmed = p_armed;
     m_playlistTransitionMs = std::max(0, p_transitionMs);
-    dropLead();
     m_joinBegun = false;
     m_blockedLogged = false;
     // A playlist's first entry is on air from now.
@@ -682,16 +679,8 @@ void ProgramRenderer::checkJoin(qint64 p_refreshNs)
     else
         dueMs = current.durationMs > 0 ? current.durationMs - transition : -1;
     const qint64 positionMs = onAirPositionMs(p_refreshNs);
-    if (dueMs < 0 || positionMs < 0)
+    if (dueMs < 0 || positionMs < 0 || positionMs < dueMs)
         return;
-    // A coming clip started for this refresh joins in it, even if the
-    // position, read from the pictures on air, comes a refresh short.
-    const bool ledNow = m_ledDeck == next && p_refreshNs >= m_leadJoinNs - m_periodNs / 2;
-    if (positionMs < dueMs && !ledNow) {
-        if (nextReady && !m_decks[next].still)
-            leadJoin(next, p_refreshNs, dueMs - positionMs);
-        return;
-    }
     if (nextReady) {
         startJoin(next, positionMs);
         return;
@@ -718,27 +707,21 @@ void ProgramRenderer::startJoin(int p_to, qint64 p_positionMs)
     const qint64 startNs = DecodedFrame::steadyNowNs();
     m_joinBegun = true;
     m_decks[from].spent = true;
-    if (m_ledDeck == p_to) {
-        qDebug() << "PROGRAM: the coming deck" << p_to << "was started"
-                 << (startNs - m_leadJoinNs) / 1e6 << "ms before this refresh";
-    } else {
-        const bool comingStill = m_decks[p_to].still;
-        commandPlayer(p_to, [comingStill, startNs, transition](EngineDeckPlayer *p_coming) {
-            if (transition > 0)
-                p_coming->fadeVolume(1.0f, startNs, transition);
-            else
-                p_coming->setVolume(1.0f);
-            if (!comingStill)
-                p_coming->play();
-        });
-        commandPlayer(from, [startNs, transition](EngineDeckPlayer *p_leaving) {
-            if (transition > 0)
-                p_leaving->fadeVolume(0.0f, startNs, transition);
-            else
-                p_leaving->setVolume(0.0f);
-        });
-    }
-    m_ledDeck = -1;
+    const bool comingStill = m_decks[p_to].still;
+    commandPlayer(p_to, [comingStill, startNs, transition](EngineDeckPlayer *p_coming) {
+        if (transition > 0)
+            p_coming->fadeVolume(1.0f, startNs, transition);
+        else
+            p_coming->setVolume(1.0f);
+        if (!comingStill)
+            p_coming->play();
+    });
+    commandPlayer(from, [startNs, transition](EngineDeckPlayer *p_leaving) {
+        if (transition > 0)
+            p_leaving->fadeVolume(0.0f, startNs, transition);
+        else
+            p_leaving->setVolume(0.0f);
+    });
     qDebug() << "PROGRAM: join from deck" << from << "to" << p_to << "at" << p_positionMs << "ms, transition ="
              << transition;
     if (transition > 0) {
@@ -757,56 +740,6 @@ void ProgramRenderer::startJoin(int p_to, qint64 p_positionMs)
         onAir().fresh = onAir().frame.isValid();
     }
     emit joinStarted(from, p_to, transition, startNs, p_positionMs);
-}
-
-// The join is less than the lead away: the coming clip starts now for the
-// refresh the join falls on, its sound placed to be heard from then, and
-// both decks' sound is cut or faded by when it is heard.
-void ProgramRenderer::leadJoin(int p_to, qint64 p_refreshNs, qint64 p_remainingMs)
-{
-    if (m_ledDeck >= 0 || p_remainingMs > JoinLeadMs)
-        return;
-    const qint64 refreshes = (p_remainingMs * 1000000 + m_periodNs - 1) / m_periodNs;
-    m_ledDeck = p_to;
-    m_leadJoinNs = p_refreshNs + refreshes * m_periodNs;
-    commandJoin(m_onAir, p_to, m_leadJoinNs);
-    qDebug() << "PROGRAM: deck" << p_to << "starts for its join in" << refreshes << "refreshes";
-}
-
-void ProgramRenderer::commandJoin(int p_from, int p_to, qint64 p_startNs)
-{
-    const int transition = m_playlistTransitionMs;
-    // A cut of the sound is a short fade, as a volume change is ramped.
-    const int fadeMs = transition > 0 ? transition : CutFadeMs;
-    commandPlayer(p_to, [p_startNs, transition](EngineDeckPlayer *p_coming) {
-        if (transition > 0)
-            p_coming->fadeVolume(1.0f, p_startNs, transition);
-        else
-            p_coming->setVolume(1.0f); // silent until its start
-        p_coming->playAt(p_startNs);
-    });
-    commandPlayer(p_from, [p_startNs, fadeMs](EngineDeckPlayer *p_leaving) {
-        p_leaving->fadeVolume(0.0f, p_startNs, fadeMs);
-    });
-}
-
-// The join a deck was started for does not come (a deck emptied or loaded
-// anew, the playlist disarmed): the coming deck stops, the deck on air is
-// heard again. A deck being emptied or loaded (p_resetDeck) is left to that.
-void ProgramRenderer::dropLead(int p_resetDeck)
-{
-    if (m_ledDeck < 0)
-        return;
-    qDebug() << "PROGRAM: the join deck" << m_ledDeck << "was started for does not come";
-    const int coming = m_ledDeck;
-    m_ledDeck = -1;
-    if (coming != p_resetDeck)
-        commandPlayer(coming, [](EngineDeckPlayer *p_coming) {
-            p_coming->setVolume(0.0f);
-            p_coming->pause();
-        });
-    if (1 - coming != p_resetDeck)
-        commandPlayer(1 - coming, [](EngineDeckPlayer *p_player) { p_player->setVolume(1.0f); });
 }
 
 void ProgramRenderer::completeOwnTransition()

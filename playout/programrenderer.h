@@ -45,12 +45,6 @@ public:
     // after it brings its first picture: opening and decoding a file takes
     // several refreshes, and black in between would go on air.
     static constexpr qint64 CleanGraceMs = 2000;
-    // A playlist's coming clip is started this long before its join, for
-    // the join: more than the program's sound device holds (100 ms) and a
-    // media thread's wake, so its first sound is heard at the join and its
-    // second picture follows the first by a refresh.
-    static constexpr qint64 JoinLeadMs = 200;
-    static constexpr int CutFadeMs = 16;
 
     // Readable from any thread.
     struct Counters
@@ -194,9 +188,6 @@ private:
     void checkJoin(qint64 p_refreshNs);
     qint64 onAirPositionMs(qint64 p_refreshNs) const;
     void startJoin(int p_to, qint64 p_positionMs);
-    void leadJoin(int p_to, qint64 p_refreshNs, qint64 p_remainingMs);
-    void commandJoin(int p_from, int p_to, qint64 p_startNs);
-    void dropLead(int p_resetDeck = -1);
     void completeOwnTransition();
     void commandPlayer(int p_deck, std::function<void(EngineDeckPlayer *)> p_command);
     void goOnAir(int p_deck, qint64 p_refreshNs);
@@ -220,9 +211,6 @@ private:
     bool m_blockedLogged = false;
     // A cut made here that the GUI thread has not followed yet: the deck it left.
     int m_unconfirmedCutFrom = -1;
-    // The coming deck started ahead for the join due at m_leadJoinNs (-1: none).
-    int m_ledDeck = -1;
-    qint64 m_leadJoinNs = 0;
     void giveUpJoinInto(int p_deck);
     qint64 m_refreshNs = 0;
     QTimer *m_clock = nullptr;

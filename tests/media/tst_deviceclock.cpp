@@ -4,7 +4,6 @@
 
 #include <QtTest>
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -134,53 +133,6 @@ private slots:
         for (double wall = 20.05; wall <= 21.0; wall += Reading)
             now = clock.read(wall, 6.0 + (wall - 20.05));
         QVERIFY2(std::abs(now - 6.95) < Frame, qPrintable(QString::number(now)));
-    }
-
-    void aStartAtItsTimeRunsWithoutWaitingForTheDevice_data()
-    {
-        QTest::addColumn<double>("startAhead"); // the start given this far ahead of the call
-        QTest::addColumn<double>("deviceHolds"); // silence the device plays before the sound
-        QTest::newRow("a click, 100 ms held") << 0.0 << 0.1;
-        QTest::newRow("a start 200 ms ahead, 100 ms held") << 0.2 << 0.1;
-    }
-
-    void aStartAtItsTimeRunsWithoutWaitingForTheDevice()
-    {
-        // The first picture is on air at the start; the next ones follow at
-        // wall speed from then while the device still plays what it held,
-        // and once its sound comes the device steers the clock as before.
-        QFETCH(double, startAhead);
-        QFETCH(double, deviceHolds);
-        const double call = 10.0;
-        const double start = call + startAhead;
-        const double soundFrom = std::max(start, call + deviceHolds); // the device reaches the sound
-        // Held silence reads as the start position; the sound was placed in step with the wall.
-        const auto device = [&](double p_wall) { return p_wall < soundFrom ? -0.02 : -0.02 + (p_wall - start); };
-        DeviceClock clock;
-        clock.setPosition(-0.02);
-        clock.start(start, deviceHolds, true);
-        double last = -0.02;
-        for (double wall = call; wall <= start + 1.0; wall += Reading) {
-            const double now = clock.read(wall, device(wall));
-            QVERIFY2(clock.isWaiting(wall) == (wall < start), qPrintable(QString::number(wall)));
-            if (wall < start) {
-                QCOMPARE(now, -0.02);
-                continue;
-            }
-            const double expected = -0.02 + (wall - start);
-            QVERIFY2(std::abs(now - expected) <= Reading + 1e-9,
-                     qPrintable(QStringLiteral("%1 at %2 s after the start").arg(now).arg(wall - start)));
-            QVERIFY2(wall < start + Reading || now - last >= 0.9 * Reading - 1e-9,
-                     qPrintable(QStringLiteral("stood at %1 s after the start").arg(wall - start)));
-            last = now;
-        }
-        QVERIFY(!clock.isStalled());
-        // Without being told the sound was placed so, it waits for the device as before.
-        DeviceClock waiting;
-        waiting.setPosition(-0.02);
-        waiting.start(call, deviceHolds);
-        QCOMPARE(waiting.read(call + 0.02, -0.02), -0.02);
-        QVERIFY(waiting.isWaiting(call + 0.02));
     }
 };
 

@@ -3,7 +3,6 @@
 #include "media/deviceclock.h"
 #include "media/mediaengine.h"
 #include "media/mediareader.h"
-#include "media/programsoundbus.h"
 #include "support/enginetestsupport.h"
 #include "support/testmain.h"
 #include "support/testmedia.h"
@@ -111,9 +110,12 @@ private slots:
         engine.setPictureLead(lead);
         QSignalSpy ends(&engine, &MediaEngine::endOfMedia);
         std::vector<double> offsets;
+        double deviceAtTheSecondPicture = -1.0;
         connect(&engine, &MediaEngine::frameReady, this, [&](const DecodedFrame &p_frame) {
             if (engine.state() != MediaEngine::State::Playing)
                 return;
+            if (deviceAtTheSecondPicture < 0.0)
+                deviceAtTheSecondPicture = engine.audioDevicePosition();
             if (!engine.audioDeviceStalled() && p_frame.time() > 0.5)
                 offsets.push_back(engine.audioDevicePosition() - p_frame.time());
         });
@@ -124,6 +126,8 @@ private slots:
         // The end comes with the last picture's end on the screen, ahead of the sound's.
         if (lead > 0.03)
             QVERIFY2(endOnTheDevice <= 3.0 - lead / 2, qPrintable(QString::number(endOnTheDevice)));
+        // Not before the device has begun the sound: the first picture is not replaced unseen.
+        QVERIFY2(deviceAtTheSecondPicture > 0.0, qPrintable(QString::number(deviceAtTheSecondPicture)));
         QVERIFY(offsets.size() > 20);
         std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
         const double median = offsets[offsets.size() / 2];
@@ -160,55 +164,6 @@ private slots:
         // No picture far ahead of its sound, as it would be while skipped sound catches up.
         QVERIFY2(ahead < DeviceClock::SnapSeconds, qPrintable(QString::number(ahead)));
         QCOMPARE(engine.positionMs(), 3000);
-    }
-
-    void theSecondPictureFollowsTheFirstAtPlay_data()
-    {
-        QTest::addColumn<bool>("onTheBus");
-        QTest::addColumn<double>("startAhead"); // play given this far ahead, 0: at once
-        QTest::newRow("own device stream") << false << 0.0;
-        QTest::newRow("program bus") << true << 0.0;
-        QTest::newRow("program bus, start given 300 ms ahead") << true << 0.3;
-    }
-
-    void theSecondPictureFollowsTheFirstAtPlay()
-    {
-        // The first picture is on air when play comes; the second is due one
-        // frame after the start, not once the device has played the silence
-        // it already holds (a refresh or more of it). The due times follow
-        // from the engine's clock, so a busy machine does not move them.
-        QFETCH(bool, onTheBus);
-        QFETCH(double, startAhead);
-        MediaEngine engine;
-        if (onTheBus)
-            engine.setSoundBus(ProgramSoundBus::program());
-        else if (!useTheDefaultDevice(&engine))
-            QFAIL("no audio output device");
-        QVERIFY(engine.hasAudioDevice());
-        engine.setPictureLead(0.02);
-        engine.setHandOutAhead(0.04);
-        QSignalSpy cued(&engine, &MediaEngine::cued);
-        engine.cue(TestMedia::path(TestMedia::Clip3s));
-        QVERIFY(cued.wait(10000));
-        QTest::qWait(300); // the device stream runs
-        QList<DecodedFrame> frames;
-        connect(&engine, &MediaEngine::frameReady, this, [&](const DecodedFrame &p_frame) { frames << p_frame; });
-        const qint64 startNs = DecodedFrame::steadyNowNs() + qint64(startAhead * 1e9);
-        if (startAhead > 0.0)
-            engine.playAt(startNs);
-        else
-            engine.play();
-        QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 3, 10000);
-        const double period = frames.at(1).time() - frames.at(0).time();
-        QVERIFY2(frames.at(0).time() > 0.0 && period > 0.0, qPrintable(QString::number(frames.at(0).time())));
-        // The frame at t is due at the start plus t (the cued first one was at 0).
-        for (int i = 0; i < 2; ++i) {
-            const double late = (frames.at(i).dueNs() - startNs) / 1e9 - frames.at(i).time();
-            QVERIFY2(late > -0.002 && late < 0.005,
-                     qPrintable(QStringLiteral("picture %1 at %2 s is due %3 ms after its time from the start")
-                                    .arg(i + 2).arg(frames.at(i).time()).arg(late * 1000.0)));
-        }
-        engine.close();
     }
 
     void noPictureIsHandedOutAheadWhileTheDeviceIsAwaited()
