@@ -3,26 +3,21 @@
 // sound faded out by the crossfade from there. Read back from the output
 // and the program sound bus of the real main window.
 #include "app/mainwindow.h"
-#include "cartwall/boardselector.h"
 #include "cartwall/pad.h"
 #include "cartwall/soundboard.h"
 #include "media/programsoundbus.h"
-#include "output/broadcastselector.h"
-#include "output/outputwindow.h"
 #include "playout/crossfader.h"
 #include "playout/programrenderer.h"
 #include "playout/programthread.h"
 #include "support/busrecording.h"
 #include "support/counterclip.h"
-#include "support/modalanswer.h"
+#include "support/mainwindowfixture.h"
 #include "support/presentedframe.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
-#include <QAbstractButton>
 #include <QMutex>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -32,25 +27,10 @@
 
 using namespace counterclip;
 
-class MainWindowTestAccess
-{
-public:
-    static void forgetProgramSource(MainWindow &p_window) { p_window.m_currentPGMSource = nullptr; }
-};
-
 namespace {
 
 constexpr int OnAirTimeoutMs = 30000;
 constexpr double Tone = 0.25;
-
-void clickButton(QWidget *p_parent, const char *p_name)
-{
-    auto *button = p_parent->findChild<QAbstractButton *>(QLatin1String(p_name));
-    QVERIFY2(button, p_name);
-    QTRY_VERIFY(button->isEnabled() && button->isVisible());
-    const QPoint at = qobject_cast<QRadioButton *>(button) ? QPoint(6, button->height() / 2) : button->rect().center();
-    QTest::mouseClick(button, Qt::LeftButton, {}, at);
-}
 
 // The frames each deck put into the output, in the order presented, from
 // the program thread's own reports.
@@ -126,12 +106,11 @@ private slots:
     void theCrossfadeEndsAtTheOutPoint();
 
 private:
-    void selectScreenOutput();
     // Two entries: the toned counter clip from frame 7 to 21 and the silent one from 3 to 25.
     void makePlaylist(int p_crossfadeMs, int p_entries = 2);
     void playPlaylist();
 
-    TestEnvironment *m_env = nullptr;
+    MainWindowFixture m_desk;
     QTemporaryDir m_dir;
     MainWindow *m_window = nullptr;
     SoundBoard *m_board = nullptr;
@@ -141,10 +120,7 @@ private:
 void TestPlaylistCueOnAir::initTestCase()
 {
     QVERIFY2(TestEnvironment::hasOpenGL(), "the on-air picture needs OpenGL");
-    qApp->setQuitOnLastWindowClosed(false);
-    m_env = new TestEnvironment;
-    QVERIFY(m_env->isValid());
-    m_env->redirectSettings();
+    QVERIFY(m_desk.isValid());
     QVERIFY(m_dir.isValid());
     QVERIFY(counterclip::make(m_dir.filePath(QStringLiteral("toned.mp4")), longGop(), Tone));
     QVERIFY(counterclip::make(m_dir.filePath(QStringLiteral("silent.mp4")), longGop()));
@@ -155,46 +131,23 @@ void TestPlaylistCueOnAir::initTestCase()
 
 void TestPlaylistCueOnAir::cleanupTestCase()
 {
-    delete m_env;
 }
 
 void TestPlaylistCueOnAir::init()
 {
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    auto *boards = m_window->findChild<BoardSelector *>();
-    m_crossfader = m_window->findChild<Crossfader *>();
-    QVERIFY(boards && m_crossfader && m_crossfader->programThread()->device());
-    if (boards->boardCount() == 0)
-        boards->addBoard(QStringLiteral("Cue"));
-    m_board = boards->currentBoard();
-    QVERIFY(m_board);
+    QVERIFY(m_desk.open());
+    m_window = m_desk.window();
+    m_crossfader = m_desk.crossfader();
+    m_board = m_desk.board();
+    QVERIFY(m_crossfader->programThread()->device());
     m_board->ensureGridSize(1, 2);
-    selectScreenOutput();
+    m_desk.selectScreenOutput();
 }
 
 void TestPlaylistCueOnAir::cleanup()
 {
-    if (m_crossfader)
-        m_crossfader->stop();
-    MainWindowTestAccess::forgetProgramSource(*m_window);
-    delete m_window;
+    m_desk.close();
     m_window = nullptr;
-}
-
-// The operator's way: the screen button, the screen's row as detected, "Fit to Output".
-void TestPlaylistCueOnAir::selectScreenOutput()
-{
-    bool answered = false;
-    answerNextModal<BroadcastSelector>([&answered](BroadcastSelector *p_selector) {
-        answered = true;
-        clickButton(p_selector, "fitToOutputRadioButton");
-        clickButton(p_selector, "applyButton");
-    });
-    clickButton(m_window, "screenButton");
-    QVERIFY(answered);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window->outputWindow()));
 }
 
 void TestPlaylistCueOnAir::makePlaylist(int p_crossfadeMs, int p_entries)
