@@ -15,7 +15,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   pulseaudio
   qt6-httpserver-dev qt6-websockets-dev liblo-dev liblo-tools chromium
-  librtmidi-dev jackd2
+  librtmidi-dev libjack-jackd2-dev jackd2
   fonts-dejavu-core
   time
   desktop-file-utils appstream shared-mime-info file
