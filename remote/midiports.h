@@ -1,25 +1,27 @@
 #pragma once
 
 #include "remote/midimessage.h"
+#include "remote/remoteratelimiter.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-class QThread;
 class QTimer;
+class RtMidiIn;
+class RtMidiOut;
 
 // One controller's input and output port through RtMidi, on ALSA or JACK.
 // Ports are named, not numbered: the names are looked for again every poll,
-// so a controller unplugged and plugged back is found again. Every call into
-// RtMidi runs on a thread of its own: a sound server that is slow or stuck
-// holds that thread, never the GUI thread, which only hears of the outcome.
-// Messages come on RtMidi's thread; presses within the remote control's rate
-// limits cross to this object's thread, the rest are dropped there, so a
-// flood cannot fill the GUI thread's queue.
+// so a controller unplugged and plugged back is found again. Messages come
+// on RtMidi's thread; presses within the remote control's rate limits cross
+// to this object's thread, the rest are dropped there, so a flood cannot
+// fill the GUI thread's queue.
 class MidiPorts : public QObject
 {
     Q_OBJECT
@@ -28,10 +30,6 @@ public:
     enum class Api { Alsa, Jack };
 
     static constexpr int DefaultPollMs = 1000;
-    // A listing that takes longer is given up as empty.
-    static constexpr int ListDeadlineMs = 5000;
-    // How long closing waits for the MIDI thread before leaving it behind.
-    static constexpr int CloseDeadlineMs = 5000;
 
     explicit MidiPorts(QObject *p_parent = nullptr);
     ~MidiPorts() override;
@@ -56,23 +54,30 @@ signals:
     void connectionChanged();
 
 private:
-    struct Shared;
-    struct Link;
+    // What RtMidi's thread owns while the input is open.
+    struct Inbox
+    {
+        MidiPorts *owner = nullptr;
+        std::mutex mutex;
+        RemoteRateLimiter limiter;
+        std::atomic<int> dropped{0};
+    };
 
-    static void onInput(double p_delta, std::vector<unsigned char> *p_bytes, void *p_shared);
+    static void onInput(double p_delta, std::vector<unsigned char> *p_bytes, void *p_inbox);
     void poll();
-    void polled(int p_generation, bool p_inputOpen, bool p_outputOpen);
+    void openInput();
+    void openOutput();
+    void closeInput(const char *p_why);
+    void closeOutput(const char *p_why);
     void deliver(const MidiMessage &p_message, int p_dropped);
 
-    QThread *m_thread;
-    QObject *m_context;
     QTimer *m_poll;
-    std::shared_ptr<Shared> m_shared;
-    std::shared_ptr<Link> m_link;
+    Api m_api = Api::Alsa;
     QString m_inputName;
     QString m_outputName;
-    int m_generation = 0;
-    bool m_polling = false;
+    std::unique_ptr<RtMidiIn> m_in;
+    std::unique_ptr<RtMidiOut> m_out;
+    std::shared_ptr<Inbox> m_inbox;
     bool m_inputOpen = false;
     bool m_outputOpen = false;
 };

@@ -26,20 +26,13 @@
 #include <RtMidi.h>
 
 #include <algorithm>
-#include <future>
-#include <thread>
 #include <memory>
 #include <mutex>
 
 namespace {
 
 constexpr int ReadyTimeoutMs = 20000;
-// What waits on JACK on a loaded machine: its clients answer in turn, each
-// graph change takes some cycles of a server that runs without real time.
-constexpr int JackTimeoutMs = 60000;
-// Named after this process: libjack keys a client's socket by its name
-// alone, so copies of this test running at once would take each other's.
-const QString kClient = QStringLiteral("otvp-test-controller-%1").arg(QCoreApplication::applicationPid());
+const QString kClient = QStringLiteral("otvp-test-controller");
 
 // The controller: a JACK client with a keys port the desk reads and a lights
 // port the desk writes, recording every message that comes back.
@@ -60,11 +53,6 @@ public:
     void send(std::vector<unsigned char> p_bytes) { m_keys.sendMessage(&p_bytes); }
     void note(int p_note, int p_velocity = 100) { send({0x90, static_cast<unsigned char>(p_note), static_cast<unsigned char>(p_velocity)}); }
 
-    // JACK's port list as this controller's own clients read it: listing
-    // opens no client of its own, so waiting on it adds no load to the server.
-    QStringList sources() { return namesOf(m_lights); }
-    QStringList destinations() { return namesOf(m_keys); }
-
     // Velocities received for p_note, in order.
     QList<int> velocitiesOf(int p_note)
     {
@@ -78,15 +66,6 @@ public:
     }
 
 private:
-    static QStringList namesOf(RtMidi &p_port)
-    {
-        QStringList names;
-        const unsigned int count = p_port.getPortCount();
-        for (unsigned int i = 0; i < count; ++i)
-            names << QString::fromStdString(p_port.getPortName(i));
-        return names;
-    }
-
     static void received(double, std::vector<unsigned char> *p_bytes, void *p_self)
     {
         auto *self = static_cast<TestController *>(p_self);
@@ -107,34 +86,6 @@ QString portNamed(const QStringList &p_names, const QString &p_suffix)
             return name;
     }
     return QString();
-}
-
-// A client's open and close wait on the server's answer, with no limit of
-// libjack's own: the test waits a bounded time and then fails, leaving the
-// call to its thread.
-bool withinDeadline(std::function<void()> p_work)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::thread([work = std::move(p_work), done] {
-        work();
-        done->set_value();
-    }).detach();
-    return finished.wait_for(std::chrono::milliseconds(JackTimeoutMs)) == std::future_status::ready;
-}
-
-std::unique_ptr<TestController> plugController()
-{
-    auto slot = std::make_shared<std::unique_ptr<TestController>>();
-    if (!withinDeadline([slot] { *slot = std::make_unique<TestController>(); }))
-        return nullptr;
-    return std::move(*slot);
-}
-
-bool unplugController(std::unique_ptr<TestController> &p_controller)
-{
-    auto slot = std::make_shared<std::unique_ptr<TestController>>(std::move(p_controller));
-    return withinDeadline([slot] { slot->reset(); });
 }
 
 QJsonObject fireCommand(int p_row, int p_column)
@@ -173,7 +124,6 @@ private:
     };
 
     void connectController(MidiFeedback::Profile p_profile = MidiFeedback::PaletteGrid);
-    void waitForControllerPorts(QString *p_keys, QString *p_lights);
     void waitForKeysToArrive();
     Trace fireTwice(const std::function<void()> &p_fire);
     pad *padAt(int p_row, int p_column) const { return m_desk.board()->padAt(p_row, p_column); }
@@ -203,8 +153,7 @@ void TestMidiControl::cleanupTestCase()
 
 void TestMidiControl::init()
 {
-    m_controller = plugController();
-    QVERIFY2(m_controller, "JACK did not open the controller's clients in time");
+    m_controller = std::make_unique<TestController>();
     QVERIFY(m_desk.open());
     m_midi = m_desk.window()->findChild<MidiControl *>();
     QVERIFY(m_midi);
@@ -218,39 +167,29 @@ void TestMidiControl::cleanup()
 {
     m_desk.close();
     m_midi = nullptr;
-    const bool unplugged = unplugController(m_controller);
+    m_controller.reset();
     QSettings().remove(QStringLiteral("midi"));
-    QVERIFY2(unplugged, "JACK did not close the controller's clients in time");
 }
 
 void TestMidiControl::connectController(MidiFeedback::Profile p_profile)
 {
     m_midi->ports()->setPollInterval(20);
+    // A controller's ports are listed once JACK has registered them, which a
+    // loaded machine does some cycles after they were opened.
     QString lights;
-    waitForControllerPorts(&m_keysPort, &lights);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (m_keysPort = portNamed(MidiPorts::inputNames(MidiPorts::Api::Jack), QStringLiteral(":keys")),
+         lights = portNamed(MidiPorts::outputNames(MidiPorts::Api::Jack), QStringLiteral(":lights")),
+         !m_keysPort.isEmpty() && !lights.isEmpty()),
+        qPrintable(MidiPorts::inputNames(MidiPorts::Api::Jack).join(QStringLiteral(", "))), ReadyTimeoutMs);
     MidiSettings settings;
     settings.api = MidiPorts::Api::Jack;
     settings.input = m_keysPort;
     settings.output = lights;
     settings.profile = p_profile;
     m_midi->apply(settings);
-    QTRY_VERIFY2_WITH_TIMEOUT(m_midi->ports()->isInputOpen() && m_midi->ports()->isOutputOpen(),
-                              "the desk's poll did not open the controller's ports", JackTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_midi->ports()->isInputOpen() && m_midi->ports()->isOutputOpen(), ReadyTimeoutMs);
     waitForKeysToArrive();
-}
-
-// A controller's ports are listed once JACK has registered them, which a
-// loaded machine does some cycles after they were opened.
-void TestMidiControl::waitForControllerPorts(QString *p_keys, QString *p_lights)
-{
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        (*p_keys = portNamed(m_controller->sources(), QStringLiteral(":keys")),
-         *p_lights = portNamed(m_controller->destinations(), QStringLiteral(":lights")),
-         !p_keys->isEmpty() && !p_lights->isEmpty()),
-        qPrintable(QStringLiteral("JACK did not list the controller's ports; sources: %1; destinations: %2")
-                       .arg(m_controller->sources().join(QStringLiteral(", ")),
-                            m_controller->destinations().join(QStringLiteral(", ")))),
-        JackTimeoutMs);
 }
 
 // JACK makes a new connection part of its graph at a cycle's start: a message
@@ -259,13 +198,12 @@ void TestMidiControl::waitForControllerPorts(QString *p_keys, QString *p_lights)
 void TestMidiControl::waitForKeysToArrive()
 {
     QSignalSpy received(m_midi->ports(), &MidiPorts::messageReceived);
-    QDeadlineTimer deadline(JackTimeoutMs);
     int probes = 0;
-    for (; !deadline.hasExpired() && received.isEmpty(); ++probes) {
+    for (; probes < 100 && received.isEmpty(); ++probes) {
         m_controller->send({0xc0, 0x00});
         received.wait(100);
     }
-    QVERIFY2(!received.isEmpty(), qPrintable(QStringLiteral("none of %1 probes reached the desk").arg(probes)));
+    QVERIFY(!received.isEmpty());
     // Every probe that arrived took one of the flood limit's tokens; a slow
     // machine sends many before the first arrives. Wait until the limit has
     // given them back, so the test's own messages are never refused. Answers
@@ -492,13 +430,12 @@ void TestMidiControl::unpluggedControllerIsFoundAgain()
     MidiMapping mapping;
     mapping.bind({MidiMessage::NoteOn, 0, 60, fireCommand(0, 1)});
     m_midi->setMapping(mapping);
-    QVERIFY2(unplugController(m_controller), "JACK did not close the controller's clients in time");
-    QTRY_VERIFY_WITH_TIMEOUT(!m_midi->ports()->isInputOpen() && !m_midi->ports()->isOutputOpen(), JackTimeoutMs);
-    m_controller = plugController();
-    QVERIFY2(m_controller, "JACK did not open the controller's clients in time");
-    QTRY_VERIFY_WITH_TIMEOUT(m_midi->ports()->isInputOpen() && m_midi->ports()->isOutputOpen(), JackTimeoutMs);
+    m_controller.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_midi->ports()->isInputOpen() && !m_midi->ports()->isOutputOpen(), ReadyTimeoutMs);
+    m_controller = std::make_unique<TestController>();
+    QTRY_VERIFY_WITH_TIMEOUT(m_midi->ports()->isInputOpen() && m_midi->ports()->isOutputOpen(), ReadyTimeoutMs);
     // Its lights come back, and its keys work.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->velocitiesOf(60).isEmpty(), JackTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->velocitiesOf(60).isEmpty(), ReadyTimeoutMs);
     waitForKeysToArrive();
     QSignalSpy playing(m_desk.components(), &UniversalComponents::playing);
     m_controller->note(60);
