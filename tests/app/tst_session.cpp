@@ -29,6 +29,13 @@ using ProjectFiles::boardNamesIn;
 using ProjectFiles::readAll;
 
 constexpr int StartTimeoutMs = 60000;
+
+// waitForFinished() is false for a process that has already ended, which a
+// child that quits quickly may have done while the test waited for its file.
+bool hasEnded(QProcess *p_process)
+{
+    return p_process->state() == QProcess::NotRunning || p_process->waitForFinished(StartTimeoutMs);
+}
 const char *const ChildRole = "OTVP_SESSION_CHILD";
 const QString ChangedBoard = QStringLiteral("Changed before the end");
 
@@ -356,7 +363,7 @@ void TestSession::killAfterUnsavedChangeOffersItAtNextStart()
     QProcess child;
     runChildUntilWritten(home, QStringLiteral("crash"), &child);
     child.kill();   // SIGKILL: nothing of the child runs any more
-    QVERIFY(child.waitForFinished(StartTimeoutMs));
+    QVERIFY(hasEnded(&child));
     const QString recovery = ProjectRecovery::recoveryPathOf(home.preset(QStringLiteral("Show.vcw")));
     QVERIFY(QFileInfo::exists(recovery));
     QCOMPARE(boardNamesIn(recovery), QStringList({"Opening", ChangedBoard}));
@@ -381,7 +388,7 @@ void TestSession::cleanQuitLeavesNoOffer()
     QVERIFY(home.isValid());
     QProcess child;
     runChildUntilWritten(home, QStringLiteral("quit"), &child);
-    QVERIFY(child.waitForFinished(StartTimeoutMs));
+    QVERIFY(hasEnded(&child));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QVERIFY(ProjectRecovery::pendingProjects(home.presets()).isEmpty());
